@@ -1,0 +1,14 @@
+// The backup worker: runs every job of TheJobList in order on a thread of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The thread's work: every job, then "Fertig"; in an auto run it finally sets RunState to Quit.
+void BackupWorker();
+
+// Starts BackupWorker on a new thread; its number, or 0 when it could not be started.
+int32_t StartBackupWorker();
+
+// A non-empty path that names an existing directory once trailing separators are removed.
+bool IsAvailableDirectory(const std::string& path);

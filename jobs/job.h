@@ -1,0 +1,24 @@
+// A backup job and the program's list of jobs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Job {
+  int32_t Id = 0;           // number of the job's group "Job_" + Id; 0: not yet stored
+  std::string Source;       // source directory, ends in the path separator when entered by the UI
+  std::string Destination;  // destination directory, likewise
+  std::string Report;       // report log path; empty: no report
+  int32_t Recursive = 1;    // flags: 0 off, anything else on
+  int32_t Append = 0;
+  int32_t Wait = 0;
+
+  bool operator==(const Job&) const = default;
+};
+
+using JobList = std::vector<Job>;
+
+// The program's jobs in job-file order. Changed only at start-up and by the configuration window's
+// Apply, never while a backup runs.
+extern JobList TheJobList;

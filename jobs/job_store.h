@@ -1,0 +1,25 @@
+// The job store: the job file, held open from start-up to shutdown, its in-memory document, and
+// the JobList loaded from it.
+#pragma once
+
+#include <string>
+
+#include "jobs/job.h"
+
+// The resolved path of the job file, set by OpenJobStore.
+extern std::string JobFilePath;
+
+// Resolves the path (the option, or the program's own path with the extension "ini"), opens the
+// file or creates it, and reads it. On failure: writes "Error.log", shows the message box, and
+// returns false; the caller then ends the program.
+bool OpenJobStore(const std::string& jobFileOption);
+
+// Empties `list` and fills it with one job per job group of the document, in file order.
+void LoadJobs(JobList& list);
+
+// Takes the configuration window's list into the document (not the file). Gives every job of
+// newJobs with Id 0 its Id, in place.
+void SaveJobs(JobList& newJobs, const JobList& oldJobs);
+
+// Writes a changed document back to a writable file, closes the file and discards the document.
+void CloseJobStore();

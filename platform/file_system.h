@@ -1,0 +1,109 @@
+// The file system as the program sees it: files, directory listings and the few operations the
+// job store, the logs and the engine need. Every call goes through the FileSystem object returned
+// by Fs(), so tests can wrap the real one and make single operations fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// An open file. Closes itself; movable, not copyable.
+class File {
+ public:
+  File() = default;
+  explicit File(int handle) : handle_(handle) {}
+  ~File() { Close(); }
+  File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool IsOpen() const { return handle_ >= 0; }
+  int Handle() const { return handle_; }
+  void Close();
+
+ private:
+  int handle_ = -1;
+};
+
+enum class EntryKind : int32_t { File = 1, Directory = 2, Link = 3, Other = 4 };
+
+struct FileStatus {
+  EntryKind kind = EntryKind::Other;
+  int64_t size = 0;             // bytes; 0 for directories
+  int64_t modifiedSeconds = 0;  // last modification, UTC seconds since 1970-01-01
+  int32_t modifiedNanoseconds = 0;
+  uint32_t permissions = 0;  // the mode's permission bits (07777)
+};
+
+struct DirectoryEntry {
+  std::string name;
+  FileStatus status;  // of the entry itself; links are not followed
+};
+
+enum class ListResult { Entry, End, Failed };
+
+// An open directory listing; yields every entry but "." and "..", in the file system's order.
+class DirectoryListing {
+ public:
+  virtual ~DirectoryListing() = default;
+  // Entry: `entry` holds the next entry. End: no more entries. Failed: the listing broke off.
+  virtual ListResult Next(DirectoryEntry& entry) = 0;
+};
+
+enum class OpenMode {
+  Read,             // existing file, read only
+  ReadWrite,        // existing file, read and write
+  WriteOnly,        // existing file, write only
+  Create,           // read and write; created when missing, kept when present
+  CreateTruncate,   // read and write; created when missing, emptied when present
+  CreateExclusive,  // write only; fails when the name exists
+};
+
+enum class FileLock { Shared, Exclusive };
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Files. A failed open gives a File that is not open.
+  virtual File Open(const std::string& path, OpenMode mode, uint32_t permissions = 0666);
+  // Takes an advisory lock without waiting; false when another holder's lock conflicts.
+  virtual bool Lock(File& file, FileLock lock);
+  // Bytes read (0 at the end), or -1 on error.
+  virtual int64_t Read(File& file, void* buffer, size_t size);
+  // Writes all bytes; false on error (a short write counts as an error).
+  virtual bool Write(File& file, const void* data, size_t size);
+  virtual bool Seek(File& file, int64_t offset);
+  virtual bool SeekToEnd(File& file);
+  virtual bool Truncate(File& file, int64_t size);
+  virtual bool Status(File& file, FileStatus& status);
+  virtual bool SetPermissions(File& file, uint32_t permissions);
+  virtual bool SetModified(File& file, int64_t seconds, int32_t nanoseconds);
+  // Copies up to `size` bytes from the current positions in kernel space. Bytes copied (0 at the
+  // end of `from`), or -1 when the host cannot do it for these files (the caller falls back to
+  // Read and Write).
+  virtual int64_t CopyRange(File& from, File& to, size_t size);
+
+  // Paths.
+  virtual bool StatusOf(const std::string& path, FileStatus& status);  // does not follow links
+  virtual std::unique_ptr<DirectoryListing> List(const std::string& directory);  // null: failed
+  virtual bool Rename(const std::string& from, const std::string& to);
+  virtual bool Unlink(const std::string& path);
+  virtual bool MakeDirectory(const std::string& path);  // mode 0777, the umask applies
+  virtual bool RemoveDirectory(const std::string& path);
+  virtual bool SetPermissionsOf(const std::string& path, uint32_t permissions);
+  virtual bool SetModifiedOf(const std::string& path, int64_t seconds, int32_t nanoseconds);
+  virtual bool MakeLink(const std::string& target, const std::string& path);
+  virtual bool ReadLink(const std::string& path, std::string& target);
+};
+
+// The file system in use: the host's own unless a test installed another.
+FileSystem& Fs();
+// Installs `fs` (not owned) for every later Fs() call; nullptr restores the host's own.
+void SetFileSystem(FileSystem* fs);
+
+}  // namespace platform

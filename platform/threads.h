@@ -1,0 +1,24 @@
+// Threads by number: the backup worker and the scanners are started here and asked about by the
+// number they got, as the window side only ever holds a number.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace platform {
+
+// Starts `work` on a new thread. Returns its number (1, 2, ... from one counter), or 0 when the
+// thread could not be started.
+int32_t StartThread(std::function<void()> work);
+
+// True while the thread with that number has not finished its work. False for 0 and unknown
+// numbers.
+bool IsThreadRunning(int32_t number);
+
+// Waits until the thread has ended and forgets it. Does nothing for 0 or unknown numbers.
+void JoinThread(int32_t number);
+
+// Test seam: while set, StartThread fails (returns 0) without starting anything.
+void SetThreadStartFailure(bool fail);
+
+}  // namespace platform

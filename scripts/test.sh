@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test three times: a plain build, one under
+# AddressSanitizer + UBSan and one under ThreadSanitizer. Fails when any of them fails.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh || exit 1
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+status=0
+for variant in plain address thread; do
+  dir="build-test-$variant"
+  sanitize=""
+  [ "$variant" = plain ] || sanitize="$variant"
+  echo "=== $variant build"
+  if ! cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+       -DSICHARO_SANITIZE="$sanitize" >/dev/null ||
+     ! cmake --build "$dir"; then
+    echo "=== $variant build FAILED"
+    status=1
+    continue
+  fi
+  if ! ctest --test-dir "$dir" --output-on-failure -j2 --timeout 300; then
+    echo "=== $variant tests FAILED"
+    status=1
+  fi
+done
+exit $status

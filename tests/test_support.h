@@ -1,0 +1,119 @@
+// Small helpers shared by the tests: a temporary directory, whole-file reads and writes, and
+// running the program as a child process (optionally as an unprivileged user).
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+// A fresh directory below the system's temporary directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "sicharo-test-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    char* made = mkdtemp(buffer.data());
+    path_ = made != nullptr ? made : "";
+    if (made != nullptr)
+      chmod(made, 0777);  // reachable for an unprivileged child process
+  }
+  ~TempDir() {
+    std::error_code ec;
+    // Make everything writable again so a test's read-only corners do not block the cleanup.
+    for (auto it = fs::recursive_directory_iterator(path_, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (!it->is_symlink(ec))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // The path of `relative` inside the directory.
+  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+ private:
+  std::string path_;
+};
+
+inline void WriteFile(const std::string& path, const std::string& content) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+struct ProcessResult {
+  int exitCode = -1;
+  std::string output;  // standard output and standard error together
+};
+
+inline std::string ShellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
+  }
+  return q + "'";
+}
+
+// Runs a shell command line in `directory` and collects its output and exit code.
+inline ProcessResult RunCommand(const std::string& commandLine, const std::string& directory = "") {
+  std::string full = commandLine + " 2>&1";
+  if (!directory.empty())
+    full = "cd " + ShellQuote(directory) + " && " + full;
+  ProcessResult result;
+  FILE* pipe = popen(full.c_str(), "r");
+  if (pipe == nullptr)
+    return result;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    result.output.append(buffer, n);
+  int status = pclose(pipe);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// Runs the program with `arguments` in `directory`; as the unprivileged user "nobody" when
+// `unprivileged` is set (so that permission bits stop it even when the tests run as root).
+inline ProcessResult RunSicharo(const std::vector<std::string>& arguments,
+                                const std::string& directory, bool unprivileged = false) {
+  std::string line;
+  if (unprivileged)
+    line = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  line += ShellQuote(SICHARO_BINARY);
+  for (const auto& a : arguments)
+    line += " " + ShellQuote(a);
+  return RunCommand(line, directory);
+}
+
+}  // namespace testing_support

@@ -1,0 +1,20 @@
+// What the start-up sequence and the shutdown need of the window side.
+#pragma once
+
+// Opens the window system. `unattended` ("/s"): where no display can be opened, the program runs
+// on an invisible offscreen display instead, where a question counts as No and an OK box is
+// skipped. Returns false when no display can be opened at all.
+bool OpenWindowSystem(int& argc, char** argv, bool unattended);
+
+// The main window with its controls and its two timers; sets the board's JobCount.
+void BuildMainWindow();
+void HideMainWindow();
+
+// Enables or disables the Start and Configuration buttons together.
+void SetRunButtonsEnabled(bool enabled);
+
+// The configuration window over the main window (which it disables while open).
+void OpenConfigWindow();
+
+// Releases windows, timers and images.
+void CloseWindowSystem();
