@@ -1,0 +1,43 @@
+#include "app/command_line.h"
+
+#include <utility>
+
+#include "app/run_state.h"
+
+namespace {
+
+std::string LowerAscii(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+CommandLineOptions ReadCommandLine(const std::vector<std::string>& parameters) {
+  CommandLineOptions options;
+  for (size_t i = 0; i < parameters.size(); ++i) {
+    std::string item = LowerAscii(parameters[i]);
+    if (item == "/f") {
+      ++i;
+      // "/f" as the last item gives the empty name, which selects the default job file.
+      options.JobFileOption = i < parameters.size() ? parameters[i] : std::string();
+    } else if (item == "/r") {
+      options.AutoRun = true;
+    } else if (item == "/s") {
+      options.AutoRun = true;
+      options.HiddenRun = true;
+    }
+  }
+  return options;
+}
+
+void ParseCommandLine(const std::vector<std::string>& parameters) {
+  CommandLineOptions options = ReadCommandLine(parameters);
+  JobFileOption = std::move(options.JobFileOption);
+  AutoRun = options.AutoRun;
+  HiddenRun = options.HiddenRun;
+}

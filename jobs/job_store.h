@@ -23,3 +23,11 @@ void SaveJobs(JobList& newJobs, const JobList& oldJobs);
 
 // Writes a changed document back to a writable file, closes the file and discards the document.
 void CloseJobStore();
+
+// True while the open job file could only be opened for reading; changes are then not written.
+bool JobStoreIsReadOnly();
+
+// The default job file of the program at `programPath`: its extension (what follows the last "."
+// of the file name) replaced by "ini", or ".ini" appended when the name has none. Empty for an
+// empty path.
+std::string DefaultJobFilePath(const std::string& programPath);

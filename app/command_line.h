@@ -1,0 +1,22 @@
+// The command line: "/f" with the job file's path, "/r" (run all jobs at once and end) and "/s"
+// (as "/r", with the main window hidden).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CommandLineOptions {
+  std::string JobFileOption;  // the item after the last "/f", as written; empty: none
+  bool AutoRun = false;       // "/r" or "/s"
+  bool HiddenRun = false;     // "/s"
+
+  bool operator==(const CommandLineOptions&) const = default;
+};
+
+// Applies the switch rules to `parameters` (the items after the program's own path). Switches are
+// compared in lower case, whole; the item after "/f" is always the job file, even when it looks
+// like a switch; anything else is ignored.
+CommandLineOptions ReadCommandLine(const std::vector<std::string>& parameters);
+
+// ReadCommandLine, stored in JobFileOption, AutoRun and HiddenRun.
+void ParseCommandLine(const std::vector<std::string>& parameters);

@@ -1,0 +1,3 @@
+#include "jobs/job.h"
+
+JobList TheJobList;

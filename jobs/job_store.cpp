@@ -1,0 +1,259 @@
+#include "jobs/job_store.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "jobs/ini_document.h"
+#include "logs/error_log.h"
+#include "platform/file_system.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+
+std::string JobFilePath;
+
+namespace {
+
+constexpr std::string_view kJobGroupPrefix = "Job_";
+constexpr int kMaxLinkHops = 40;
+constexpr int kMaxTemporaryNames = 100;
+
+// The store: the job file, held open (and locked) from OpenJobStore to CloseJobStore, and its
+// document.
+IniDocument document;
+platform::File jobFile;
+
+std::string JobGroupName(int32_t id) {
+  return std::string(kJobGroupPrefix) + std::to_string(id);
+}
+
+// The Id in the name of a job group: the number after the prefix.
+int32_t JobIdOfGroup(std::string_view name) {
+  return ReadLeadingNumber(name.substr(kJobGroupPrefix.size()), true);
+}
+
+bool ReadWholeFile(platform::File& file, std::string& content) {
+  platform::FileSystem& fs = platform::Fs();
+  content.clear();
+  if (!fs.Seek(file, 0))
+    return false;
+  char buffer[16384];
+  for (;;) {
+    int64_t n = fs.Read(file, buffer, sizeof buffer);
+    if (n < 0)
+      return false;
+    if (n == 0)
+      return true;
+    content.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// Opens the file in `mode`, takes `lock` when given, and reads it whole. Not open on any failure.
+platform::File OpenAndRead(const std::string& path, platform::OpenMode mode,
+                           std::optional<platform::FileLock> lock, std::string& content) {
+  platform::FileSystem& fs = platform::Fs();
+  platform::File file = fs.Open(path, mode);
+  if (!file.IsOpen())
+    return file;
+  if ((lock && !fs.Lock(file, *lock)) || !ReadWholeFile(file, content))
+    file.Close();
+  return file;
+}
+
+// The path that a replacement must be renamed to: a job file reached through symbolic links is
+// replaced where it really lives, and the links stay.
+std::string ReplacementTarget(const std::string& path) {
+  platform::FileSystem& fs = platform::Fs();
+  std::string current = path;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    platform::FileStatus status;
+    std::string target;
+    if (!fs.StatusOf(current, status) || status.kind != platform::EntryKind::Link ||
+        !fs.ReadLink(current, target))
+      return current;
+    if (!target.empty() && target.front() != '/') {
+      size_t slash = current.rfind('/');
+      if (slash != std::string::npos)
+        target = current.substr(0, slash + 1) + target;
+    }
+    current = std::move(target);
+  }
+  return current;
+}
+
+// Writes `text` to a new file beside `target` and renames it over `target`, with the permission
+// bits `permissions`. On a failed write or rename the old file stays as it was and the new one is
+// removed. Where no new file can be made beside it (a directory without write permission), the
+// job file is rewritten in place through `jobFile`, its open handle.
+void ReplaceFile(const std::string& target, const std::string& text,
+                 std::optional<uint32_t> permissions, platform::File& jobFile) {
+  platform::FileSystem& fs = platform::Fs();
+  std::string temporary;
+  platform::File file;
+  for (int n = 0; n < kMaxTemporaryNames && !file.IsOpen(); ++n) {
+    temporary = target + ".sicharo-new";
+    if (n > 0)
+      temporary += std::to_string(n);
+    file = fs.Open(temporary, platform::OpenMode::CreateExclusive, 0600);
+  }
+  if (!file.IsOpen()) {
+    if (fs.Seek(jobFile, 0) && fs.Write(jobFile, text.data(), text.size()))
+      fs.Truncate(jobFile, static_cast<int64_t>(text.size()));
+    return;
+  }
+  bool written = fs.Write(file, text.data(), text.size());
+  if (written && permissions)
+    fs.SetPermissions(file, *permissions);
+  file.Close();
+  if (!written || !fs.Rename(temporary, target))
+    fs.Unlink(temporary);
+}
+
+// An Id for a new job of `jobs`: `wanted` unless it is 0 or another job holds it; then the next
+// number above the largest Id, or the smallest free positive number when there is none above.
+int32_t FreeId(const JobList& jobs, int64_t wanted) {
+  auto held = [&](int64_t id) {
+    return std::any_of(jobs.begin(), jobs.end(), [&](const Job& job) { return job.Id == id; });
+  };
+  if (wanted != 0 && wanted <= INT32_MAX && !held(wanted))
+    return static_cast<int32_t>(wanted);
+  int32_t largest = 0;
+  for (const Job& job : jobs)
+    largest = std::max(largest, job.Id);
+  if (largest < INT32_MAX)
+    return largest + 1;
+  int32_t id = 1;
+  while (held(id))
+    ++id;
+  return id;
+}
+
+}  // namespace
+
+std::string DefaultJobFilePath(const std::string& programPath) {
+  if (programPath.empty())
+    return std::string();
+  size_t nameStart = programPath.rfind('/');
+  nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+  size_t dot = programPath.rfind('.');
+  if (dot == std::string::npos || dot < nameStart)
+    return programPath + ".ini";
+  return programPath.substr(0, dot + 1) + "ini";
+}
+
+bool OpenJobStore(const std::string& jobFileOption) {
+  if (jobFile.IsOpen())
+    CloseJobStore();
+  JobFilePath = jobFileOption.empty() ? DefaultJobFilePath(platform::ProgramPath()) : jobFileOption;
+  document = IniDocument();
+
+  using platform::FileLock;
+  using platform::OpenMode;
+  std::string content;
+  bool readOnly = false;
+  // Others may read the file while it is open, but not write it: an exclusive lock for reading and
+  // writing, else a shared one for reading, else reading without a lock; both give a read-only
+  // document. Last, the file is created (an existing one is never emptied here).
+  jobFile = OpenAndRead(JobFilePath, OpenMode::ReadWrite, FileLock::Exclusive, content);
+  if (!jobFile.IsOpen()) {
+    readOnly = true;
+    jobFile = OpenAndRead(JobFilePath, OpenMode::Read, FileLock::Shared, content);
+  }
+  if (!jobFile.IsOpen())
+    jobFile = OpenAndRead(JobFilePath, OpenMode::Read, std::nullopt, content);
+  if (!jobFile.IsOpen()) {
+    readOnly = false;
+    jobFile = OpenAndRead(JobFilePath, OpenMode::Create, std::nullopt, content);
+    if (jobFile.IsOpen() && !platform::Fs().Lock(jobFile, FileLock::Exclusive))
+      readOnly = true;  // another instance created it in the meantime and holds it
+  }
+  if (!jobFile.IsOpen()) {
+    std::string message =
+        "Es konnte keine neue Datenbank unter '" + JobFilePath + "'erstellt werden.";
+    WriteErrorLog("", message, "", 0, 2);
+    platform::ShowMessage("Sicharo", message + "\r\r" + "Das Programm wird nun beendet.");
+    return false;
+  }
+  document.Load(content);
+  document.SetReadOnly(readOnly);
+  return true;
+}
+
+void LoadJobs(JobList& list) {
+  list.clear();
+  document.RestartGroups();
+  while (document.NextGroup()) {
+    std::string name = document.CurrentGroupName();
+    if (!name.starts_with(kJobGroupPrefix))
+      continue;
+    Job job;
+    job.Id = JobIdOfGroup(name);
+    job.Source = document.GetText("Source", "");
+    job.Destination = document.GetText("Destination", "");
+    job.Report = document.GetText("Report", "");
+    job.Recursive = document.GetNumber("Recursive", 1);
+    job.Append = document.GetNumber("Append", 0);
+    job.Wait = document.GetNumber("Wait", 0);
+    list.push_back(std::move(job));
+  }
+}
+
+void SaveJobs(JobList& newJobs, const JobList& oldJobs) {
+  // A job group written by hand under another spelling of its number ("Job_$1F", "Job_05") is
+  // given the name under which its job is looked up below, so that it is updated (or removed) in
+  // place instead of being left behind to come back as a second job at the next start.
+  document.RestartGroups();
+  while (document.NextGroup()) {
+    std::string name = document.CurrentGroupName();
+    if (!name.starts_with(kJobGroupPrefix))
+      continue;
+    std::string canonical = JobGroupName(JobIdOfGroup(name));
+    if (name != canonical)
+      document.RenameCurrentGroup(canonical);
+  }
+  for (const Job& old : oldJobs) {
+    bool kept = std::any_of(newJobs.begin(), newJobs.end(),
+                            [&](const Job& job) { return job.Id == old.Id; });
+    if (!kept)
+      document.DropGroup(JobGroupName(old.Id));
+  }
+  int32_t previous = 0;
+  for (Job& job : newJobs) {
+    if (job.Id == 0) {
+      job.Id = FreeId(newJobs, static_cast<int64_t>(previous) + 1);
+      // A group that loaded as Id 0 (its name has no number) becomes the group of this job, so
+      // that it does not load once more as a job of its own.
+      if (document.HasGroup(JobGroupName(0))) {
+        document.SelectGroup(JobGroupName(0));
+        document.RenameCurrentGroup(JobGroupName(job.Id));
+      }
+    }
+    previous = job.Id;
+    document.SelectGroup(JobGroupName(job.Id));
+    document.SetText("Source", job.Source);
+    document.SetText("Destination", job.Destination);
+    document.SetText("Report", job.Report);
+    document.SetNumber("Recursive", job.Recursive);
+    document.SetNumber("Append", job.Append);
+    document.SetNumber("Wait", job.Wait);
+  }
+}
+
+void CloseJobStore() {
+  if (jobFile.IsOpen() && document.Changed() && !document.ReadOnly()) {
+    std::optional<uint32_t> permissions;
+    platform::FileStatus status;
+    if (platform::Fs().Status(jobFile, status))
+      permissions = status.permissions;
+    // The store's handle, and with it the lock, is kept until the new file is in place.
+    ReplaceFile(ReplacementTarget(JobFilePath), document.Serialize(), permissions, jobFile);
+  }
+  jobFile.Close();
+  document = IniDocument();
+}
+
+bool JobStoreIsReadOnly() {
+  return document.ReadOnly();
+}

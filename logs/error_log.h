@@ -1,0 +1,22 @@
+// The program-wide error log "Error.log" in the current directory: one line of fixed-width columns
+// per call, after a short header in a file that is still empty.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Appends one line: date and time, the file name of `originPath` without its extension, `number`,
+// `context`, `code` and `message`. Nothing is written when the file cannot be opened or another
+// process holds it locked; no failure is reported.
+void WriteErrorLog(std::string_view context, std::string_view message, std::string_view originPath,
+                   int32_t number, int32_t code);
+
+// The line that WriteErrorLog appends, without its CR LF, for the given date and time text.
+std::string FormatErrorLogLine(std::string_view dateTime, std::string_view context,
+                               std::string_view message, std::string_view originPath,
+                               int32_t number, int32_t code);
+
+// The file name of `path` (after the last "/" or "\") without its extension (the last "." and
+// what follows it).
+std::string BaseNameWithoutExtension(std::string_view path);

@@ -1,0 +1,51 @@
+#include "logs/log_file.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+constexpr std::string_view kLineEnd = "\r\n";
+}  // namespace
+
+LogFile::LogFile(platform::File file) : file_(std::move(file)), buffer_(kBufferSize) {}
+
+void LogFile::Write(std::string_view data) {
+  if (!file_.IsOpen())
+    return;
+  if (data.size() > kBufferSize - used_) {
+    Flush();
+    if (data.size() >= kBufferSize) {
+      platform::Fs().Write(file_, data.data(), data.size());
+      return;
+    }
+  }
+  std::memcpy(buffer_.data() + used_, data.data(), data.size());
+  used_ += data.size();
+}
+
+void LogFile::WriteLine(std::string_view line) {
+  if (line.size() + kLineEnd.size() <= kBufferSize - used_ && file_.IsOpen()) {
+    std::memcpy(buffer_.data() + used_, line.data(), line.size());
+    std::memcpy(buffer_.data() + used_ + line.size(), kLineEnd.data(), kLineEnd.size());
+    used_ += line.size() + kLineEnd.size();
+    return;
+  }
+  std::string whole;
+  whole.reserve(line.size() + kLineEnd.size());
+  whole.append(line);
+  whole.append(kLineEnd);
+  Write(whole);
+}
+
+void LogFile::Flush() {
+  if (used_ == 0 || !file_.IsOpen())
+    return;
+  platform::Fs().Write(file_, buffer_.data(), used_);
+  used_ = 0;
+}
+
+void LogFile::Close() {
+  Flush();
+  file_.Close();
+  used_ = 0;
+}

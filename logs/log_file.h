@@ -1,0 +1,36 @@
+// A log file written through a buffer of 4096 bytes, with CR LF line ends. Used by the report log
+// and the error log. Failed writes are ignored: a log never fails loudly.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+class LogFile {
+ public:
+  static constexpr size_t kBufferSize = 4096;
+
+  explicit LogFile(platform::File file);
+  ~LogFile() { Close(); }
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+
+  bool IsOpen() const { return file_.IsOpen(); }
+
+  // Appends `data` to the buffer. When it does not fit into what is left, the buffer is handed to
+  // the file first; data of kBufferSize bytes or more then goes straight to the file.
+  void Write(std::string_view data);
+  // `line` followed by CR LF, as one write.
+  void WriteLine(std::string_view line);
+  // Hands the buffered bytes to the operating system (no write-through to the disk).
+  void Flush();
+  // Flushes and closes the file. Harmless when already closed.
+  void Close();
+
+ private:
+  platform::File file_;
+  std::vector<char> buffer_;
+  size_t used_ = 0;
+};

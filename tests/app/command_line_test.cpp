@@ -1,0 +1,52 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/run_state.h"
+
+namespace {
+
+TEST(CommandLineTest, AppliesTheSwitchRules) {
+  struct Case {
+    std::vector<std::string> parameters;
+    CommandLineOptions expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, {"", false, false}},
+      {{"/r"}, {"", true, false}},
+      {{"/s"}, {"", true, true}},
+      {{"/r", "/s"}, {"", true, true}},
+      {{"/s", "/r"}, {"", true, true}},
+      {{"/R"}, {"", true, false}},
+      {{"/S"}, {"", true, true}},
+      {{"/f", "/home/anna/Jobs.INI"}, {"/home/anna/Jobs.INI", false, false}},
+      {{"/F", "Mixed Case.ini", "/r"}, {"Mixed Case.ini", true, false}},
+      {{"/f"}, {"", false, false}},          // last: the default job file
+      {{"/f", "/r"}, {"/r", false, false}},  // the item after "/f" is always the file
+      {{"/f", "a.ini", "/f", "b.ini"}, {"b.ini", false, false}},
+      {{"/f", "a.ini", "/f"}, {"", false, false}},
+      {{"/f", "/home/my", "jobs.ini"}, {"/home/my", false, false}},
+      {{"/x", "r", "/rs", "-r", "/r ", "", "/s"}, {"", true, true}},
+      {{"/f", ""}, {"", false, false}},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& p : c.parameters)
+      shown += "[" + p + "]";
+    EXPECT_EQ(ReadCommandLine(c.parameters), c.expected) << shown;
+  }
+}
+
+TEST(CommandLineTest, ParseCommandLineFillsTheStartUpState) {
+  ResetProgramState();
+  ParseCommandLine({"/S", "/f", "jobs.ini"});
+  EXPECT_EQ(JobFileOption, "jobs.ini");
+  EXPECT_TRUE(AutoRun);
+  EXPECT_TRUE(HiddenRun);
+  ResetProgramState();
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include "engine/status_board.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class StatusBoardTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetStatusBoard(); }
+  void TearDown() override { ResetStatusBoard(); }
+};
+
+TEST_F(StatusBoardTest, SetStatusReplacesLineOneAndEmptiesLineTwo) {
+  StatusBoard.JobNumber = 2;
+  StatusBoard.JobCount = 3;
+  StatusBoard.Source.Set("/quelle/");
+  StatusBoard.Destination.Set("/ziel/");
+  StatusBoard.StatusLine2.Set("Briefe/Brief.txt");
+  StatusBoard.Progress = 3333;
+  SetStatus("Dateien synchronisieren ...");
+
+  StatusSnapshot expected{2, 3, "/quelle/", "/ziel/", "Dateien synchronisieren ...", "", 3333};
+  EXPECT_EQ(TakeStatusSnapshot(), expected);
+
+  ProgressStep = 5;
+  ResetStatusBoard();
+  EXPECT_EQ(TakeStatusSnapshot(), StatusSnapshot());
+  EXPECT_EQ(ProgressStep.load(), 0);
+}
+
+TEST_F(StatusBoardTest, AReaderSeesOnlyWholeTextsWhileTheWriterReplacesThem) {
+  // Texts of different lengths, long ones beyond any small-string storage, so that a torn or
+  // released text would show as a text that was never written.
+  std::vector<std::string> texts;
+  for (int i = 0; i < 16; ++i)
+    texts.push_back(std::string(static_cast<size_t>(i * 37), static_cast<char>('a' + i)) + "/" +
+                    std::to_string(i));
+  texts.push_back("");
+
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int round = 0; round < 20000; ++round) {
+      const std::string& text = texts[static_cast<size_t>(round) % texts.size()];
+      StatusBoard.StatusLine2.Set(text);
+      if (round % 100 == 0)
+        SetStatus(text);
+      StatusBoard.Progress = round % 10001;
+    }
+    done = true;
+  });
+
+  int snapshots = 0;
+  while (!done || snapshots < 100) {
+    StatusSnapshot snapshot = TakeStatusSnapshot();
+    ASSERT_NE(std::find(texts.begin(), texts.end(), snapshot.StatusLine2), texts.end())
+        << snapshot.StatusLine2.size();
+    ASSERT_NE(std::find(texts.begin(), texts.end(), snapshot.StatusLine1), texts.end())
+        << snapshot.StatusLine1.size();
+    ASSERT_GE(snapshot.Progress, 0);
+    ASSERT_LE(snapshot.Progress, 10000);
+    ++snapshots;
+  }
+  writer.join();
+  EXPECT_EQ(TakeStatusSnapshot().StatusLine2, texts[(20000 - 1) % texts.size()]);
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+#include "jobs/ini_document.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Kind = IniEntryKind;
+
+IniEntry Header(const std::string& name) {
+  return {Kind::GroupHeader, name, ""};
+}
+IniEntry Comment(const std::string& text) {
+  return {Kind::Comment, text, ""};
+}
+IniEntry Key(const std::string& key, const std::string& value) {
+  return {Kind::KeyLine, key, value};
+}
+
+IniDocument Parsed(std::string_view bytes, bool convert = false) {
+  IniDocument document(convert);
+  document.Load(bytes);
+  return document;
+}
+
+TEST(IniDocumentTest, ParsesEveryKindOfLine) {
+  struct Case {
+    const char* line;
+    IniEntry entry;
+  };
+  const std::vector<Case> cases = {
+      {";comment", Comment("comment")},
+      {"; comment", Comment("comment")},
+      {";  two blanks ", Comment(" two blanks ")},
+      {"  \t; indented", Comment("indented")},
+      {"[Job_1]", Header("Job_1")},
+      {"[ spaced ] trailing text", Header(" spaced ")},
+      {"[]", Header("")},
+      {"[unclosed ", Header("unclosed ")},
+      {"[a]b]", Header("a")},
+      {"Key=Value", Key("Key", "Value")},
+      {"Key \t=\t Value  ", Key("Key", "Value  ")},
+      {"Key = a = b", Key("Key", "a = b")},
+      {"Key = x ; not a comment", Key("Key", "x ; not a comment")},
+      {"# not a comment", Key("# not a comment", "")},
+      {"\tlonely word  ", Key("lonely word", "")},
+      {"=value", Key("", "value")},
+      {"Key =", Key("Key", "")},
+  };
+  for (const Case& c : cases) {
+    IniDocument document = Parsed(c.line);
+    ASSERT_EQ(document.Entries().size(), 1u) << c.line;
+    EXPECT_EQ(document.Entries()[0], c.entry) << c.line;
+  }
+}
+
+TEST(IniDocumentTest, CutsLinesAtEveryRunOfLineBreaksAndSkipsBlankLines) {
+  IniDocument document = Parsed("[A]\rX=1\n\n \t \r\nY=2\r\r\n\n; c\n  Z=3");
+  std::vector<IniEntry> expected = {Header("A"), Key("X", "1"), Key("Y", "2"), Comment("c"),
+                                    Key("Z", "3")};
+  EXPECT_EQ(document.Entries(), expected);
+  EXPECT_FALSE(document.Utf8Mode());
+  EXPECT_FALSE(document.Changed());
+}
+
+TEST(IniDocumentTest, WritesTheWrittenFormByteForByte) {
+  IniDocument document = Parsed("[G]\n;c\nKey=\n  Other =  v \n");
+  EXPECT_EQ(document.Serialize(), "[G]\r\n; c\r\nKey = \r\nOther = v \r\n");
+  EXPECT_EQ(Parsed("").Serialize(), "");
+  EXPECT_EQ(Parsed("\n \r\n").Serialize(), "");
+}
+
+TEST(IniDocumentTest, ByteOrderMarkSetsUtf8ModeAndIsWrittenWithAnEmptyLine) {
+  IniDocument document = Parsed("\xEF\xBB\xBF[G]\nK=v");
+  EXPECT_TRUE(document.Utf8Mode());
+  EXPECT_EQ(document.Serialize(), "\xEF\xBB\xBF\r\n[G]\r\nK = v\r\n");
+  EXPECT_EQ(Parsed("\xEF\xBB\xBF").Serialize(), "\xEF\xBB\xBF\r\n");
+  // Two bytes of the mark are no mark.
+  IniDocument shortMark = Parsed("\xEF\xBB");
+  EXPECT_FALSE(shortMark.Utf8Mode());
+}
+
+TEST(IniDocumentTest, MatchesKeysAndGroupsIgnoringTheCaseOfAsciiLettersOnly) {
+  IniDocument document = Parsed("[job_1]\nSOURCE= /a/ \n\xC3\x84=upper\n[Other]\nSource=/b/\n");
+  document.SelectGroup("JOB_1");
+  EXPECT_EQ(document.GetText("source", "-"), "/a/");
+  // Only A to Z fold: the bytes of a lower-case umlaut differ from the upper-case one.
+  EXPECT_EQ(document.GetText("\xC3\xA4", "-"), "-");
+  EXPECT_EQ(document.GetText("\xC3\x84", "-"), "upper");
+
+  document.SetText("Source", "/c/");
+  EXPECT_EQ(document.Serialize(),
+            "[job_1]\r\nSource = /c/\r\n\xC3\x84 = upper\r\n[Other]\r\nSource = /b/\r\n");
+}
+
+TEST(IniDocumentTest, ReadsNumbersAsSignedDecimalCutTo32Bits) {
+  struct Case {
+    const char* value;
+    int32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"1", 1},
+      {"-12abc", -12},
+      {"+7", 7},
+      {"yes", 0},
+      {"", 0},
+      {"-", 0},
+      {"$10", 0},
+      {"2147483647", INT_MAX},
+      {"-2147483648", INT_MIN},
+      {"4294967297", 1},
+      {"12 34", 12},
+  };
+  for (const Case& c : cases) {
+    IniDocument document = Parsed(std::string("[G]\nN=") + c.value);
+    document.SelectGroup("G");
+    EXPECT_EQ(document.GetNumber("N", 99), c.expected) << c.value;
+  }
+  IniDocument document = Parsed("[G]\nN=5");
+  document.SelectGroup("G");
+  EXPECT_EQ(document.GetNumber("Missing", 99), 99);
+}
+
+TEST(IniDocumentTest, ReadsLeadingNumbersWithRadixPrefixes) {
+  struct Case {
+    const char* text;
+    int32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"12", 12},
+      {" \t7x", 7},
+      {"+3", 3},
+      {"-4", -4},
+      {"$1F", 31},
+      {"$1f", 31},
+      {"-$10", -16},
+      {"%101", 5},
+      {"%1021", 2},
+      {"$", 0},
+      {"%", 0},
+      {"", 0},
+      {"abc", 0},
+      {"$FFFFFFFF", -1},
+      {"$1FFFFFFFF", -1},
+      {"4294967296", 0},
+      {"99999999999", static_cast<int32_t>(99999999999LL & 0xFFFFFFFF)},
+      {"$G", 0},
+      {"1$2", 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ReadLeadingNumber(c.text, true), c.expected) << c.text;
+  EXPECT_EQ(ReadLeadingNumber("$1F", false), 0);
+}
+
+TEST(IniDocumentTest, LookupRunsFromTheCurrentGroupToTheNextHeaderSkippingComments) {
+  IniDocument document = Parsed("K=top\n[A]\n;K=comment\nK=a\nK=second\n[B]\nOther=b\n");
+  EXPECT_EQ(document.GetText("K", "-"), "top");  // no current group: the lines before the first
+  document.SelectGroup("A");
+  EXPECT_EQ(document.GetText("K", "-"), "a");
+  document.SelectGroup("B");
+  EXPECT_EQ(document.GetText("K", "-"), "-");
+  EXPECT_EQ(document.GetText("Other", "-"), "b");
+}
+
+TEST(IniDocumentTest, WalksTheGroupsInDocumentOrder) {
+  IniDocument document = Parsed("K=v\n[A]\n[B]\nX=1\n[A]\n");
+  std::vector<std::string> names;
+  document.RestartGroups();
+  while (document.NextGroup())
+    names.push_back(document.CurrentGroupName());
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "A"}));
+  EXPECT_FALSE(document.NextGroup());
+}
+
+TEST(IniDocumentTest, SelectingAMissingGroupReadsDefaultsAndTheFirstWriteCreatesIt) {
+  IniDocument document = Parsed("Top=1\n[A]\nK=a\n");
+  document.SelectGroup("A");
+  document.SelectGroup("New");
+  // The current group stays A, but reads give the defaults while the group is pending.
+  EXPECT_EQ(document.GetText("K", "def"), "def");
+  EXPECT_EQ(document.GetText("Top", "def"), "def");
+  EXPECT_EQ(document.GetNumber("K", 42), 42);
+  EXPECT_FALSE(document.Changed());
+
+  document.SetText("K", "new");
+  document.SetNumber("N", -3);
+  EXPECT_TRUE(document.Changed());
+  EXPECT_EQ(document.Serialize(), "Top = 1\r\n[A]\r\nK = a\r\n[New]\r\nK = new\r\nN = -3\r\n");
+  EXPECT_EQ(document.GetText("K", "def"), "new");
+}
+
+TEST(IniDocumentTest, SetTextReplacesInPlaceOrAddsAtTheEndOfTheGroup) {
+  IniDocument document = Parsed("[A]\nkey=old\n; note\nUnknown=x\n[B]\nK=b\n");
+  document.SelectGroup("a");
+  document.SetText("Key", "new");
+  document.SetText("Added", "");
+  EXPECT_EQ(document.Serialize(),
+            "[A]\r\nKey = new\r\n; note\r\nUnknown = x\r\nAdded = \r\n[B]\r\nK = b\r\n");
+
+  // With no current group, a new key goes before the first header.
+  document.SelectGroup("");
+  document.SetText("Top", "t");
+  EXPECT_EQ(document.Entries()[0], Key("Top", "t"));
+}
+
+TEST(IniDocumentTest, DropGroupRemovesEverythingUpToTheNextHeader) {
+  IniDocument document = Parsed("[A]\nK=a\n[B]\n; inside B\nK=b\nJunk\n[C]\nK=c\n");
+  document.DropGroup("missing");
+  EXPECT_FALSE(document.Changed());
+
+  document.SelectGroup("C");
+  document.DropGroup("b");
+  EXPECT_TRUE(document.Changed());
+  EXPECT_EQ(document.Serialize(), "[A]\r\nK = a\r\n[C]\r\nK = c\r\n");
+  // The current group is still C after the entries before it moved.
+  EXPECT_EQ(document.GetText("K", "-"), "c");
+  EXPECT_EQ(document.CurrentGroupName(), "C");
+
+  document.DropGroup("C");
+  EXPECT_EQ(document.CurrentGroupName(), "");
+  EXPECT_EQ(document.Serialize(), "[A]\r\nK = a\r\n");
+}
+
+TEST(IniDocumentTest, ConvertsUtf8TextsOnlyOnASingleByteHost) {
+  struct Case {
+    std::string utf8;
+    std::string single;
+  };
+  // Single bytes to UTF-8 and back.
+  EXPECT_EQ(SingleByteToUtf8("a\xE4\xFF"), "a\xC3\xA4\xC3\xBF");
+  const std::vector<Case> cases = {
+      {"a\xC3\xA4", "a\xE4"},     // two bytes: the code point
+      {"\xC4\x80", "?"},          // two bytes above 255
+      {"\xE2\x82\xAC", "?"},      // three bytes
+      {"\xF0\x9F\x98\x80", "?"},  // four bytes
+      {"x\x80y", "xy"},           // a lone continuation byte is dropped
+      {"\xC3", ""},               // an incomplete sequence at the end is dropped
+      {"\xE2\x82z", "z"},         // so is the start of an incomplete one, then the lone byte
+      {"\xFF"
+       "b",
+       "b"},  // no sequence starts with 0xFF
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Utf8ToSingleByte(c.utf8), c.single) << c.utf8;
+
+  // A document with the mark converts what goes in and out when the host is single-byte...
+  IniDocument converting = Parsed(
+      "\xEF\xBB\xBF[Gr\xC3\xBC\xC3\x9F"
+      "e]\nK=\xE2\x82\xAC\n",
+      true);
+  converting.RestartGroups();
+  ASSERT_TRUE(converting.NextGroup());
+  EXPECT_EQ(converting.CurrentGroupName(),
+            "Gr\xFC\xDF"
+            "e");
+  EXPECT_EQ(converting.GetText("K", ""), "?");
+  converting.SetText("V", "\xE4");
+  EXPECT_EQ(converting.Serialize(),
+            "\xEF\xBB\xBF\r\n[Gr\xC3\xBC\xC3\x9F"
+            "e]\r\nK = \xE2\x82\xAC\r\nV = \xC3\xA4\r\n");
+
+  // ...and passes UTF-8 through unchanged where narrow texts are UTF-8 already.
+  IniDocument plain = Parsed(
+      "\xEF\xBB\xBF[Gr\xC3\xBC\xC3\x9F"
+      "e]\nK=\xE2\x82\xAC\n");
+  plain.SelectGroup(
+      "Gr\xC3\xBC\xC3\x9F"
+      "e");
+  EXPECT_EQ(plain.GetText("K", ""), "\xE2\x82\xAC");
+}
+
+}  // namespace

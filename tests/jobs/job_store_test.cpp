@@ -1,0 +1,494 @@
+#include "jobs/job_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "test_support.h"
+
+namespace {
+
+using testing_support::Exists;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+// The file that the program writes for the two jobs of the usage example.
+const std::string kTwoJobs =
+    "[Job_1]\r\n"
+    "Source = /daten/\r\n"
+    "Destination = /sicherung/daten/\r\n"
+    "Report = /daten/Backup.log\r\n"
+    "Recursive = 1\r\n"
+    "Append = 0\r\n"
+    "Wait = 0\r\n"
+    "[Job_2]\r\n"
+    "Source = /bilder/\r\n"
+    "Destination = /sicherung/bilder/\r\n"
+    "Report = \r\n"
+    "Recursive = 1\r\n"
+    "Append = 1\r\n"
+    "Wait = 1\r\n";
+
+Job MakeJob(int32_t id, const std::string& source, const std::string& destination,
+            const std::string& report, int32_t recursive, int32_t append, int32_t wait) {
+  Job job;
+  job.Id = id;
+  job.Source = source;
+  job.Destination = destination;
+  job.Report = report;
+  job.Recursive = recursive;
+  job.Append = append;
+  job.Wait = wait;
+  return job;
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_ino;
+}
+
+std::vector<std::string> DirectoryNames(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class JobStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousDirectory_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());  // "Error.log" goes here
+    platform::SetMessageHandler([this](const std::string& title, const std::string& text) {
+      messages_.push_back(title + "|" + text);
+    });
+  }
+  void TearDown() override {
+    CloseJobStore();
+    platform::SetFileSystem(nullptr);
+    platform::SetMessageHandler({});
+    std::filesystem::current_path(previousDirectory_);
+  }
+
+  // Opens `path`, loads its jobs, applies `edit` to a working copy, saves and closes.
+  template <typename Edit>
+  JobList Apply(const std::string& path, Edit edit) {
+    EXPECT_TRUE(OpenJobStore(path));
+    JobList jobs;
+    LoadJobs(jobs);
+    JobList working = jobs;
+    edit(working);
+    SaveJobs(working, jobs);
+    CloseJobStore();
+    return working;
+  }
+
+  JobList Load(const std::string& path) {
+    EXPECT_TRUE(OpenJobStore(path));
+    JobList jobs;
+    LoadJobs(jobs);
+    CloseJobStore();
+    return jobs;
+  }
+
+  TempDir dir_;
+  std::string file_ = dir_ / "jobs.ini";
+  std::filesystem::path previousDirectory_;
+  std::vector<std::string> messages_;
+};
+
+TEST_F(JobStoreTest, MissingFileIsCreatedEmptyAndStaysEmptyWithoutChanges) {
+  ASSERT_TRUE(OpenJobStore(file_));
+  EXPECT_EQ(JobFilePath, file_);
+  EXPECT_TRUE(Exists(file_));
+  EXPECT_FALSE(JobStoreIsReadOnly());
+  JobList jobs = {MakeJob(9, "x", "y", "", 1, 0, 0)};
+  LoadJobs(jobs);
+  EXPECT_TRUE(jobs.empty());
+  CloseJobStore();
+  EXPECT_EQ(ReadFile(file_), "");
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(JobStoreTest, TheWrittenFormLoadsAndIsLeftUntouchedWhenNothingChanged) {
+  WriteFile(file_, kTwoJobs);
+  ino_t before = InodeOf(file_);
+  JobList jobs = Load(file_);
+  JobList expected = {MakeJob(1, "/daten/", "/sicherung/daten/", "/daten/Backup.log", 1, 0, 0),
+                      MakeJob(2, "/bilder/", "/sicherung/bilder/", "", 1, 1, 1)};
+  EXPECT_EQ(jobs, expected);
+  EXPECT_EQ(ReadFile(file_), kTwoJobs);
+  EXPECT_EQ(InodeOf(file_), before);
+}
+
+TEST_F(JobStoreTest, AHandWrittenFileLoadsAndComesBackInTheWrittenFormAfterASave) {
+  const std::string handWritten =
+      "; my jobs\n"
+      "\n"
+      "[Settings]\n"
+      "Colour=blue\n"
+      "\n"
+      "  [Job_1]\n"
+      "\tSOURCE=/a/\n"
+      "destination   =   /b/  \n"
+      "  Recursive=yes\n"
+      "Extra=kept ; with a semicolon\n"
+      ";comment inside\n"
+      "[job_7]\n"
+      "Source=/lower/\n"
+      "[Job_$1F]\n"
+      "Source=/hex/\n"
+      "Wait=2\n"
+      "[Job_ %101]\n"
+      "Source=/bin/\n"
+      "[Job_-3x]\n"
+      "[Job_99999999999]\n";
+  WriteFile(file_, handWritten);
+  ino_t before = InodeOf(file_);
+
+  // Opening and closing without changes keeps every byte.
+  JobList jobs = Load(file_);
+  EXPECT_EQ(ReadFile(file_), handWritten);
+  EXPECT_EQ(InodeOf(file_), before);
+
+  const int32_t cut = static_cast<int32_t>(99999999999LL & 0xFFFFFFFF);
+  JobList expected = {MakeJob(1, "/a/", "/b/", "", 0, 0, 0), MakeJob(31, "/hex/", "", "", 1, 0, 2),
+                      MakeJob(5, "/bin/", "", "", 1, 0, 0), MakeJob(-3, "", "", "", 1, 0, 0),
+                      MakeJob(cut, "", "", "", 1, 0, 0)};
+  EXPECT_EQ(jobs, expected);
+
+  // An Apply without any change still rewrites the file, in the written form. A job group named
+  // with another spelling of its number is renamed in place rather than written a second time.
+  Apply(file_, [](JobList&) {});
+  EXPECT_EQ(ReadFile(file_),
+            "; my jobs\r\n"
+            "[Settings]\r\n"
+            "Colour = blue\r\n"
+            "[Job_1]\r\n"
+            "Source = /a/\r\n"
+            "Destination = /b/\r\n"
+            "Recursive = 0\r\n"
+            "Extra = kept ; with a semicolon\r\n"
+            "; comment inside\r\n"
+            "Report = \r\n"
+            "Append = 0\r\n"
+            "Wait = 0\r\n"
+            "[job_7]\r\n"
+            "Source = /lower/\r\n"
+            "[Job_31]\r\n"
+            "Source = /hex/\r\n"
+            "Wait = 2\r\n"
+            "Destination = \r\n"
+            "Report = \r\n"
+            "Recursive = 1\r\n"
+            "Append = 0\r\n"
+            "[Job_5]\r\n"
+            "Source = /bin/\r\n"
+            "Destination = \r\n"
+            "Report = \r\n"
+            "Recursive = 1\r\n"
+            "Append = 0\r\n"
+            "Wait = 0\r\n"
+            "[Job_-3]\r\n"
+            "Source = \r\n"
+            "Destination = \r\n"
+            "Report = \r\n"
+            "Recursive = 1\r\n"
+            "Append = 0\r\n"
+            "Wait = 0\r\n"
+            "[Job_1215752191]\r\n"
+            "Source = \r\n"
+            "Destination = \r\n"
+            "Report = \r\n"
+            "Recursive = 1\r\n"
+            "Append = 0\r\n"
+            "Wait = 0\r\n");
+  EXPECT_EQ(Load(file_), expected);
+}
+
+TEST_F(JobStoreTest, JobsFromGroupsNamedWithoutTheirDecimalNumberAreNotDuplicatedOrRevived) {
+  WriteFile(file_, "[Job_$2]\nSource=/two/\n[Job_x]\n; no number\nSource=/none/\n");
+  JobList loaded = Load(file_);
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(loaded[1].Id, 0);
+
+  JobList saved = Apply(file_, [](JobList& jobs) { jobs[0].Wait = 1; });
+  EXPECT_EQ(saved[1].Id, 3);
+  EXPECT_EQ(ReadFile(file_),
+            "[Job_2]\r\nSource = /two/\r\nDestination = \r\nReport = \r\nRecursive = 1\r\n"
+            "Append = 0\r\nWait = 1\r\n[Job_3]\r\n; no number\r\nSource = /none/\r\n"
+            "Destination = \r\nReport = \r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n");
+  EXPECT_EQ(Load(file_), saved);
+
+  // A removed job does not come back from a group under another spelling.
+  WriteFile(file_, "[Job_$2]\nSource=/two/\n[Job_x]\nSource=/none/\n");
+  Apply(file_, [](JobList& jobs) { jobs.clear(); });
+  EXPECT_EQ(ReadFile(file_), "");
+}
+
+TEST_F(JobStoreTest, SaveUpdatesGroupsInPlaceDropsRemovedOnesAndAppendsNewOnes) {
+  WriteFile(
+      file_,
+      "[Job_1]\n; first\nSource=/one/\nMine=1\n[Other]\nX=y\n[Job_2]\n; gone\nSource=/two/\n");
+  JobList saved = Apply(file_, [](JobList& jobs) {
+    ASSERT_EQ(jobs.size(), 2u);
+    jobs[0].Source = "/uno/";
+    jobs[0].Wait = 1;
+    jobs.erase(jobs.begin() + 1);
+    jobs.push_back(MakeJob(0, "/new/", "/dest/", "/log", 0, 1, 0));
+  });
+  EXPECT_EQ(saved[1].Id, 2);  // the job before it plus one
+  EXPECT_EQ(ReadFile(file_),
+            "[Job_1]\r\n"
+            "; first\r\n"
+            "Source = /uno/\r\n"
+            "Mine = 1\r\n"
+            "Destination = \r\n"
+            "Report = \r\n"
+            "Recursive = 1\r\n"
+            "Append = 0\r\n"
+            "Wait = 1\r\n"
+            "[Other]\r\n"
+            "X = y\r\n"
+            "[Job_2]\r\n"
+            "Source = /new/\r\n"
+            "Destination = /dest/\r\n"
+            "Report = /log\r\n"
+            "Recursive = 0\r\n"
+            "Append = 1\r\n"
+            "Wait = 0\r\n");
+  EXPECT_EQ(Load(file_), saved);
+}
+
+TEST_F(JobStoreTest, ALowerCasePrefixGroupIsNoJobButIsFoundWhenTheSameIdIsSaved) {
+  WriteFile(file_, "[job_1]\nSource=/old/\nNote=x\n");
+  JobList saved = Apply(file_, [](JobList& jobs) {
+    EXPECT_TRUE(jobs.empty());
+    jobs.push_back(MakeJob(0, "/new/", "/d/", "", 1, 0, 0));
+  });
+  EXPECT_EQ(ReadFile(file_),
+            "[job_1]\r\nSource = /new/\r\nNote = x\r\nDestination = /d/\r\nReport = \r\n"
+            "Recursive = 1\r\nAppend = 0\r\nWait = 0\r\n");
+  EXPECT_TRUE(Load(file_).empty());
+  EXPECT_EQ(saved[0].Id, 1);
+}
+
+TEST_F(JobStoreTest, ByteOrderMarkIsKeptAlsoWhenTheLastJobIsRemoved) {
+  WriteFile(file_, "\xEF\xBB\xBF[Job_1]\nSource=/\xC3\xA4/\n");
+  JobList jobs = Load(file_);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].Source, "/\xC3\xA4/");
+
+  Apply(file_, [](JobList& list) { list[0].Append = 1; });
+  EXPECT_EQ(ReadFile(file_),
+            "\xEF\xBB\xBF\r\n[Job_1]\r\nSource = /\xC3\xA4/\r\nDestination = \r\nReport = \r\n"
+            "Recursive = 1\r\nAppend = 1\r\nWait = 0\r\n");
+
+  Apply(file_, [](JobList& list) { list.clear(); });
+  EXPECT_EQ(ReadFile(file_), "\xEF\xBB\xBF\r\n");
+
+  WriteFile(file_, "[Job_1]\n");
+  Apply(file_, [](JobList& list) { list.clear(); });
+  EXPECT_EQ(ReadFile(file_), "");
+}
+
+TEST_F(JobStoreTest, NewIdsNeverCollideWithIdsOfTheList) {
+  struct Case {
+    std::vector<int32_t> ids;       // 0: a new job
+    std::vector<int32_t> expected;  // after the save
+  };
+  const std::vector<Case> cases = {
+      {{0, 0, 0}, {1, 2, 3}},
+      {{4, 0}, {4, 5}},
+      {{2, 1, 0}, {2, 1, 3}},        // previous + 1 is taken: above the largest
+      {{0, 1}, {2, 1}},              // taken by a later job
+      {{5, 0, 6, 0}, {5, 7, 6, 8}},  // previous + 1 of the second new job (7) is taken by now
+      {{-1, 0}, {-1, 1}},            // previous + 1 would be 0, which means "not stored"
+      {{-5, 0}, {-5, -4}},
+      {{INT_MAX, 0, 1}, {INT_MAX, 2, 1}},  // nothing above the largest: the smallest free one
+  };
+  for (const Case& c : cases) {
+    JobList jobs;
+    for (size_t i = 0; i < c.ids.size(); ++i)
+      jobs.push_back(MakeJob(c.ids[i], "/s" + std::to_string(i) + "/", "/d/", "", 1, 0, 0));
+    std::filesystem::remove(file_);
+    ASSERT_TRUE(OpenJobStore(file_));
+    SaveJobs(jobs, JobList());
+    CloseJobStore();
+    std::vector<int32_t> ids;
+    for (const Job& job : jobs)
+      ids.push_back(job.Id);
+    EXPECT_EQ(ids, c.expected);
+    // Every job has a group of its own, so all of them come back.
+    EXPECT_EQ(Load(file_), jobs);
+  }
+}
+
+TEST_F(JobStoreTest, ASecondOpenerGetsReadOnlyAndWritesNothing) {
+  struct Case {
+    platform::OpenMode mode;
+    platform::FileLock lock;
+  };
+  // The first holder: a running instance (exclusive lock) or a reader (shared lock).
+  const std::vector<Case> cases = {{platform::OpenMode::ReadWrite, platform::FileLock::Exclusive},
+                                   {platform::OpenMode::Read, platform::FileLock::Shared}};
+  for (const Case& c : cases) {
+    WriteFile(file_, kTwoJobs);
+    platform::File holder = platform::Fs().Open(file_, c.mode);
+    ASSERT_TRUE(platform::Fs().Lock(holder, c.lock));
+
+    ASSERT_TRUE(OpenJobStore(file_));
+    EXPECT_TRUE(JobStoreIsReadOnly());
+    JobList jobs;
+    LoadJobs(jobs);
+    EXPECT_EQ(jobs.size(), 2u);
+    JobList working;
+    SaveJobs(working, jobs);
+    CloseJobStore();
+    EXPECT_EQ(ReadFile(file_), kTwoJobs);
+  }
+}
+
+TEST_F(JobStoreTest, TheStoreHoldsAnExclusiveLockUntilItIsClosed) {
+  WriteFile(file_, kTwoJobs);
+  ASSERT_TRUE(OpenJobStore(file_));
+  platform::File other = platform::Fs().Open(file_, platform::OpenMode::Read);
+  EXPECT_FALSE(platform::Fs().Lock(other, platform::FileLock::Shared));
+  CloseJobStore();
+  EXPECT_TRUE(platform::Fs().Lock(other, platform::FileLock::Shared));
+}
+
+class FailingFileSystem : public platform::FileSystem {
+ public:
+  bool failRename = false;
+  bool failWrite = false;
+  bool failReadWriteOpen = false;
+  bool failCreateExclusive = false;
+  platform::File Open(const std::string& path, platform::OpenMode mode,
+                      uint32_t permissions) override {
+    if ((failReadWriteOpen && mode == platform::OpenMode::ReadWrite) ||
+        (failCreateExclusive && mode == platform::OpenMode::CreateExclusive))
+      return platform::File();
+    return FileSystem::Open(path, mode, permissions);
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return failRename ? false : FileSystem::Rename(from, to);
+  }
+  bool Write(platform::File& file, const void* data, size_t size) override {
+    return failWrite ? false : FileSystem::Write(file, data, size);
+  }
+};
+
+TEST_F(JobStoreTest, AFileThatOpensOnlyForReadingIsReadOnly) {
+  // As a file without write permission, or on a read-only medium.
+  WriteFile(file_, kTwoJobs);
+  FailingFileSystem failing;
+  failing.failReadWriteOpen = true;
+  platform::SetFileSystem(&failing);
+  JobList saved = Apply(file_, [](JobList& jobs) { jobs.clear(); });
+  platform::SetFileSystem(nullptr);
+  EXPECT_TRUE(saved.empty());
+  EXPECT_EQ(ReadFile(file_), kTwoJobs);
+}
+
+TEST_F(JobStoreTest, AFailedWriteOrRenameLeavesTheOldFileIntact) {
+  for (bool renameFails : {true, false}) {
+    WriteFile(file_, kTwoJobs);
+    FailingFileSystem failing;
+    failing.failRename = renameFails;
+    failing.failWrite = !renameFails;
+    ASSERT_TRUE(OpenJobStore(file_));
+    JobList jobs;
+    LoadJobs(jobs);
+    JobList working;
+    SaveJobs(working, jobs);
+    platform::SetFileSystem(&failing);
+    CloseJobStore();
+    platform::SetFileSystem(nullptr);
+    EXPECT_EQ(ReadFile(file_), kTwoJobs);
+    EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{"jobs.ini"});
+  }
+}
+
+TEST_F(JobStoreTest, WithoutRoomForANewFileBesideItTheFileIsRewrittenInPlace) {
+  // As in a directory without write permission.
+  WriteFile(file_, kTwoJobs);
+  ino_t before = InodeOf(file_);
+  FailingFileSystem failing;
+  failing.failCreateExclusive = true;
+  platform::SetFileSystem(&failing);
+  Apply(file_, [](JobList& jobs) { jobs.pop_back(); });
+  platform::SetFileSystem(nullptr);
+  EXPECT_EQ(ReadFile(file_), kTwoJobs.substr(0, kTwoJobs.find("[Job_2]")));
+  EXPECT_EQ(InodeOf(file_), before);
+}
+
+TEST_F(JobStoreTest, RewritingKeepsPermissionBitsAndSymbolicLinks) {
+  std::string real = dir_ / "real/jobs.ini";
+  WriteFile(real, kTwoJobs);
+  chmod(real.c_str(), 0640);
+  std::filesystem::create_symlink("real/jobs.ini", file_);
+
+  Apply(file_, [](JobList& jobs) { jobs.pop_back(); });
+
+  EXPECT_TRUE(std::filesystem::is_symlink(file_));
+  EXPECT_EQ(ReadFile(real), kTwoJobs.substr(0, kTwoJobs.find("[Job_2]")));
+  struct stat st {};
+  stat(real.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(DirectoryNames(dir_ / "real"), std::vector<std::string>{"jobs.ini"});
+}
+
+TEST_F(JobStoreTest, AFileThatCanBeNeitherOpenedNorCreatedIsReportedAndRefused) {
+  std::string path = dir_ / "missing/jobs.ini";
+  EXPECT_FALSE(OpenJobStore(path));
+  const std::string message = "Es konnte keine neue Datenbank unter '" + path + "'erstellt werden.";
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "Sicharo|" + message + "\r\rDas Programm wird nun beendet.");
+  std::string log = ReadFile(dir_ / "Error.log");
+  EXPECT_TRUE(log.ends_with(" |                      | 0        | " + std::string(32, ' ') +
+                            " | 2 | " + message + "\r\n"))
+      << log;
+  EXPECT_FALSE(Exists(path));
+  CloseJobStore();  // harmless on a store that is not open
+}
+
+TEST_F(JobStoreTest, TheDefaultJobFileLiesBesideTheProgram) {
+  struct Case {
+    const char* program;
+    const char* jobFile;
+  };
+  const std::vector<Case> cases = {
+      {"/usr/bin/sicharo", "/usr/bin/sicharo.ini"},
+      {"/opt/x.exe", "/opt/x.ini"},
+      {"/opt/a.b.c", "/opt/a.b.ini"},
+      {"/dir.d/prog", "/dir.d/prog.ini"},
+      {"/opt/prog.", "/opt/prog.ini"},
+      {"prog", "prog.ini"},
+      {"", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DefaultJobFilePath(c.program), c.jobFile) << c.program;
+
+  std::string program = platform::ProgramPath();
+  EXPECT_TRUE(program.ends_with("/test_jobs")) << program;
+  std::string expected = program + ".ini";
+  bool existed = Exists(expected);
+  ASSERT_TRUE(OpenJobStore(""));
+  EXPECT_EQ(JobFilePath, expected);
+  CloseJobStore();
+  if (!existed)
+    std::filesystem::remove(expected);
+}
+
+}  // namespace

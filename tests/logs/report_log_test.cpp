@@ -1,0 +1,281 @@
+#include "logs/report_log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "test_support.h"
+
+namespace {
+
+using testing_support::Exists;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const std::string kHashRule(64, '#');
+const std::string kDashRule(64, '-');
+
+// True when `text` has the form of `shape`, where "9" stands for any digit.
+bool HasShape(std::string_view text, std::string_view shape) {
+  if (text.size() != shape.size())
+    return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool digit = text[i] >= '0' && text[i] <= '9';
+    if (shape[i] == '9' ? !digit : text[i] != shape[i])
+      return false;
+  }
+  return true;
+}
+
+// The report's text with every date and time replaced by "<time>".
+std::string WithoutTimes(const std::string& text) {
+  constexpr std::string_view kShape = "99.99.9999 99:99:99";
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (HasShape(std::string_view(text).substr(i, kShape.size()), kShape)) {
+      out += "<time>";
+      i += kShape.size();
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+std::string Header(const std::string& source, const std::string& destination) {
+  return kHashRule + "\r\n Sicharo Log\r\n\r\n Quelle: " + source + "\r\n Ziel  : " + destination +
+         "\r\n" + kHashRule + "\r\n\r\n  Start: <time>\r\n\r\n";
+}
+
+const std::string kFooter = "\r\n  Ende: <time>\r\n\r\n" + kDashRule + "\r\n";
+
+class ReportLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    job_.Source = "/daten/";
+    job_.Destination = "/sicherung/daten/";
+    job_.Report = dir_ / "report.log";
+    ResetReportTrouble();
+  }
+  void TearDown() override {
+    CloseReport();
+    platform::SetFileSystem(nullptr);
+    ResetReportTrouble();
+  }
+  std::string Report() { return WithoutTimes(ReadFile(job_.Report)); }
+
+  TempDir dir_;
+  Job job_;
+};
+
+TEST_F(ReportLogTest, WritesHeaderEntriesPhaseLinesAndFooterFlushingAtTheGivenPoints) {
+  WriteFile(job_.Report, std::string(10000, 'x'));  // an older report is replaced
+  OpenReport(job_);
+  const std::string header = Header("/daten/", "/sicherung/daten/");
+  EXPECT_EQ(Report(), header);
+
+  WriteReportEntry("READ DIR ERROR",
+                   "Verzeichnis '/daten/Privat/' konnte nicht eingelesen werden. Wird "
+                   "\xC3\xBC"
+                   "bersprungen.");
+  EXPECT_EQ(Report(), header);  // entries wait in the buffer
+  WritePhaseLine("Einlesen:");
+  const std::string scan =
+      "  READ DIR ERROR   Verzeichnis '/daten/Privat/' konnte nicht eingelesen werden. Wird "
+      "\xC3\xBC"
+      "bersprungen.\r\n"
+      "  Einlesen: <time>\r\n\r\n";
+  EXPECT_EQ(Report(), header + scan);
+
+  WritePhaseLine("Abgleichen:");
+  WriteReportEntry("MODIFIED FILE", "Liste.txt");
+  WriteReportEntry("new dir", "Briefe/");
+  WriteReportEntry("NEW FILE", "Briefe/Brief.txt");
+  CloseReport();
+  EXPECT_EQ(Report(), header + scan +
+                          "  Abgleichen: <time>\r\n\r\n"
+                          "  MODIFIED FILE    Liste.txt\r\n"
+                          "  NEW DIR          Briefe/\r\n"
+                          "  NEW FILE         Briefe/Brief.txt\r\n" +
+                          kFooter);
+
+  // Closed: further calls change nothing.
+  WriteReportEntry("NEW FILE", "late");
+  WritePhaseLine("late:");
+  CloseReport();
+  EXPECT_EQ(ReadFile(job_.Report).find("late"), std::string::npos);
+}
+
+TEST_F(ReportLogTest, LaysTheKindIntoAFieldOfFifteenCharacters) {
+  struct Case {
+    std::string kind;
+    std::string text;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"cancel", "Kopiervorgang unterbrochen", "  CANCEL           Kopiervorgang unterbrochen"},
+      {"ABCDEFGHIJKLMNO", "t", "  ABCDEFGHIJKLMNO  t"},
+      {"abcdefghijklmnop", "t", "  ABCDEFGHIJKLMNO  t"},
+      {"DEL FILE ERROR", "", "  DEL FILE ERROR   "},
+      {"\xC3\xA4rger", "x", "  \xC3\xA4RGER" + std::string(9, ' ') + "  x"},
+      {"", "t", "  " + std::string(15, ' ') + "  t"},
+  };
+  OpenReport(job_);
+  for (const Case& c : cases)
+    WriteReportEntry(c.kind, c.text);
+  CloseReport();
+  std::string expected = Header("/daten/", "/sicherung/daten/");
+  for (const Case& c : cases)
+    expected += c.line + "\r\n";
+  EXPECT_EQ(Report(), expected + kFooter);
+}
+
+TEST_F(ReportLogTest, ASkippedJobHasTheHeaderOneCancelEntryAndTheFooter) {
+  OpenReport(job_);
+  WriteReportEntry("CANCEL", "Quell-/Zielverzeichnis nicht verf\xC3\xBCgbar.");
+  CloseReport();
+  std::string text = ReadFile(job_.Report);
+  EXPECT_TRUE(text.ends_with(kDashRule + "\r\n"));
+  EXPECT_EQ(WithoutTimes(text), Header("/daten/", "/sicherung/daten/") +
+                                    "  CANCEL           Quell-/Zielverzeichnis nicht "
+                                    "verf\xC3\xBCgbar.\r\n" +
+                                    kFooter);
+}
+
+TEST_F(ReportLogTest, NoReportPathOrAnUncreatableFileMeansNoReport) {
+  job_.Report = "";
+  OpenReport(job_);
+  WriteReportEntry("NEW FILE", "x");
+  CloseReport();
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+
+  job_.Report = dir_ / "missing/report.log";
+  OpenReport(job_);
+  WriteReportEntry("NEW FILE", "x");
+  CloseReport();
+  EXPECT_FALSE(Exists(job_.Report));
+
+  job_.Report = dir_.path();  // a directory
+  OpenReport(job_);
+  WritePhaseLine("Einlesen:");
+  CloseReport();
+  EXPECT_TRUE(std::filesystem::is_directory(job_.Report));
+}
+
+class RefusingFileSystem : public platform::FileSystem {
+ public:
+  bool refuseCreate = true;
+  bool refuseWriteOnly = false;
+  platform::File Open(const std::string& path, platform::OpenMode mode,
+                      uint32_t permissions) override {
+    if ((refuseCreate && mode == platform::OpenMode::CreateTruncate) ||
+        (refuseWriteOnly && mode == platform::OpenMode::WriteOnly))
+      return platform::File();
+    return FileSystem::Open(path, mode, permissions);
+  }
+};
+
+TEST_F(ReportLogTest, AFileThatCannotBeReplacedIsEmptiedThroughTheFallback) {
+  // As a file that may be written but not read.
+  WriteFile(job_.Report, std::string(5000, 'x'));
+  RefusingFileSystem refusing;
+  platform::SetFileSystem(&refusing);
+  OpenReport(job_);
+  CloseReport();
+  EXPECT_EQ(Report(), Header("/daten/", "/sicherung/daten/") + kFooter);
+
+  // When the fallback fails as well, the file is left alone.
+  refusing.refuseWriteOnly = true;
+  WriteFile(job_.Report, "old");
+  OpenReport(job_);
+  WriteReportEntry("NEW FILE", "x");
+  CloseReport();
+  EXPECT_EQ(ReadFile(job_.Report), "old");
+}
+
+TEST_F(ReportLogTest, AReportIsWrittenEvenWhenAnotherHolderHasItLocked) {
+  WriteFile(job_.Report, "");
+  platform::File holder = platform::Fs().Open(job_.Report, platform::OpenMode::Read);
+  ASSERT_TRUE(platform::Fs().Lock(holder, platform::FileLock::Exclusive));
+  OpenReport(job_);
+  CloseReport();
+  EXPECT_EQ(Report(), Header("/daten/", "/sicherung/daten/") + kFooter);
+}
+
+TEST_F(ReportLogTest, ErrorAndCancelEntriesMarkTroubleWithOrWithoutAReport) {
+  struct Case {
+    const char* kind;
+    bool trouble;
+  };
+  const std::vector<Case> cases = {
+      {"READ DIR ERROR", true}, {"del file error", true}, {"CANCEL", true},  {"cancel", true},
+      {"NEW FILE", false},      {"CANCELLED", false},     {"ERRORS", false}, {"", false},
+  };
+  for (bool withReport : {false, true}) {
+    for (const Case& c : cases) {
+      ResetReportTrouble();
+      if (withReport)
+        OpenReport(job_);
+      WriteReportEntry(c.kind, "text");
+      CloseReport();
+      EXPECT_EQ(ReportHadTrouble(), c.trouble) << c.kind << " report: " << withReport;
+    }
+  }
+}
+
+TEST_F(ReportLogTest, EntriesFromTwoThreadsAtOnceArriveAsWholeLines) {
+  constexpr int kEntries = 3000;
+  OpenReport(job_);
+  auto writer = [](const std::string& kind, const std::string& name) {
+    for (int i = 0; i < kEntries; ++i) {
+      // Texts of varying length, so that entries straddle the buffer's boundary.
+      WriteReportEntry(kind,
+                       name + std::to_string(i) + std::string(static_cast<size_t>(i % 97), '.'));
+    }
+  };
+  std::thread source(writer, "READ DIR ERROR", "/quelle/");
+  std::thread destination(writer, "read dir error", "/ziel/");
+  source.join();
+  destination.join();
+  CloseReport();
+
+  std::string text = Report();
+  std::string header = Header("/daten/", "/sicherung/daten/");
+  ASSERT_TRUE(text.starts_with(header));
+  ASSERT_TRUE(text.ends_with(kFooter));
+  std::string body = text.substr(header.size(), text.size() - header.size() - kFooter.size());
+
+  const std::string prefix = "  READ DIR ERROR   ";
+  int next[2] = {0, 0};
+  size_t pos = 0;
+  while (pos < body.size()) {
+    size_t end = body.find("\r\n", pos);
+    ASSERT_NE(end, std::string::npos);
+    std::string line = body.substr(pos, end - pos);
+    pos = end + 2;
+    // "  READ DIR ERROR   " + "/quelle/" or "/ziel/" + number + (number % 97) dots.
+    ASSERT_TRUE(line.starts_with(prefix)) << line;
+    std::string rest = line.substr(prefix.size());
+    int which = rest.starts_with("/quelle/") ? 0 : rest.starts_with("/ziel/") ? 1 : -1;
+    ASSERT_NE(which, -1) << line;
+    rest = rest.substr(which == 0 ? 8 : 6);
+    size_t digits = rest.find_first_not_of("0123456789");
+    ASSERT_NE(digits, 0u) << line;
+    int number = std::stoi(rest.substr(0, digits));
+    std::string dots = digits == std::string::npos ? "" : rest.substr(digits);
+    // Each thread's entries arrive in its own order, none lost, none torn.
+    ASSERT_EQ(number, next[which]) << line;
+    ASSERT_EQ(dots, std::string(static_cast<size_t>(number % 97), '.')) << line;
+    ++next[which];
+  }
+  EXPECT_EQ(next[0], kEntries);
+  EXPECT_EQ(next[1], kEntries);
+}
+
+}  // namespace
