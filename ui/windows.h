@@ -1,6 +1,14 @@
 // What the start-up sequence and the shutdown need of the window side.
 #pragma once
 
+namespace platform::gui {
+struct Event;
+}
+
+// The windows by number.
+inline constexpr int kMainWindow = 0;
+inline constexpr int kConfigWindow = 1;
+
 // Opens the window system. `unattended` ("/s"): where no display can be opened, the program runs
 // on an invisible offscreen display instead, where a question counts as No and an OK box is
 // skipped. Returns false when no display can be opened at all.
@@ -15,6 +23,12 @@ void SetRunButtonsEnabled(bool enabled);
 
 // The configuration window over the main window (which it disables while open).
 void OpenConfigWindow();
+
+// Hands an event to the handler of its window; events of any other window are ignored.
+void DispatchWindowEvent(const platform::gui::Event& event);
+
+// Destroys both windows with their timers (the window system stays open).
+void DestroyWindows();
 
 // Releases windows, timers and images.
 void CloseWindowSystem();

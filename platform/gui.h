@@ -1,0 +1,265 @@
+// The window system as the program's windows see it: top-level windows and their controls by
+// number, control events, close requests and timers through one blocking wait, modal message
+// boxes, the folder dialog and the save-file dialog. Everything here runs on the thread that
+// opened the window system (the GUI thread), except the message-box handlers it installs, which
+// any thread may call.
+//
+// Texts are UTF-8. In message-box texts "\r" is a line break.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::gui {
+
+// ---- Opening and closing ----------------------------------------------------------------------
+
+// Opens the window system. Where no display can be opened, `allowOffscreen` runs the program on
+// an invisible offscreen display instead; without it the call fails. An offscreen display that
+// the environment asks for explicitly (QT_QPA_PLATFORM) is always accepted.
+bool Open(int& argc, char** argv, bool allowOffscreen);
+bool IsOpen();
+// True on the invisible display: a question nobody can see counts as No, an OK box is skipped.
+bool IsOffscreen();
+// Answers every question that is still waiting with No, destroys all windows, and closes the
+// window system.
+void Close();
+
+// ---- Images ----------------------------------------------------------------------------------
+
+// A picture of width x height pixels, 4 bytes each (R, G, B, alpha; alpha not premultiplied),
+// rows from the top.
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+// ---- Windows ---------------------------------------------------------------------------------
+
+enum class TitleButtons {
+  CloseAndMinimise,  // system menu with close box, and a minimise button
+  CloseOnly,         // system menu with close box only
+};
+
+struct WindowSetup {
+  int window = 0;  // the window's number
+  std::string title;
+  int clientWidth = 0;  // fixed size of the client area
+  int clientHeight = 0;
+  TitleButtons buttons = TitleButtons::CloseAndMinimise;
+  int owner = -1;  // number of the owning window, -1 for none
+};
+
+// Creates the window hidden; false when a window with that number exists already.
+bool OpenWindow(const WindowSetup& setup);
+// Destroys the window with its controls and timers. Pending events of it are dropped.
+void DestroyWindow(int window);
+bool WindowExists(int window);
+void ShowWindow(int window);
+void HideWindow(int window);
+// A disabled window and its controls take no input.
+void SetWindowEnabled(int window, bool enabled);
+// Brings the window to the front and gives it the keyboard focus.
+void ActivateWindow(int window);
+// Places the window's outer rectangle in the middle of the primary screen.
+void CentreWindowOnScreen(int window);
+// Places the window's outer rectangle in the middle of the other window's outer rectangle; a
+// negative left or top screen coordinate becomes 0.
+void CentreWindowOver(int window, int other);
+// The icon of the title bar and the task bar, one picture per size.
+void SetWindowIcon(int window, const std::vector<RgbaImage>& sizes);
+
+// ---- Controls --------------------------------------------------------------------------------
+
+enum class ControlKind {
+  LeftText,     // one line of text, left-aligned
+  CentredText,  // one line of text, centred
+  Frame,        // a frame with a caption
+  PushButton,   // "&" in the caption marks the underlined letter
+  CheckBox,
+  TextField,    // one line, scrolls sideways while typing
+  ListBox,      // single selection, lines in insertion order, vertical scroll bar when needed
+  ProgressBar,  // range 0 to 10000, no text
+  Image,        // shows an RgbaImage over the window background, reports clicks
+};
+
+struct ControlSetup {
+  int id = 0;
+  ControlKind kind = ControlKind::LeftText;
+  int x = 0;  // position and size within the client area, in pixels
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  std::string text;  // caption or initial text; unused for list boxes, progress bars and images
+};
+
+// Adds a control; controls take the keyboard focus (Tab) in the order in which they are added.
+// False when the window does not exist or the id is taken.
+bool AddControl(int window, const ControlSetup& setup);
+bool ControlExists(int window, int control);
+
+void SetControlText(int window, int control, const std::string& text);
+std::string ControlText(int window, int control);
+void SetControlEnabled(int window, int control, bool enabled);
+void SetToolTip(int window, int control, const std::string& text);
+void SetChecked(int window, int control, bool checked);
+bool IsChecked(int window, int control);
+void SetProgress(int window, int control, int position);
+void SetImage(int window, int control, const RgbaImage& image);
+
+// List boxes. Changing the lines from the program reports no event.
+void AddListLine(int window, int control, const std::string& line);
+void RemoveListLine(int window, int control, int index);
+void ClearListSelection(int window, int control);
+// Index of the selected line, or -1 when none is selected.
+int SelectedListLine(int window, int control);
+
+// ---- Events ----------------------------------------------------------------------------------
+
+enum class EventType {
+  CloseRequest,  // the close box, Alt+F4 or the system menu's Close; the window stays open
+  Control,       // something happened to a control
+  Timer,         // a window timer ticked
+};
+
+enum class ControlEventType {
+  Click,            // a button was pressed, an image clicked once
+  SelectionChange,  // the user selected another line of a list box
+  DoubleClick,      // an image or a list line was double-clicked (after its first click)
+};
+
+struct Event {
+  int window = -1;
+  EventType type = EventType::CloseRequest;
+  int control = -1;  // for Control
+  ControlEventType controlEvent = ControlEventType::Click;
+  int timer = -1;  // for Timer
+};
+
+// Starts (or restarts) timer number `timer` of the window; it ticks every `periodMs` until the
+// window is destroyed. A tick that is still waiting to be handled is not queued a second time.
+void StartTimer(int window, int timer, int periodMs);
+
+// Waits, without using the processor, for the next event of any window and returns it.
+Event WaitForEvent();
+// As WaitForEvent, for at most `timeoutMs` milliseconds; false when nothing came.
+bool WaitForEvent(Event& event, int timeoutMs);
+
+// ---- Message boxes and dialogs ---------------------------------------------------------------
+// All are modal over the program's windows: while one is open, the windows take no input.
+
+// A box with the buttons Yes and No and no icon; true for Yes.
+bool AskYesNo(const std::string& title, const std::string& text);
+// A box with one OK button and no icon. On the invisible display the text goes to standard error.
+void ShowMessage(const std::string& title, const std::string& text);
+
+struct DialogAnswer {
+  bool chosen = false;  // false: the user cancelled
+  std::string path;     // the chosen folder or file; empty for a place without a file-system path
+};
+
+// The folder dialog, with a text box in which the user may type the folder. The path comes as
+// chosen, without a separator added.
+DialogAnswer ChooseFolder(const std::string& title);
+// The save-file dialog: `fileName` proposed, starting in the dialog's own default folder, with
+// `filters` ("Description (*.ext)") of which the first is preselected. The folder of the file
+// must exist; there is no question when the file exists, no extension is added, and the
+// program's current directory stays as it was.
+DialogAnswer ChooseSaveFile(const std::string& title, const std::string& fileName,
+                            const std::vector<std::string>& filters);
+
+// Routes platform::AskYesNo and platform::ShowMessage to the boxes above. Called from another
+// thread, a box is shown on the GUI thread and only the calling thread waits for it; the windows
+// keep running meanwhile. Close() removes the handlers again.
+void InstallMessageBoxHandlers();
+// From now on questions asked by other threads are answered No at once, and those still waiting
+// get No (used when the event loop has ended, so that no thread waits for a box nobody shows).
+void StopAnsweringQuestions();
+// Questions of other threads are shown again (after StopAnsweringQuestions).
+void AcceptQuestions();
+
+// ---- Test seam -------------------------------------------------------------------------------
+
+enum class Answer { Yes, No, Later };
+
+// Answers boxes and dialogs in place of the user, on the GUI thread, while installed. Each call
+// is what the user would have seen.
+class Responder {
+ public:
+  virtual ~Responder() = default;
+  // Later keeps a question of another thread waiting until AnswerWaitingQuestions; on the GUI
+  // thread Later counts as No.
+  virtual Answer AnswerQuestion(const std::string& title, const std::string& text) = 0;
+  virtual void AcknowledgeMessage(const std::string& title, const std::string& text) = 0;
+  // nullopt cancels the dialog.
+  virtual std::optional<std::string> AnswerFolderDialog(const std::string& title) = 0;
+  virtual std::optional<std::string> AnswerSaveFileDialog(
+      const std::string& title, const std::string& fileName,
+      const std::vector<std::string>& filters) = 0;
+};
+
+// Installs `responder` (not owned); nullptr removes it.
+void SetResponder(Responder* responder);
+// Questions of other threads that are waiting for an answer.
+int WaitingQuestionCount();
+// Answers every waiting question; returns how many there were.
+int AnswerWaitingQuestions(bool yes);
+
+struct ControlState {
+  ControlKind kind = ControlKind::LeftText;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  std::string text;
+  std::string toolTip;
+  bool enabled = false;  // takes input: the control and its window are enabled
+  bool visible = false;
+  bool checked = false;
+  bool takesFocus = false;  // reachable with Tab
+  int progress = 0;
+  int progressMinimum = 0;
+  int progressMaximum = 0;
+  bool progressTextVisible = false;
+  bool hasImage = false;
+  std::vector<std::string> lines;
+  int selectedLine = -1;
+};
+
+struct WindowState {
+  std::string title;
+  int clientWidth = 0;
+  int clientHeight = 0;
+  int x = 0;  // outer rectangle on the screen
+  int y = 0;
+  int outerWidth = 0;
+  int outerHeight = 0;
+  bool visible = false;
+  bool enabled = false;
+  bool fixedSize = false;
+  bool closeButton = false;
+  bool minimiseButton = false;
+  bool maximiseButton = false;
+  bool hasIcon = false;
+  int owner = -1;
+};
+
+std::optional<WindowState> QueryWindow(int window);
+std::optional<ControlState> QueryControl(int window, int control);
+// The window's control ids in the order they were added.
+std::vector<int> ControlIds(int window);
+// The ids of the enabled controls that Tab visits, in the order it visits them.
+std::vector<int> TabOrder(int window);
+
+// Input as the user would give it; a disabled control or window ignores it.
+bool ClickControl(int window, int control);               // press and release the left mouse button
+bool DoubleClickControl(int window, int control);         // on a list box: its selected line
+bool SelectListLine(int window, int control, int index);  // a mouse click on the line
+bool PressArrowKey(int window, int control, bool down);   // Down or Up in a list box
+bool TypeText(int window, int control, const std::string& text);  // replaces a field's text
+bool RequestClose(int window);                                    // the close box
+
+}  // namespace platform::gui

@@ -1,0 +1,1126 @@
+// The window system on Qt 6 Widgets.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QIcon>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+#include <QWindow>
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "platform/gui.h"
+#include "platform/message_box.h"
+
+namespace platform::gui {
+
+namespace {
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToUtf8(const QString& text) {
+  return text.toUtf8().toStdString();
+}
+
+// Message-box texts use "\r" as the line break.
+QString BoxText(const std::string& text) {
+  QString result = FromUtf8(text);
+  result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return result;
+}
+
+void Post(const Event& event);
+
+// Where no box can be seen, a message goes to standard error, one line.
+void WriteToStandardError(const std::string& title, const std::string& text) {
+  std::string line = title + ": ";
+  for (char c : text)
+    line += c == '\r' ? ' ' : c;
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// A top-level window. The close box only reports the request; the window stays open. A disabled
+// window takes no input, its close box included.
+class WindowWidget final : public QWidget {
+ public:
+  explicit WindowWidget(int number) : number_(number) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    if (!isEnabled())
+      return;
+    Event request;
+    request.window = number_;
+    request.type = EventType::CloseRequest;
+    Post(request);
+  }
+
+ private:
+  int number_;
+};
+
+void PostControlEvent(int window, int control, ControlEventType type) {
+  Event event;
+  event.window = window;
+  event.type = EventType::Control;
+  event.control = control;
+  event.controlEvent = type;
+  Post(event);
+}
+
+// An image that reports a single left click, and a double click separately (after its first
+// click).
+class ImageControl final : public QLabel {
+ public:
+  ImageControl(int window, int id, QWidget* parent) : QLabel(parent), window_(window), id_(id) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton)
+      PostControlEvent(window_, id_, ControlEventType::Click);
+    event->accept();
+  }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton)
+      PostControlEvent(window_, id_, ControlEventType::DoubleClick);
+    event->accept();
+  }
+
+ private:
+  int window_;
+  int id_;
+};
+
+// The save-file dialog refuses a file whose folder does not exist and stays open.
+class SaveFileDialog final : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+ protected:
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (!files.isEmpty()) {
+      const QFileInfo info(files.first());
+      if (!info.isDir() && !info.dir().exists())
+        return;
+    }
+    QFileDialog::accept();
+  }
+};
+
+struct Control {
+  ControlKind kind = ControlKind::LeftText;
+  QWidget* widget = nullptr;  // owned by the window's widget
+};
+
+struct Window {
+  int number = 0;
+  int owner = -1;
+  bool hasIcon = false;
+  std::unique_ptr<WindowWidget> widget;
+  std::vector<int> order;  // control ids in the order they were added
+  std::map<int, Control> controls;
+  std::map<int, std::unique_ptr<QTimer>> timers;
+
+  ~Window() {
+    timers.clear();
+    widget.reset();
+  }
+};
+
+struct State {
+  std::unique_ptr<QApplication> app;  // declared first, destroyed last
+  bool offscreen = false;
+  std::map<int, std::unique_ptr<Window>> windows;
+  std::deque<Event> queue;
+  std::set<std::pair<int, int>> queuedTicks;  // (window, timer) of ticks waiting in the queue
+  Responder* responder = nullptr;
+};
+
+// Never destroyed: Close() takes the window system down while Qt still stands; at the exit of a
+// process that did not call it, Qt's own globals may already be gone.
+State& S() {
+  static State* state = new State;
+  return *state;
+}
+
+std::thread::id guiThread;
+
+bool OnGuiThread() {
+  return std::this_thread::get_id() == guiThread;
+}
+
+void Post(const Event& event) {
+  State& s = S();
+  if (event.type == EventType::Timer) {
+    if (!s.queuedTicks.insert({event.window, event.timer}).second)
+      return;
+  }
+  s.queue.push_back(event);
+}
+
+Window* FindWindow(int window) {
+  auto it = S().windows.find(window);
+  return it == S().windows.end() ? nullptr : it->second.get();
+}
+
+Control* FindControl(int window, int control) {
+  Window* w = FindWindow(window);
+  if (w == nullptr)
+    return nullptr;
+  auto it = w->controls.find(control);
+  return it == w->controls.end() ? nullptr : &it->second;
+}
+
+template <typename T>
+T* ControlAs(int window, int control) {
+  Control* c = FindControl(window, control);
+  return c == nullptr ? nullptr : dynamic_cast<T*>(c->widget);
+}
+
+// The owner of a box: the program's window in the foreground, or none.
+QWidget* ForegroundWindow() {
+  if (QWidget* modal = QApplication::activeModalWidget())
+    return modal;
+  return QApplication::activeWindow();
+}
+
+// True when a modal box or dialog keeps the user away from this window.
+bool BlockedByModal(QWidget* widget) {
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal != nullptr && modal != widget->window();
+}
+
+QImage ToQImage(const RgbaImage& image) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() != static_cast<size_t>(image.width) * image.height * 4)
+    return {};
+  QImage view(image.pixels.data(), image.width, image.height, image.width * 4,
+              QImage::Format_RGBA8888);
+  return view.copy();  // the QImage must not outlive the vector it was made from
+}
+
+// ---- Questions of other threads ----
+
+struct Question {
+  bool yesNo = true;  // false: an OK box
+  std::string title;
+  std::string text;
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool done = false;
+  bool yes = false;
+};
+
+std::mutex questionsMutex;  // guards the three values below
+bool acceptingQuestions = false;
+QApplication* questionReceiver = nullptr;
+std::vector<std::shared_ptr<Question>> waitingQuestions;
+
+std::map<Question*, QPointer<QMessageBox>>& OpenQuestionBoxes() {
+  static std::map<Question*, QPointer<QMessageBox>> boxes;
+  return boxes;
+}
+
+// GUI thread: gives the asking thread its answer and closes the question's box.
+void Resolve(const std::shared_ptr<Question>& question, bool yes) {
+  {
+    std::lock_guard<std::mutex> lock(question->mutex);
+    if (question->done)
+      return;
+    question->done = true;
+    question->yes = yes;
+  }
+  question->answered.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(questionsMutex);
+    std::erase(waitingQuestions, question);
+  }
+  auto& boxes = OpenQuestionBoxes();
+  auto it = boxes.find(question.get());
+  if (it != boxes.end()) {
+    QPointer<QMessageBox> box = it->second;
+    boxes.erase(it);
+    if (box) {
+      box->hide();
+      box->deleteLater();
+    }
+  }
+}
+
+bool IsDone(const std::shared_ptr<Question>& question) {
+  std::lock_guard<std::mutex> lock(question->mutex);
+  return question->done;
+}
+
+// GUI thread: shows the box of a question asked by another thread, without waiting for it.
+void Present(const std::shared_ptr<Question>& question) {
+  if (IsDone(question))
+    return;
+  State& s = S();
+  if (s.responder != nullptr) {
+    if (!question->yesNo) {
+      s.responder->AcknowledgeMessage(question->title, question->text);
+      Resolve(question, false);
+      return;
+    }
+    Answer answer = s.responder->AnswerQuestion(question->title, question->text);
+    if (answer != Answer::Later)
+      Resolve(question, answer == Answer::Yes);
+    return;
+  }
+  if (s.offscreen) {
+    if (!question->yesNo)
+      WriteToStandardError(question->title, question->text);
+    Resolve(question, false);
+    return;
+  }
+  auto* box =
+      new QMessageBox(QMessageBox::NoIcon, FromUtf8(question->title), BoxText(question->text),
+                      question->yesNo ? (QMessageBox::Yes | QMessageBox::No)
+                                      : QMessageBox::StandardButtons(QMessageBox::Ok));
+  box->setTextFormat(Qt::PlainText);
+  box->setWindowModality(Qt::ApplicationModal);
+  OpenQuestionBoxes()[question.get()] = box;
+  std::weak_ptr<Question> weak = question;
+  QObject::connect(box, &QMessageBox::finished, box, [weak, box](int) {
+    if (auto q = weak.lock())
+      Resolve(q, box->clickedButton() == box->button(QMessageBox::Yes));
+  });
+  box->show();
+}
+
+// Any thread but the GUI thread: shows the box on the GUI thread and waits for the answer.
+bool AskFromOtherThread(bool yesNo, const std::string& title, const std::string& text) {
+  auto question = std::make_shared<Question>();
+  question->yesNo = yesNo;
+  question->title = title;
+  question->text = text;
+  {
+    std::lock_guard<std::mutex> lock(questionsMutex);
+    if (!acceptingQuestions || questionReceiver == nullptr)
+      return false;
+    waitingQuestions.push_back(question);
+    QMetaObject::invokeMethod(
+        questionReceiver, [question] { Present(question); }, Qt::QueuedConnection);
+  }
+  std::unique_lock<std::mutex> lock(question->mutex);
+  question->answered.wait(lock, [&] { return question->done; });
+  return question->yes;
+}
+
+}  // namespace
+
+// ---- Opening and closing ----
+
+bool Open(int& argc, char** argv, bool allowOffscreen) {
+  State& s = S();
+  if (s.app)
+    return true;
+  const bool hadRequest = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+  const QByteArray requested = qgetenv("QT_QPA_PLATFORM");
+  const bool askedOffscreen = requested.split(';').contains("offscreen");
+  QByteArray candidates = requested;
+  if (candidates.isEmpty()) {
+    const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!x11 && !wayland) {
+      if (!allowOffscreen)
+        return false;
+      candidates = "offscreen";
+    } else {
+      candidates = wayland ? (x11 ? "wayland;xcb" : "wayland") : "xcb";
+    }
+  }
+  // Qt gives up the process when no platform plugin loads; the invisible display is the last
+  // one tried, so that the choice stays ours.
+  if (!candidates.split(';').contains("offscreen"))
+    candidates += ";offscreen";
+  qputenv("QT_QPA_PLATFORM", candidates);
+  s.app = std::make_unique<QApplication>(argc, argv);
+  if (hadRequest)
+    qputenv("QT_QPA_PLATFORM", requested);
+  else
+    qunsetenv("QT_QPA_PLATFORM");
+
+  s.offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+  if (s.offscreen && !askedOffscreen && !allowOffscreen) {
+    s.app.reset();
+    return false;
+  }
+  QApplication::setApplicationName(QStringLiteral("Sicharo"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("sicharo"));
+  QApplication::setQuitOnLastWindowClosed(false);
+  guiThread = std::this_thread::get_id();
+  std::lock_guard<std::mutex> lock(questionsMutex);
+  acceptingQuestions = true;
+  questionReceiver = s.app.get();
+  return true;
+}
+
+bool IsOpen() {
+  return S().app != nullptr;
+}
+
+bool IsOffscreen() {
+  return S().offscreen;
+}
+
+void Close() {
+  State& s = S();
+  if (!s.app)
+    return;
+  StopAnsweringQuestions();
+  {
+    std::lock_guard<std::mutex> lock(questionsMutex);
+    questionReceiver = nullptr;
+  }
+  platform::SetQuestionHandler(nullptr);
+  platform::SetMessageHandler(nullptr);
+  for (auto& [question, box] : OpenQuestionBoxes())
+    delete box.data();
+  OpenQuestionBoxes().clear();
+  s.windows.clear();
+  s.queue.clear();
+  s.queuedTicks.clear();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  s.app.reset();
+  s.offscreen = false;
+}
+
+// ---- Windows ----
+
+bool OpenWindow(const WindowSetup& setup) {
+  State& s = S();
+  if (!s.app || s.windows.count(setup.window) != 0)
+    return false;
+  auto window = std::make_unique<Window>();
+  window->number = setup.window;
+  window->owner = setup.owner;
+  window->widget = std::make_unique<WindowWidget>(setup.window);
+  QWidget* widget = window->widget.get();
+  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (setup.buttons == TitleButtons::CloseAndMinimise)
+    flags |= Qt::WindowMinimizeButtonHint;
+  widget->setWindowFlags(flags);
+  widget->setWindowTitle(FromUtf8(setup.title));
+  widget->setFixedSize(setup.clientWidth, setup.clientHeight);
+  // An owned window stays above its owner and goes with it, without being its child (a child
+  // would be disabled together with its owner).
+  if (Window* owner = FindWindow(setup.owner)) {
+    widget->winId();
+    owner->widget->winId();
+    if (widget->windowHandle() != nullptr && owner->widget->windowHandle() != nullptr)
+      widget->windowHandle()->setTransientParent(owner->widget->windowHandle());
+  }
+  s.windows[setup.window] = std::move(window);
+  return true;
+}
+
+void DestroyWindow(int window) {
+  State& s = S();
+  auto it = s.windows.find(window);
+  if (it == s.windows.end())
+    return;
+  s.windows.erase(it);
+  std::erase_if(s.queue, [window](const Event& e) { return e.window == window; });
+  std::erase_if(s.queuedTicks, [window](const auto& tick) { return tick.first == window; });
+}
+
+bool WindowExists(int window) {
+  return FindWindow(window) != nullptr;
+}
+
+void ShowWindow(int window) {
+  if (Window* w = FindWindow(window))
+    w->widget->show();
+}
+
+void HideWindow(int window) {
+  if (Window* w = FindWindow(window))
+    w->widget->hide();
+}
+
+void SetWindowEnabled(int window, bool enabled) {
+  if (Window* w = FindWindow(window))
+    w->widget->setEnabled(enabled);
+}
+
+void ActivateWindow(int window) {
+  if (Window* w = FindWindow(window)) {
+    if (!S().offscreen)  // the invisible display has no stacking order
+      w->widget->raise();
+    w->widget->activateWindow();
+  }
+}
+
+namespace {
+
+// Sizes of the window frame around the client area: known once the window is shown; before,
+// those of another shown window of the program stand for them.
+QMargins FrameMargins(QWidget* widget) {
+  auto measure = [](QWidget* w) {
+    const QRect outer = w->frameGeometry();
+    const QRect inner = w->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  };
+  if (widget->isVisible())
+    return measure(widget);
+  for (auto& [number, other] : S().windows) {
+    if (other->widget->isVisible())
+      return measure(other->widget.get());
+  }
+  return {};
+}
+
+}  // namespace
+
+void CentreWindowOnScreen(int window) {
+  Window* w = FindWindow(window);
+  if (w == nullptr)
+    return;
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr)
+    return;
+  const QRect area = screen->geometry();
+  const QMargins margins = FrameMargins(w->widget.get());
+  const QSize outer = w->widget->size().grownBy(margins);
+  w->widget->move(area.x() + (area.width() - outer.width()) / 2,
+                  area.y() + (area.height() - outer.height()) / 2);
+}
+
+void CentreWindowOver(int window, int other) {
+  Window* w = FindWindow(window);
+  Window* o = FindWindow(other);
+  if (w == nullptr || o == nullptr)
+    return;
+  const QRect owner = o->widget->frameGeometry();
+  const QSize outer = w->widget->size().grownBy(FrameMargins(w->widget.get()));
+  int x = owner.x() + (owner.width() - outer.width()) / 2;
+  int y = owner.y() + (owner.height() - outer.height()) / 2;
+  w->widget->move(x < 0 ? 0 : x, y < 0 ? 0 : y);
+}
+
+void SetWindowIcon(int window, const std::vector<RgbaImage>& sizes) {
+  Window* w = FindWindow(window);
+  if (w == nullptr)
+    return;
+  QIcon icon;
+  for (const RgbaImage& image : sizes) {
+    QImage picture = ToQImage(image);
+    if (!picture.isNull())
+      icon.addPixmap(QPixmap::fromImage(picture));
+  }
+  if (icon.isNull())
+    return;
+  w->widget->setWindowIcon(icon);
+  w->hasIcon = true;
+}
+
+// ---- Controls ----
+
+bool AddControl(int window, const ControlSetup& setup) {
+  Window* w = FindWindow(window);
+  if (w == nullptr || w->controls.count(setup.id) != 0)
+    return false;
+  QWidget* parent = w->widget.get();
+  const QString text = FromUtf8(setup.text);
+  QWidget* widget = nullptr;
+  switch (setup.kind) {
+    case ControlKind::LeftText:
+    case ControlKind::CentredText: {
+      auto* label = new QLabel(parent);
+      // Plain text always: a path must never be read as markup.
+      label->setTextFormat(Qt::PlainText);
+      label->setText(text);
+      label->setWordWrap(false);
+      label->setAlignment(
+          (setup.kind == ControlKind::CentredText ? Qt::AlignHCenter : Qt::AlignLeft) |
+          Qt::AlignTop);
+      widget = label;
+      break;
+    }
+    case ControlKind::Frame:
+      widget = new QGroupBox(text, parent);
+      widget->setFocusPolicy(Qt::NoFocus);
+      break;
+    case ControlKind::PushButton: {
+      auto* button = new QPushButton(text, parent);
+      button->setAutoDefault(false);
+      QObject::connect(button, &QPushButton::clicked, button, [window, id = setup.id] {
+        PostControlEvent(window, id, ControlEventType::Click);
+      });
+      widget = button;
+      break;
+    }
+    case ControlKind::CheckBox:
+      widget = new QCheckBox(text, parent);
+      break;
+    case ControlKind::TextField: {
+      auto* field = new QLineEdit(parent);
+      field->setText(text);
+      widget = field;
+      break;
+    }
+    case ControlKind::ListBox: {
+      auto* list = new QListWidget(parent);
+      list->setSelectionMode(QAbstractItemView::SingleSelection);
+      list->setSortingEnabled(false);
+      list->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+      list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+      list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+      QObject::connect(list, &QListWidget::itemSelectionChanged, list, [window, id = setup.id] {
+        PostControlEvent(window, id, ControlEventType::SelectionChange);
+      });
+      QObject::connect(list, &QListWidget::itemDoubleClicked, list,
+                       [window, id = setup.id](QListWidgetItem*) {
+                         PostControlEvent(window, id, ControlEventType::DoubleClick);
+                       });
+      widget = list;
+      break;
+    }
+    case ControlKind::ProgressBar: {
+      auto* bar = new QProgressBar(parent);
+      bar->setRange(0, 10000);
+      bar->setValue(0);
+      bar->setTextVisible(false);
+      widget = bar;
+      break;
+    }
+    case ControlKind::Image: {
+      auto* image = new ImageControl(window, setup.id, parent);
+      image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      widget = image;
+      break;
+    }
+  }
+  widget->setGeometry(setup.x, setup.y, setup.width, setup.height);
+  widget->show();
+  w->controls[setup.id] = Control{setup.kind, widget};
+  w->order.push_back(setup.id);
+  return true;
+}
+
+bool ControlExists(int window, int control) {
+  return FindControl(window, control) != nullptr;
+}
+
+void SetControlText(int window, int control, const std::string& text) {
+  Control* c = FindControl(window, control);
+  if (c == nullptr)
+    return;
+  const QString value = FromUtf8(text);
+  if (auto* label = dynamic_cast<QLabel*>(c->widget))
+    label->setText(value);
+  else if (auto* button = dynamic_cast<QAbstractButton*>(c->widget))
+    button->setText(value);
+  else if (auto* field = dynamic_cast<QLineEdit*>(c->widget))
+    field->setText(value);
+  else if (auto* frame = dynamic_cast<QGroupBox*>(c->widget))
+    frame->setTitle(value);
+}
+
+std::string ControlText(int window, int control) {
+  Control* c = FindControl(window, control);
+  if (c == nullptr)
+    return {};
+  if (auto* label = dynamic_cast<QLabel*>(c->widget))
+    return ToUtf8(label->text());
+  if (auto* button = dynamic_cast<QAbstractButton*>(c->widget))
+    return ToUtf8(button->text());
+  if (auto* field = dynamic_cast<QLineEdit*>(c->widget))
+    return ToUtf8(field->text());
+  if (auto* frame = dynamic_cast<QGroupBox*>(c->widget))
+    return ToUtf8(frame->title());
+  return {};
+}
+
+void SetControlEnabled(int window, int control, bool enabled) {
+  if (Control* c = FindControl(window, control))
+    c->widget->setEnabled(enabled);
+}
+
+void SetToolTip(int window, int control, const std::string& text) {
+  if (Control* c = FindControl(window, control))
+    c->widget->setToolTip(FromUtf8(text).toHtmlEscaped());
+}
+
+void SetChecked(int window, int control, bool checked) {
+  if (auto* box = ControlAs<QCheckBox>(window, control))
+    box->setChecked(checked);
+}
+
+bool IsChecked(int window, int control) {
+  auto* box = ControlAs<QCheckBox>(window, control);
+  return box != nullptr && box->isChecked();
+}
+
+void SetProgress(int window, int control, int position) {
+  if (auto* bar = ControlAs<QProgressBar>(window, control))
+    bar->setValue(position < bar->minimum()
+                      ? bar->minimum()
+                      : (position > bar->maximum() ? bar->maximum() : position));
+}
+
+void SetImage(int window, int control, const RgbaImage& image) {
+  if (auto* label = ControlAs<ImageControl>(window, control)) {
+    QImage picture = ToQImage(image);
+    if (!picture.isNull())
+      label->setPixmap(QPixmap::fromImage(picture));
+  }
+}
+
+void AddListLine(int window, int control, const std::string& line) {
+  if (auto* list = ControlAs<QListWidget>(window, control)) {
+    const QSignalBlocker quiet(list);
+    list->addItem(FromUtf8(line));
+  }
+}
+
+void RemoveListLine(int window, int control, int index) {
+  auto* list = ControlAs<QListWidget>(window, control);
+  if (list == nullptr || index < 0 || index >= list->count())
+    return;
+  const QSignalBlocker quiet(list);
+  const QSignalBlocker quietSelection(list->selectionModel());
+  delete list->takeItem(index);
+}
+
+void ClearListSelection(int window, int control) {
+  if (auto* list = ControlAs<QListWidget>(window, control)) {
+    const QSignalBlocker quiet(list);
+    const QSignalBlocker quietSelection(list->selectionModel());
+    list->selectionModel()->clear();
+  }
+}
+
+int SelectedListLine(int window, int control) {
+  auto* list = ControlAs<QListWidget>(window, control);
+  if (list == nullptr)
+    return -1;
+  const QModelIndexList rows = list->selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+// ---- Events ----
+
+void StartTimer(int window, int timer, int periodMs) {
+  Window* w = FindWindow(window);
+  if (w == nullptr)
+    return;
+  auto& slot = w->timers[timer];
+  if (!slot) {
+    slot = std::make_unique<QTimer>();
+    QObject::connect(slot.get(), &QTimer::timeout, slot.get(), [window, timer] {
+      Event tick;
+      tick.window = window;
+      tick.type = EventType::Timer;
+      tick.timer = timer;
+      Post(tick);
+    });
+  }
+  slot->start(periodMs);
+}
+
+bool WaitForEvent(Event& event, int timeoutMs) {
+  State& s = S();
+  if (!s.app)
+    return false;
+  bool expired = false;
+  std::unique_ptr<QTimer> deadline;
+  if (timeoutMs >= 0) {
+    deadline = std::make_unique<QTimer>();
+    deadline->setSingleShot(true);
+    QObject::connect(deadline.get(), &QTimer::timeout, deadline.get(),
+                     [&expired] { expired = true; });
+    deadline->start(timeoutMs);
+  }
+  while (s.queue.empty()) {
+    if (expired || !s.app)
+      return false;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  event = s.queue.front();
+  s.queue.pop_front();
+  if (event.type == EventType::Timer)
+    s.queuedTicks.erase({event.window, event.timer});
+  return true;
+}
+
+Event WaitForEvent() {
+  Event event;
+  while (IsOpen()) {
+    if (WaitForEvent(event, -1))
+      return event;
+  }
+  return Event{};
+}
+
+// ---- Message boxes and dialogs ----
+
+bool AskYesNo(const std::string& title, const std::string& text) {
+  State& s = S();
+  if (!s.app)
+    return false;
+  if (s.responder != nullptr)
+    return s.responder->AnswerQuestion(title, text) == Answer::Yes;
+  if (s.offscreen)
+    return false;
+  QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), BoxText(text),
+                  QMessageBox::Yes | QMessageBox::No, ForegroundWindow());
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  return box.exec() == QMessageBox::Yes;
+}
+
+void ShowMessage(const std::string& title, const std::string& text) {
+  State& s = S();
+  if (!s.app)
+    return;
+  if (s.responder != nullptr) {
+    s.responder->AcknowledgeMessage(title, text);
+    return;
+  }
+  if (s.offscreen) {
+    WriteToStandardError(title, text);
+    return;
+  }
+  QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), BoxText(text), QMessageBox::Ok,
+                  ForegroundWindow());
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+namespace {
+
+std::string LocalPath(const QUrl& url) {
+  if (!url.isLocalFile())
+    return {};
+  return QFile::encodeName(url.toLocalFile()).toStdString();
+}
+
+}  // namespace
+
+DialogAnswer ChooseFolder(const std::string& title) {
+  State& s = S();
+  if (!s.app)
+    return {};
+  if (s.responder != nullptr) {
+    std::optional<std::string> answer = s.responder->AnswerFolderDialog(title);
+    return answer ? DialogAnswer{true, *answer} : DialogAnswer{};
+  }
+  if (s.offscreen)
+    return {};
+  // Qt's own dialog, which has a text box for the folder's name.
+  QFileDialog dialog(ForegroundWindow(), FromUtf8(title));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  if (dialog.exec() != QDialog::Accepted)
+    return {};
+  const QList<QUrl> chosen = dialog.selectedUrls();
+  return DialogAnswer{true, chosen.isEmpty() ? std::string() : LocalPath(chosen.first())};
+}
+
+DialogAnswer ChooseSaveFile(const std::string& title, const std::string& fileName,
+                            const std::vector<std::string>& filters) {
+  State& s = S();
+  if (!s.app)
+    return {};
+  if (s.responder != nullptr) {
+    std::optional<std::string> answer = s.responder->AnswerSaveFileDialog(title, fileName, filters);
+    return answer ? DialogAnswer{true, *answer} : DialogAnswer{};
+  }
+  if (s.offscreen)
+    return {};
+  SaveFileDialog dialog(ForegroundWindow(), FromUtf8(title));
+  dialog.setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  QStringList nameFilters;
+  for (const std::string& filter : filters)
+    nameFilters << FromUtf8(filter);
+  dialog.setNameFilters(nameFilters);
+  if (!nameFilters.isEmpty())
+    dialog.selectNameFilter(nameFilters.first());
+  dialog.selectFile(FromUtf8(fileName));
+  dialog.setWindowModality(Qt::ApplicationModal);
+  if (dialog.exec() != QDialog::Accepted)
+    return {};
+  const QList<QUrl> chosen = dialog.selectedUrls();
+  return DialogAnswer{true, chosen.isEmpty() ? std::string() : LocalPath(chosen.first())};
+}
+
+void InstallMessageBoxHandlers() {
+  platform::SetQuestionHandler([](const std::string& title, const std::string& text) {
+    return OnGuiThread() ? AskYesNo(title, text) : AskFromOtherThread(true, title, text);
+  });
+  platform::SetMessageHandler([](const std::string& title, const std::string& text) {
+    if (OnGuiThread())
+      ShowMessage(title, text);
+    else
+      AskFromOtherThread(false, title, text);
+  });
+}
+
+void StopAnsweringQuestions() {
+  std::vector<std::shared_ptr<Question>> waiting;
+  {
+    std::lock_guard<std::mutex> lock(questionsMutex);
+    acceptingQuestions = false;
+    waiting = waitingQuestions;
+  }
+  for (auto& question : waiting)
+    Resolve(question, false);
+}
+
+void AcceptQuestions() {
+  std::lock_guard<std::mutex> lock(questionsMutex);
+  acceptingQuestions = questionReceiver != nullptr;
+}
+
+// ---- Test seam ----
+
+void SetResponder(Responder* responder) {
+  S().responder = responder;
+}
+
+int WaitingQuestionCount() {
+  std::lock_guard<std::mutex> lock(questionsMutex);
+  return static_cast<int>(waitingQuestions.size());
+}
+
+int AnswerWaitingQuestions(bool yes) {
+  std::vector<std::shared_ptr<Question>> waiting;
+  {
+    std::lock_guard<std::mutex> lock(questionsMutex);
+    waiting = waitingQuestions;
+  }
+  for (auto& question : waiting)
+    Resolve(question, yes);
+  return static_cast<int>(waiting.size());
+}
+
+std::optional<WindowState> QueryWindow(int window) {
+  Window* w = FindWindow(window);
+  if (w == nullptr)
+    return std::nullopt;
+  QWidget* widget = w->widget.get();
+  WindowState state;
+  state.title = ToUtf8(widget->windowTitle());
+  state.clientWidth = widget->width();
+  state.clientHeight = widget->height();
+  const QRect outer = widget->frameGeometry();
+  state.x = outer.x();
+  state.y = outer.y();
+  state.outerWidth = outer.width();
+  state.outerHeight = outer.height();
+  state.visible = widget->isVisible();
+  state.enabled = widget->isEnabled();
+  state.fixedSize = widget->minimumSize() == widget->maximumSize();
+  const Qt::WindowFlags flags = widget->windowFlags();
+  state.closeButton = flags.testFlag(Qt::WindowCloseButtonHint);
+  state.minimiseButton = flags.testFlag(Qt::WindowMinimizeButtonHint);
+  state.maximiseButton = flags.testFlag(Qt::WindowMaximizeButtonHint);
+  state.hasIcon = w->hasIcon;
+  state.owner = w->owner;
+  return state;
+}
+
+std::optional<ControlState> QueryControl(int window, int control) {
+  Window* w = FindWindow(window);
+  Control* c = FindControl(window, control);
+  if (c == nullptr)
+    return std::nullopt;
+  QWidget* widget = c->widget;
+  ControlState state;
+  state.kind = c->kind;
+  state.x = widget->x();
+  state.y = widget->y();
+  state.width = widget->width();
+  state.height = widget->height();
+  state.text = ControlText(window, control);
+  state.toolTip = ToUtf8(widget->toolTip());
+  state.enabled = widget->isEnabledTo(w->widget.get());
+  state.visible = widget->isVisibleTo(w->widget.get());
+  state.takesFocus = (widget->focusPolicy() & Qt::TabFocus) != 0;
+  if (auto* box = dynamic_cast<QCheckBox*>(widget))
+    state.checked = box->isChecked();
+  if (auto* bar = dynamic_cast<QProgressBar*>(widget)) {
+    state.progress = bar->value();
+    state.progressMinimum = bar->minimum();
+    state.progressMaximum = bar->maximum();
+    state.progressTextVisible = bar->isTextVisible();
+  }
+  if (auto* image = dynamic_cast<ImageControl*>(widget))
+    state.hasImage = !image->pixmap().isNull();
+  if (auto* list = dynamic_cast<QListWidget*>(widget)) {
+    for (int i = 0; i < list->count(); ++i)
+      state.lines.push_back(ToUtf8(list->item(i)->text()));
+    state.selectedLine = SelectedListLine(window, control);
+  }
+  return state;
+}
+
+std::vector<int> ControlIds(int window) {
+  Window* w = FindWindow(window);
+  return w == nullptr ? std::vector<int>{} : w->order;
+}
+
+std::vector<int> TabOrder(int window) {
+  Window* w = FindWindow(window);
+  std::vector<int> ids;
+  if (w == nullptr)
+    return ids;
+  std::map<QWidget*, int> idOf;
+  for (auto& [id, control] : w->controls)
+    idOf[control.widget] = id;
+  QWidget* root = w->widget.get();
+  for (QWidget* next = root->nextInFocusChain(); next != nullptr && next != root;
+       next = next->nextInFocusChain()) {
+    auto it = idOf.find(next);
+    if (it != idOf.end() && (next->focusPolicy() & Qt::TabFocus) != 0 && next->isEnabled())
+      ids.push_back(it->second);
+  }
+  return ids;
+}
+
+namespace {
+
+QWidget* InputTarget(int window, int control) {
+  Control* c = FindControl(window, control);
+  if (c == nullptr || !c->widget->isEnabled() || BlockedByModal(c->widget))
+    return nullptr;
+  return c->widget;
+}
+
+void SendMouse(QWidget* target, QEvent::Type type, const QPoint& at) {
+  QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &event);
+}
+
+void SendClick(QWidget* target, const QPoint& at, bool twice) {
+  SendMouse(target, QEvent::MouseButtonPress, at);
+  SendMouse(target, QEvent::MouseButtonRelease, at);
+  if (twice) {
+    SendMouse(target, QEvent::MouseButtonDblClick, at);
+    SendMouse(target, QEvent::MouseButtonRelease, at);
+  }
+}
+
+bool ClickOrDoubleClick(int window, int control, bool twice) {
+  QWidget* target = InputTarget(window, control);
+  if (target == nullptr)
+    return false;
+  if (auto* button = dynamic_cast<QAbstractButton*>(target)) {
+    button->click();
+    if (twice)
+      button->click();
+    return true;
+  }
+  if (auto* list = dynamic_cast<QListWidget*>(target)) {
+    const int row = SelectedListLine(window, control);
+    if (row < 0)
+      return false;
+    list->scrollToItem(list->item(row));
+    const QRect rect = list->visualItemRect(list->item(row));
+    if (rect.isEmpty())
+      return false;
+    SendClick(list->viewport(), rect.center(), twice);
+    return true;
+  }
+  SendClick(target, target->rect().center(), twice);
+  return true;
+}
+
+}  // namespace
+
+bool ClickControl(int window, int control) {
+  return ClickOrDoubleClick(window, control, false);
+}
+
+bool DoubleClickControl(int window, int control) {
+  return ClickOrDoubleClick(window, control, true);
+}
+
+bool SelectListLine(int window, int control, int index) {
+  auto* list = dynamic_cast<QListWidget*>(InputTarget(window, control));
+  if (list == nullptr || index < 0 || index >= list->count())
+    return false;
+  list->scrollToItem(list->item(index));
+  const QRect rect = list->visualItemRect(list->item(index));
+  if (rect.isEmpty())
+    return false;
+  SendClick(list->viewport(), rect.center(), false);
+  return true;
+}
+
+bool PressArrowKey(int window, int control, bool down) {
+  QWidget* target = InputTarget(window, control);
+  if (target == nullptr)
+    return false;
+  target->setFocus(Qt::OtherFocusReason);
+  QKeyEvent press(QEvent::KeyPress, down ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, down ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &press);
+  QCoreApplication::sendEvent(target, &release);
+  return true;
+}
+
+bool TypeText(int window, int control, const std::string& text) {
+  auto* field = dynamic_cast<QLineEdit*>(InputTarget(window, control));
+  if (field == nullptr)
+    return false;
+  field->setFocus(Qt::OtherFocusReason);
+  field->selectAll();
+  field->insert(FromUtf8(text));
+  return true;
+}
+
+bool RequestClose(int window) {
+  Window* w = FindWindow(window);
+  if (w == nullptr || BlockedByModal(w->widget.get()))
+    return false;
+  QCloseEvent event;
+  QCoreApplication::sendEvent(w->widget.get(), &event);
+  return true;
+}
+
+}  // namespace platform::gui

@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "jobs/job_store.h"
+#include "test_support.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+using ui_testing::Asked;
+using ui_testing::UiTest;
+namespace gui = platform::gui;
+
+const std::string kTwoJobs =
+    "[Job_1]\r\n"
+    "Source=/daten/\r\n"
+    "Destination=/sicherung/daten/\r\n"
+    "Report=/daten/Backup.log\r\n"
+    "Recursive=1\r\n"
+    "Append=0\r\n"
+    "Wait=0\r\n"
+    "[Job_2]\r\n"
+    "Source=/bilder/\r\n"
+    "Destination=/sicherung/bilder/\r\n"
+    "Report=\r\n"
+    "Recursive=0\r\n"
+    "Append=5\r\n"
+    "Wait=1\r\n";
+
+// The configuration window over a main window, with the jobs of a job file in a fresh directory
+// opened through the real job store.
+class ConfigWindowTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    jobFile = dir / "jobs.ini";
+    WriteFile(jobFile, kTwoJobs);
+    ASSERT_TRUE(OpenJobStore(jobFile));
+    LoadJobs(TheJobList);
+    ASSERT_EQ(TheJobList.size(), 2u);
+    BuildMainWindow();
+    OpenConfigWindow();
+    ASSERT_TRUE(gui::WindowExists(kConfigWindow));
+  }
+  void TearDown() override {
+    CloseJobStore();
+    UiTest::TearDown();
+  }
+
+  static std::string Field(int control) { return Text(kConfigWindow, control); }
+  static void Type(int control, const std::string& text) {
+    ASSERT_TRUE(gui::TypeText(kConfigWindow, control, text));
+  }
+  static void Click(int control) {
+    ASSERT_TRUE(gui::ClickControl(kConfigWindow, control));
+    Settle();
+  }
+  static void Select(int line) {
+    ASSERT_TRUE(gui::SelectListLine(kConfigWindow, JobListBox, line));
+    Settle();
+  }
+  static std::vector<std::string> Lines() {
+    return gui::QueryControl(kConfigWindow, JobListBox)->lines;
+  }
+  static int Selected() { return gui::SelectedListLine(kConfigWindow, JobListBox); }
+  static bool Checked(int control) { return gui::IsChecked(kConfigWindow, control); }
+  // Fields and boxes as one text, for short comparisons.
+  static std::string Shown() {
+    return Field(SourceField) + "|" + Field(DestinationField) + "|" + Field(ReportField) + "|" +
+           (Checked(RecursiveCheck) ? "R" : "-") + (Checked(AppendCheck) ? "A" : "-") +
+           (Checked(WaitCheck) ? "W" : "-");
+  }
+
+  TempDir dir;
+  std::string jobFile;
+};
+
+TEST_F(ConfigWindowTest, OpensWithOneLinePerJobNothingSelectedAndTheMainWindowDisabled) {
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"/daten/ > /sicherung/daten/",
+                                               "/bilder/ > /sicherung/bilder/"}));
+  EXPECT_EQ(Selected(), -1);
+  EXPECT_EQ(Shown(), "|||R--");
+  EXPECT_EQ(WorkingJobList, TheJobList);
+  EXPECT_FALSE(gui::QueryWindow(kMainWindow)->enabled);
+
+  auto config = gui::QueryWindow(kConfigWindow);
+  auto main = gui::QueryWindow(kMainWindow);
+  ASSERT_TRUE(config && main);
+  EXPECT_TRUE(config->visible);
+  EXPECT_EQ(config->owner, kMainWindow);
+  // Centred over the main window's outer rectangle, never at a negative coordinate.
+  const int x = main->x + (main->outerWidth - config->outerWidth) / 2;
+  const int y = main->y + (main->outerHeight - config->outerHeight) / 2;
+  EXPECT_EQ(config->x, x < 0 ? 0 : x);
+  EXPECT_EQ(config->y, y < 0 ? 0 : y);
+}
+
+TEST_F(ConfigWindowTest, SelectingALineShowsItsJobByMouseKeysAndDoubleClick) {
+  Select(1);
+  EXPECT_EQ(Shown(), "/bilder/|/sicherung/bilder/||-AW");  // a flag of 5 checks its box
+  Select(0);
+  EXPECT_EQ(Shown(), "/daten/|/sicherung/daten/|/daten/Backup.log|R--");
+
+  ASSERT_TRUE(gui::PressArrowKey(kConfigWindow, JobListBox, true));
+  Settle();
+  EXPECT_EQ(Selected(), 1);
+  EXPECT_EQ(Shown(), "/bilder/|/sicherung/bilder/||-AW");
+  ASSERT_TRUE(gui::PressArrowKey(kConfigWindow, JobListBox, false));
+  Settle();
+  EXPECT_EQ(Shown(), "/daten/|/sicherung/daten/|/daten/Backup.log|R--");
+
+  // A double click shows the values and does nothing more.
+  Type(SourceField, "/anders/");
+  const JobList before = WorkingJobList;
+  ASSERT_TRUE(gui::DoubleClickControl(kConfigWindow, JobListBox));
+  Settle();
+  EXPECT_EQ(WorkingJobList, before);
+  EXPECT_EQ(Lines().size(), 2u);
+  EXPECT_TRUE(gui::WindowExists(kConfigWindow));
+  EXPECT_TRUE(responder.requests.empty());
+
+  // Re-adding the job with the flag of 5 stores 1.
+  Select(1);
+  Click(AddButton);
+  EXPECT_EQ(WorkingJobList.back().Append, 1);
+  EXPECT_EQ(WorkingJobList.back().Wait, 1);
+  EXPECT_EQ(WorkingJobList.back().Recursive, 0);
+}
+
+TEST_F(ConfigWindowTest, AddTakesTheFieldsAsTypedAndEndsDirectoriesInASeparator) {
+  struct Case {
+    std::string source, destination, report;
+    std::string storedSource, storedDestination;
+  };
+  const std::vector<Case> cases = {
+      {"", "", "", "/", "/"},
+      {"/daten", "ziel", "", "/daten/", "ziel/"},
+      {"/daten/", "/ziel//", "/log.txt", "/daten/", "/ziel//"},
+      {" /mit leer ", "x\\", "  ", " /mit leer /", "x\\/"},
+  };
+  for (const Case& c : cases) {
+    Type(SourceField, c.source);
+    Type(DestinationField, c.destination);
+    Type(ReportField, c.report);
+    Click(AddButton);
+    const Job& added = WorkingJobList.back();
+    EXPECT_EQ(added.Id, 0);
+    EXPECT_EQ(added.Source, c.storedSource);
+    EXPECT_EQ(added.Destination, c.storedDestination);
+    EXPECT_EQ(added.Report, c.report);
+    EXPECT_EQ(Lines().back(), c.storedSource + " > " + c.storedDestination);
+    // The fields stay as typed.
+    EXPECT_EQ(Field(SourceField), c.source);
+  }
+  // The same again gives two identical jobs and lines.
+  Click(AddButton);
+  ASSERT_EQ(WorkingJobList.size(), 2u + cases.size() + 1);
+  EXPECT_EQ(WorkingJobList[WorkingJobList.size() - 1], WorkingJobList[WorkingJobList.size() - 2]);
+  EXPECT_EQ(Lines()[Lines().size() - 1], Lines()[Lines().size() - 2]);
+  // Nothing of this reached the job list.
+  EXPECT_EQ(TheJobList.size(), 2u);
+}
+
+TEST_F(ConfigWindowTest, RemoveDeletesOnlyTheSelectedJobAndNeedsASelection) {
+  // Nothing selected: nothing happens, the fields keep their contents.
+  Type(SourceField, "/behalten/");
+  Click(RemoveButton);
+  EXPECT_EQ(Lines().size(), 2u);
+  EXPECT_EQ(Field(SourceField), "/behalten/");
+
+  // Select, edit, Add: the new job goes to the end and the old one stays selected.
+  Select(0);
+  Type(SourceField, "/neu/");
+  gui::ClickControl(kConfigWindow, WaitCheck);
+  Click(AddButton);
+  ASSERT_EQ(Lines().size(), 3u);
+  EXPECT_EQ(Lines()[2], "/neu/ > /sicherung/daten/");
+  EXPECT_EQ(Selected(), 0);
+  EXPECT_EQ(WorkingJobList[0].Source, "/daten/");
+
+  // Remove deletes that selected job, empties the fields and leaves nothing selected.
+  Click(RemoveButton);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"/bilder/ > /sicherung/bilder/",
+                                               "/neu/ > /sicherung/daten/"}));
+  EXPECT_EQ(Selected(), -1);
+  EXPECT_EQ(Shown(), "|||R--");
+  ASSERT_EQ(WorkingJobList.size(), 2u);
+  EXPECT_EQ(WorkingJobList[1].Source, "/neu/");
+  EXPECT_EQ(WorkingJobList[1].Wait, 1);
+
+  // A second Remove right after does nothing.
+  Type(ReportField, "/bleibt.log");
+  Click(RemoveButton);
+  EXPECT_EQ(Lines().size(), 2u);
+  EXPECT_EQ(Field(ReportField), "/bleibt.log");
+
+  // Lines and jobs still match one to one.
+  for (int i = 0; i < 2; ++i) {
+    Select(i);
+    EXPECT_EQ(Field(SourceField), WorkingJobList[static_cast<size_t>(i)].Source);
+    EXPECT_EQ(Lines()[static_cast<size_t>(i)], JobLine(WorkingJobList[static_cast<size_t>(i)]));
+  }
+}
+
+TEST_F(ConfigWindowTest, ApplySavesTheLinesInOrderAndReplacesTheJobList) {
+  Select(0);
+  Click(RemoveButton);
+  Type(SourceField, "/musik");
+  Type(DestinationField, "/sicherung/musik");
+  Click(AddButton);
+  Click(ApplyButton);
+
+  EXPECT_FALSE(gui::WindowExists(kConfigWindow));
+  EXPECT_TRUE(gui::QueryWindow(kMainWindow)->enabled);
+  ASSERT_EQ(TheJobList.size(), 2u);
+  EXPECT_EQ(TheJobList[0].Source, "/bilder/");
+  EXPECT_EQ(TheJobList[1].Source, "/musik/");
+  EXPECT_NE(TheJobList[1].Id, 0);  // the store gave the new job its id
+  EXPECT_NE(TheJobList[1].Id, TheJobList[0].Id);
+  EXPECT_EQ(WorkingJobList, TheJobList);
+  EXPECT_EQ(StatusBoard.JobCount.load(), 2);
+  EXPECT_TRUE(RunUntil([] { return Text(kMainWindow, JobText) == "Auftrag 0 von 2"; }));
+
+  // The job file on disk holds the same jobs after the shutdown.
+  CloseJobStore();
+  ASSERT_TRUE(OpenJobStore(jobFile));
+  JobList reloaded;
+  LoadJobs(reloaded);
+  EXPECT_EQ(reloaded, TheJobList);
+}
+
+TEST_F(ConfigWindowTest, ApplyWithNoJobsLeavesAnEmptyListAndACountOfZero) {
+  // Let the counter show the loaded count first.
+  ASSERT_TRUE(RunUntil([] { return Text(kMainWindow, JobText) == "Auftrag 0 von 2"; }));
+  Select(0);
+  Click(RemoveButton);
+  Select(0);
+  Click(RemoveButton);
+  Click(ApplyButton);
+  EXPECT_TRUE(TheJobList.empty());
+  EXPECT_TRUE(RunUntil([] { return Text(kMainWindow, JobText) == "Auftrag 0 von 0"; }));
+  CloseJobStore();
+  ASSERT_TRUE(OpenJobStore(jobFile));
+  JobList reloaded;
+  LoadJobs(reloaded);
+  EXPECT_TRUE(reloaded.empty());
+}
+
+TEST_F(ConfigWindowTest, CancelAndCloseBoxKeepTheJobListAndTheFile) {
+  for (bool closeBox : {false, true}) {
+    SCOPED_TRACE(closeBox ? "close box" : "Cancel");
+    const JobList before = TheJobList;
+    Select(0);
+    Click(RemoveButton);
+    Click(AddButton);
+    if (closeBox) {
+      ASSERT_TRUE(gui::RequestClose(kConfigWindow));
+      Settle();
+    } else {
+      Click(CancelButton);
+    }
+    EXPECT_FALSE(gui::WindowExists(kConfigWindow));
+    EXPECT_TRUE(gui::QueryWindow(kMainWindow)->enabled);
+    EXPECT_EQ(TheJobList, before);
+    EXPECT_EQ(StatusBoard.JobCount.load(), 2);
+    EXPECT_EQ(RunState.load(), Running);
+
+    // Opening again starts from the job list, not from the thrown-away changes.
+    OpenConfigWindow();
+    EXPECT_EQ(Lines().size(), 2u);
+    EXPECT_EQ(WorkingJobList, TheJobList);
+  }
+  CloseJobStore();
+  EXPECT_EQ(ReadFile(jobFile), kTwoJobs);
+}
+
+TEST_F(ConfigWindowTest, FolderDialogsFillTheirFieldsAndCancelEmptiesThem) {
+  struct Case {
+    int button;
+    int field;
+    std::string title;
+    std::optional<std::string> answer;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {SourceBrowseButton, SourceField, "Quelle auswählen", "/home/anna/Briefe",
+       "/home/anna/Briefe/"},
+      {SourceBrowseButton, SourceField, "Quelle auswählen", "/home/anna/", "/home/anna/"},
+      {SourceBrowseButton, SourceField, "Quelle auswählen", std::nullopt, ""},
+      {DestinationBrowseButton, DestinationField, "Ziel auswählen", "/mnt/usb", "/mnt/usb/"},
+      {DestinationBrowseButton, DestinationField, "Ziel auswählen", "", ""},  // no path
+      {DestinationBrowseButton, DestinationField, "Ziel auswählen", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    Type(c.field, "vorher");
+    responder.requests.clear();
+    responder.dialogAnswers = {c.answer};
+    Click(c.button);
+    ASSERT_EQ(responder.requests.size(), 1u);
+    EXPECT_EQ(responder.requests[0].kind, Asked::Folder);
+    EXPECT_EQ(responder.requests[0].title, c.title);
+    EXPECT_EQ(Field(c.field), c.shown);
+  }
+}
+
+TEST_F(ConfigWindowTest, SaveFileDialogProposesTheLogAndCancelEmptiesTheField) {
+  responder.dialogAnswers = {std::string("/home/anna/Sicherung.txt"), std::nullopt};
+  Click(ReportBrowseButton);
+  ASSERT_EQ(responder.requests.size(), 1u);
+  EXPECT_EQ(responder.requests[0].kind, Asked::SaveFile);
+  EXPECT_EQ(responder.requests[0].title, "Protokoll speichern unter");
+  EXPECT_EQ(responder.requests[0].text, "Backup.log");
+  EXPECT_EQ(responder.requests[0].filters,
+            (std::vector<std::string>{"Logdatei (*.log)", "Alle Dateien (*.*)"}));
+  EXPECT_EQ(Field(ReportField), "/home/anna/Sicherung.txt");  // no extension added
+
+  Click(ReportBrowseButton);
+  EXPECT_EQ(Field(ReportField), "");
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// Opening the window system where there is no display: the program itself, started with the
+// display variables removed or pointing at a display that does not answer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using testing_support::Exists;
+using testing_support::RunCommand;
+using testing_support::ShellQuote;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+// Environments without a usable display.
+const std::vector<std::string> kNoDisplay = {
+    "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM",
+    "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:97",  // nobody answers there
+};
+
+std::string Command(const std::string& environment, const std::string& arguments) {
+  return environment + " timeout 60 " + ShellQuote(SICHARO_BINARY) + " " + arguments;
+}
+
+TEST(DisplayTest, UnattendedRunWithoutADisplayRunsItsJobsInvisibly) {
+  for (const std::string& environment : kNoDisplay) {
+    SCOPED_TRACE(environment);
+    TempDir dir;
+    WriteFile(dir / "quelle/a.txt", "a");
+    WriteFile(dir / "ziel/.keep", "");
+    WriteFile(dir / "jobs.ini", "[Job_1]\r\nSource=" + dir / "quelle/" + "\r\nDestination=" +
+                                    dir / "ziel/" + "\r\nReport=\r\nRecursive=1\r\n");
+    auto result = RunCommand(Command(environment, "/s /f jobs.ini"), dir.path());
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_TRUE(Exists(dir / "ziel/a.txt"));
+  }
+}
+
+TEST(DisplayTest, InteractiveStartWithoutADisplayEndsWithAMessageAndDoesNotAbort) {
+  for (const std::string& environment : kNoDisplay) {
+    SCOPED_TRACE(environment);
+    TempDir dir;
+    WriteFile(dir / "jobs.ini", "");
+    auto result = RunCommand(Command(environment, "/f jobs.ini"), dir.path());
+    // Ended by itself (no timeout, no signal such as an abort) and said why.
+    EXPECT_GE(result.exitCode, 0);
+    EXPECT_LT(result.exitCode, 124) << result.output;
+    EXPECT_FALSE(result.output.empty());
+  }
+}
+
+}  // namespace

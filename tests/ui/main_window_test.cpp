@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/message_box.h"
+#include "test_support.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using testing_support::Exists;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+using ui_testing::Asked;
+using ui_testing::UiTest;
+namespace gui = platform::gui;
+
+const char kExitQuestion[] = "Das Backup wurde gestartet.\rWirklich abbrechen ?";
+
+class MainWindowTest : public UiTest {
+ protected:
+  static std::string Main(int control) { return Text(kMainWindow, control); }
+  static bool MainEnabled(int control) { return Enabled(kMainWindow, control); }
+  static bool Click(int control) { return gui::ClickControl(kMainWindow, control); }
+
+  // Runs the loop until the first worker-watch tick after `worker` has ended has been handled.
+  static bool RunToFirstWatchTickAfter(int32_t worker) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      gui::Event event;
+      if (!gui::WaitForEvent(event, 100))
+        continue;
+      const bool ended = !platform::IsThreadRunning(worker);
+      DispatchWindowEvent(event);
+      if (ended && event.window == kMainWindow && event.type == gui::EventType::Timer &&
+          event.timer == WorkerWatchTimer)
+        return true;
+    }
+    return false;
+  }
+
+  // A job whose source is missing and that waits for it: the worker stops at its first question.
+  static Job WaitingJob(const TempDir& dir) {
+    Job job;
+    job.Source = dir / "missing/";
+    job.Destination = dir.path() + "/";
+    job.Wait = 1;
+    return job;
+  }
+};
+
+TEST_F(MainWindowTest, JobCounterShowsTheCountWithinOneRefreshAndOnlyWhenItDiffers) {
+  // No jobs: the refresh finds nothing changed and leaves the initial text alone.
+  BuildMainWindow();
+  EXPECT_EQ(Main(JobText), "Auftrag 0 von 0");
+  gui::SetControlText(kMainWindow, JobText, "untouched");
+  RefreshDisplay();
+  EXPECT_EQ(Main(JobText), "untouched");
+  DestroyWindows();
+
+  // Three jobs: the display timer puts the count in place of the second 0.
+  TheJobList.resize(3);
+  BuildMainWindow();
+  EXPECT_EQ(StatusBoard.JobCount.load(), 3);
+  EXPECT_EQ(Main(JobText), "Auftrag 0 von 0");
+  EXPECT_TRUE(RunUntil([] { return Main(JobText) == "Auftrag 0 von 3"; }));
+  EXPECT_EQ(Main(SourceText), "Quelle: ");
+  EXPECT_EQ(Main(DestinationText), "Ziel: ");
+}
+
+TEST_F(MainWindowTest, RefreshUpdatesOnlyTheControlsWhoseBoardValueChanged) {
+  BuildMainWindow();
+  StatusBoard.JobNumber.store(3);
+  StatusBoard.JobCount.store(12);
+  StatusBoard.Source.Set("/daten/");
+  StatusBoard.Destination.Set("/sicherung/");
+  StatusBoard.StatusLine1.Set("Dateien synchronisieren ...");
+  StatusBoard.StatusLine2.Set("Briefe/Brief.txt");
+  StatusBoard.Progress.store(3333);
+  RefreshDisplay();
+  EXPECT_EQ(Main(JobText), "Auftrag 3 von 12");
+  EXPECT_EQ(Main(SourceText), "Quelle: /daten/");
+  EXPECT_EQ(Main(DestinationText), "Ziel: /sicherung/");
+  EXPECT_EQ(Main(StatusLine1Text), "Dateien synchronisieren ...");
+  EXPECT_EQ(Main(StatusLine2Text), "Briefe/Brief.txt");
+  EXPECT_EQ(gui::QueryControl(kMainWindow, ProgressBar)->progress, 3333);
+
+  // Mark every control; a refresh may only overwrite the ones whose field changed.
+  for (int control : {JobText, SourceText, DestinationText, StatusLine1Text, StatusLine2Text})
+    gui::SetControlText(kMainWindow, control, "marker");
+  StatusBoard.Source.Set("/daten/");  // written again with the value it had
+  StatusBoard.StatusLine2.Set("Briefe/Antwort.txt");
+  StatusBoard.JobNumber.store(4);
+  RefreshDisplay();
+  EXPECT_EQ(Main(JobText), "Auftrag 4 von 12");
+  EXPECT_EQ(Main(SourceText), "marker");
+  EXPECT_EQ(Main(DestinationText), "marker");
+  EXPECT_EQ(Main(StatusLine1Text), "marker");
+  EXPECT_EQ(Main(StatusLine2Text), "Briefe/Antwort.txt");
+
+  // Texts that look like markup are shown as they are.
+  StatusBoard.StatusLine2.Set("<b>fett</b> & mehr");
+  RefreshDisplay();
+  EXPECT_EQ(Main(StatusLine2Text), "<b>fett</b> & mehr");
+}
+
+TEST_F(MainWindowTest, StartRunsTheWorkerAndGivesTheButtonsBackAfterTheRun) {
+  TempDir dir;
+  WriteFile(dir / "quelle/Briefe/Brief.txt", "Hallo");
+  std::filesystem::create_directories(dir / "ziel");
+  Job job;
+  job.Source = dir / "quelle/";
+  job.Destination = dir / "ziel/";
+  TheJobList = {job};
+  BuildMainWindow();
+
+  ASSERT_TRUE(Click(StartButton));
+  ASSERT_TRUE(HandleUpTo(kMainWindow, StartButton));
+  EXPECT_GT(WorkerThread, 0);
+  EXPECT_FALSE(MainEnabled(StartButton));
+  EXPECT_FALSE(MainEnabled(ConfigButton));
+  EXPECT_TRUE(MainEnabled(ExitButton));
+
+  // The buttons come back at the first watch tick after the run, at most 500 ms later.
+  ASSERT_TRUE(RunToFirstWatchTickAfter(WorkerThread));
+  EXPECT_TRUE(MainEnabled(StartButton));
+  EXPECT_TRUE(MainEnabled(ConfigButton));
+  EXPECT_EQ(WorkerThread, 0);
+  EXPECT_EQ(RunState.load(), Running);  // without an auto run the program stays, idle
+
+  ASSERT_TRUE(RunUntil([] { return Main(StatusLine1Text) == "Fertig"; }));
+  EXPECT_EQ(Main(JobText), "Auftrag 1 von 1");
+  EXPECT_EQ(Main(SourceText), "Quelle: " + job.Source);
+  EXPECT_EQ(Main(DestinationText), "Ziel: " + job.Destination);
+  EXPECT_EQ(gui::QueryControl(kMainWindow, ProgressBar)->progress, 10000);
+  EXPECT_TRUE(Exists(dir / "ziel/Briefe/Brief.txt"));
+
+  // The Start button can start it again.
+  ASSERT_TRUE(Click(StartButton));
+  ASSERT_TRUE(HandleUpTo(kMainWindow, StartButton));
+  EXPECT_GT(WorkerThread, 0);
+  ASSERT_TRUE(RunToFirstWatchTickAfter(WorkerThread));
+  EXPECT_TRUE(MainEnabled(StartButton));
+}
+
+TEST_F(MainWindowTest, EmptyJobListRunEndsAndButtonsComeBack) {
+  BuildMainWindow();
+  ASSERT_TRUE(Click(StartButton));
+  ASSERT_TRUE(HandleUpTo(kMainWindow, StartButton));
+  EXPECT_FALSE(MainEnabled(StartButton));
+  ASSERT_TRUE(RunToFirstWatchTickAfter(WorkerThread));
+  EXPECT_TRUE(MainEnabled(StartButton));
+  EXPECT_TRUE(MainEnabled(ConfigButton));
+  EXPECT_EQ(WorkerThread, 0);
+  EXPECT_TRUE(RunUntil([] { return Main(StatusLine1Text) == "Fertig"; }));
+}
+
+TEST_F(MainWindowTest, WorkerThatCannotStartLeavesButtonsDisabledAndExitStillEnds) {
+  BuildMainWindow();
+  platform::SetThreadStartFailure(true);
+  ASSERT_TRUE(Click(StartButton));
+  ASSERT_TRUE(HandleUpTo(kMainWindow, StartButton));
+  EXPECT_EQ(WorkerThread, 0);
+  RunFor(700);
+  EXPECT_FALSE(MainEnabled(StartButton));
+  EXPECT_FALSE(MainEnabled(ConfigButton));
+  ASSERT_TRUE(Click(ExitButton));
+  Settle();
+  EXPECT_EQ(RunState.load(), Quit);
+  EXPECT_EQ(responder.Count(Asked::Question), 0u);
+}
+
+TEST_F(MainWindowTest, ExitWhileIdleEndsAtOnceByButtonAndByCloseBox) {
+  BuildMainWindow();
+  ASSERT_TRUE(Click(ExitButton));
+  Settle();
+  EXPECT_EQ(RunState.load(), Quit);
+
+  RunState.store(Running);
+  ASSERT_TRUE(gui::RequestClose(kMainWindow));
+  Settle();
+  EXPECT_EQ(RunState.load(), Quit);
+  EXPECT_TRUE(responder.requests.empty());
+  // A close request never closes the window by itself.
+  EXPECT_TRUE(gui::QueryWindow(kMainWindow)->visible);
+}
+
+TEST_F(MainWindowTest, ExitDuringRunAsksAndCancelsOnlyOnYesThenEndsAfterTheWorker) {
+  TempDir dir;
+  TheJobList = {WaitingJob(dir)};
+  BuildMainWindow();
+  // The worker's availability question waits; then No, Yes and No to three exit requests.
+  responder.questionAnswers = {gui::Answer::Later, gui::Answer::No, gui::Answer::Yes,
+                               gui::Answer::No};
+  ASSERT_TRUE(Click(StartButton));
+  ASSERT_TRUE(RunUntil([] { return gui::WaitingQuestionCount() == 1; }));
+  ASSERT_TRUE(RunUntil([&] { return responder.Count(Asked::Question) == 1; }));
+  EXPECT_EQ(responder.requests[0].title, "Quellverzeichnis nicht verfügbar");
+
+  // While the worker waits for its answer, the window goes on showing the board.
+  EXPECT_TRUE(RunUntil([] { return Main(JobText) == "Auftrag 1 von 1"; }));
+  EXPECT_EQ(Main(SourceText), "Quelle: " + TheJobList[0].Source);
+
+  // No: nothing changes.
+  ASSERT_TRUE(Click(ExitButton));
+  Settle();
+  ASSERT_EQ(responder.Count(Asked::Question), 2u);
+  EXPECT_EQ(responder.requests[1].title, "Sicharo 1.3");
+  EXPECT_EQ(responder.requests[1].text, kExitQuestion);
+  EXPECT_EQ(RunState.load(), Running);
+  EXPECT_TRUE(platform::IsThreadRunning(WorkerThread));
+
+  // Yes through the close box: a cancel request, shown at the next refresh.
+  ASSERT_TRUE(gui::RequestClose(kMainWindow));
+  Settle();
+  EXPECT_EQ(responder.Count(Asked::Question), 3u);
+  EXPECT_EQ(RunState.load(), CancelRequested);
+  EXPECT_TRUE(RunUntil([] { return Main(StatusLine1Text) == "Wird abgebrochen ..."; }));
+  EXPECT_EQ(Main(StatusLine2Text), "");
+
+  // A second request while the cancel is pending asks again.
+  ASSERT_TRUE(Click(ExitButton));
+  Settle();
+  EXPECT_EQ(responder.Count(Asked::Question), 4u);
+  EXPECT_EQ(RunState.load(), CancelRequested);
+
+  // The program does not end while the worker still runs ...
+  RunFor(700);
+  EXPECT_EQ(RunState.load(), CancelRequested);
+  EXPECT_FALSE(MainEnabled(StartButton));
+  // ... and ends within a watch tick once it has stopped.
+  const int32_t worker = WorkerThread;
+  EXPECT_EQ(gui::AnswerWaitingQuestions(false), 1);
+  ASSERT_TRUE(RunToFirstWatchTickAfter(worker));
+  EXPECT_EQ(RunState.load(), Quit);
+}
+
+TEST_F(MainWindowTest, WorkerQuestionsNeverOutliveTheEventLoop) {
+  TempDir dir;
+  TheJobList = {WaitingJob(dir)};
+  BuildMainWindow();
+  responder.questionAnswers = {gui::Answer::Later};
+  ASSERT_TRUE(Click(StartButton));
+  ASSERT_TRUE(RunUntil([&] { return responder.Count(Asked::Question) == 1; }));
+  const int32_t worker = WorkerThread;
+
+  // The loop has ended: the waiting question gets No, and the worker can end and be joined.
+  gui::StopAnsweringQuestions();
+  auto joined = std::async(std::launch::async, [worker] { platform::JoinThread(worker); });
+  ASSERT_EQ(joined.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  WorkerThread = 0;
+
+  // A later question from another thread is answered No at once.
+  auto later = std::async(std::launch::async, [] { return platform::AskYesNo("Titel", "Text"); });
+  ASSERT_EQ(later.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_FALSE(later.get());
+  EXPECT_EQ(responder.Count(Asked::Question), 1u);
+}
+
+TEST_F(MainWindowTest, BoxesOfOtherThreadsAreShownOnTheGuiThread) {
+  BuildMainWindow();
+  responder.questionAnswers = {gui::Answer::Yes};
+  auto asked = std::async(std::launch::async, [] {
+    bool yes = platform::AskYesNo("Frage", "Eins\rZwei");
+    platform::ShowMessage("Meldung", "Drei");
+    return yes;
+  });
+  ASSERT_TRUE(RunUntil([&] { return responder.Count(Asked::Message) == 1; }));
+  ASSERT_EQ(asked.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_TRUE(asked.get());
+  ASSERT_EQ(responder.requests.size(), 2u);
+  EXPECT_EQ(responder.requests[0].title, "Frage");
+  EXPECT_EQ(responder.requests[0].text, "Eins\rZwei");
+  EXPECT_EQ(responder.requests[1].title, "Meldung");
+  for (const auto& request : responder.requests)
+    EXPECT_EQ(request.thread, std::this_thread::get_id());
+
+  // With nobody to answer on the invisible display, a question counts as No.
+  gui::SetResponder(nullptr);
+  auto unanswered = std::async(std::launch::async, [] { return platform::AskYesNo("F", "T"); });
+  ASSERT_TRUE(RunUntil(
+      [&] { return unanswered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_FALSE(unanswered.get());
+  EXPECT_FALSE(gui::AskYesNo("F", "T"));
+}
+
+TEST_F(MainWindowTest, LogoClickOpensOneInfoBoxAndADoubleClickToo) {
+  BuildMainWindow();
+  auto logo = gui::QueryControl(kMainWindow, LogoImage);
+  ASSERT_TRUE(logo);
+  EXPECT_TRUE(logo->hasImage);
+  EXPECT_EQ(logo->toolTip, "Info");
+
+  ASSERT_TRUE(gui::ClickControl(kMainWindow, LogoImage));
+  Settle();
+  ASSERT_EQ(responder.requests.size(), 1u);
+  EXPECT_EQ(responder.requests[0].kind, Asked::Message);
+  EXPECT_EQ(responder.requests[0].title, "Info");
+  EXPECT_EQ(responder.requests[0].text, InfoBoxText());
+
+  ASSERT_TRUE(gui::DoubleClickControl(kMainWindow, LogoImage));
+  Settle();
+  EXPECT_EQ(responder.requests.size(), 2u);
+}
+
+TEST_F(MainWindowTest, InfoBoxTextHasItsLinesInOrder) {
+  const std::string text = InfoBoxText();
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\r');
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c == '\r') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "Sicharo 1.3");
+  EXPECT_EQ(lines[1], "");
+  EXPECT_GT(lines[2].size(), 40u);  // one paragraph about the program
+  EXPECT_EQ(lines[3], "");
+  EXPECT_NE(lines[4].find("2026"), std::string::npos);
+  EXPECT_NE(lines[5].find('@'), std::string::npos);
+}
+
+TEST_F(MainWindowTest, LogoThatDoesNotDecodeLeavesNoImageAndNoWayToTheInfoBox) {
+  const unsigned char corrupt[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I'};
+  BuildMainWindowWithLogo(corrupt);
+  EXPECT_TRUE(gui::WindowExists(kMainWindow));
+  EXPECT_FALSE(gui::ControlExists(kMainWindow, LogoImage));
+  EXPECT_FALSE(gui::ClickControl(kMainWindow, LogoImage));
+  Settle();
+  EXPECT_TRUE(responder.requests.empty());
+  EXPECT_EQ(gui::ControlIds(kMainWindow).size(), 9u);
+}
+
+TEST_F(MainWindowTest, ConfigButtonOpensTheConfigurationAndTheDisabledMainWindowTakesNoClose) {
+  TheJobList.resize(1);
+  BuildMainWindow();
+  ASSERT_TRUE(Click(ConfigButton));
+  Settle();
+  ASSERT_TRUE(gui::WindowExists(kConfigWindow));
+  EXPECT_FALSE(gui::QueryWindow(kMainWindow)->enabled);
+  // The main window's timers keep running meanwhile.
+  EXPECT_TRUE(RunUntil([] { return Main(JobText) == "Auftrag 0 von 1"; }));
+  // A disabled window takes no input: neither its buttons nor its close box.
+  EXPECT_FALSE(Click(ExitButton));
+  gui::RequestClose(kMainWindow);
+  Settle();
+  EXPECT_EQ(RunState.load(), Running);
+  EXPECT_TRUE(gui::WindowExists(kConfigWindow));
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// Shared pieces of the window tests: the window system on the offscreen display, a responder
+// that answers boxes and dialogs and records what was asked, and a fixture that runs the real
+// event loop for a while.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/run_state.h"
+#include "engine/status_board.h"
+#include "jobs/job.h"
+#include "platform/gui.h"
+#include "platform/threads.h"
+#include "ui/config_window.h"
+#include "ui/main_window.h"
+#include "ui/windows.h"
+
+namespace ui_testing {
+
+namespace gui = platform::gui;
+
+enum class Asked { Question, Message, Folder, SaveFile };
+
+struct Request {
+  Asked kind;
+  std::string title;
+  std::string text;  // the box's text; for the save-file dialog the proposed file name
+  std::vector<std::string> filters;
+  std::thread::id thread = std::this_thread::get_id();  // where the box was shown
+};
+
+// Answers in place of the user, in the order the answers were queued; with nothing queued a
+// question gets No and a dialog is cancelled.
+class RecordingResponder : public gui::Responder {
+ public:
+  gui::Answer AnswerQuestion(const std::string& title, const std::string& text) override {
+    requests.push_back({Asked::Question, title, text, {}});
+    return Next(questionAnswers, gui::Answer::No);
+  }
+  void AcknowledgeMessage(const std::string& title, const std::string& text) override {
+    requests.push_back({Asked::Message, title, text, {}});
+  }
+  std::optional<std::string> AnswerFolderDialog(const std::string& title) override {
+    requests.push_back({Asked::Folder, title, "", {}});
+    return Next(dialogAnswers, std::optional<std::string>());
+  }
+  std::optional<std::string> AnswerSaveFileDialog(
+      const std::string& title, const std::string& fileName,
+      const std::vector<std::string>& filters) override {
+    requests.push_back({Asked::SaveFile, title, fileName, filters});
+    return Next(dialogAnswers, std::optional<std::string>());
+  }
+
+  size_t Count(Asked kind) const {
+    size_t n = 0;
+    for (const Request& r : requests)
+      n += r.kind == kind ? 1 : 0;
+    return n;
+  }
+
+  std::vector<Request> requests;
+  std::deque<gui::Answer> questionAnswers;
+  std::deque<std::optional<std::string>> dialogAnswers;
+
+ private:
+  template <typename T>
+  static T Next(std::deque<T>& queue, T otherwise) {
+    if (queue.empty())
+      return otherwise;
+    T value = queue.front();
+    queue.pop_front();
+    return value;
+  }
+};
+
+// The window system, opened once per test program on the display the environment names (the
+// offscreen one in the test runs).
+inline void EnsureWindowSystem() {
+  static int argc = 1;
+  static char name[] = "test_ui";
+  static char* argv[] = {name, nullptr};
+  static const bool opened = OpenWindowSystem(argc, argv, true);
+  ASSERT_TRUE(opened);
+}
+
+class UiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureWindowSystem();
+    ResetProgramState();
+    ResetStatusBoard();
+    TheJobList.clear();
+    WorkingJobList.clear();
+    gui::AcceptQuestions();
+    gui::SetResponder(&responder);
+  }
+
+  void TearDown() override {
+    // A worker still asking gets No, so that it can end and be joined.
+    gui::AnswerWaitingQuestions(false);
+    RunState.store(CancelRequested);
+    if (WorkerThread > 0)
+      platform::JoinThread(WorkerThread);
+    WorkerThread = 0;
+    DestroyWindows();
+    gui::SetResponder(nullptr);
+    platform::SetThreadStartFailure(false);
+    TheJobList.clear();
+  }
+
+  // Runs the event loop, each event to its window's handler, until `done` holds after an event
+  // or `timeoutMs` has passed. True when `done` came.
+  bool RunUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    if (done())
+      return true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left.count() <= 0)
+        return false;
+      gui::Event event;
+      if (!gui::WaitForEvent(event, static_cast<int>(left.count())))
+        return done();
+      DispatchWindowEvent(event);
+      if (done())
+        return true;
+    }
+  }
+
+  // Runs the event loop for a while.
+  void RunFor(int ms) {
+    RunUntil([] { return false; }, ms);
+  }
+
+  // Handles the events that are waiting now (a click's event, for one), without waiting longer.
+  static void Settle() {
+    gui::Event event;
+    while (gui::WaitForEvent(event, 0))
+      DispatchWindowEvent(event);
+  }
+
+  // Handles events up to and including the next control event of `control` (the event of a
+  // click just made), so that the test sees the state right after its handler.
+  static bool HandleUpTo(int window, int control) {
+    gui::Event event;
+    while (gui::WaitForEvent(event, 5000)) {
+      DispatchWindowEvent(event);
+      if (event.window == window && event.type == gui::EventType::Control &&
+          event.control == control)
+        return true;
+    }
+    return false;
+  }
+
+  static std::string Text(int window, int control) { return gui::ControlText(window, control); }
+  static bool Enabled(int window, int control) {
+    auto state = gui::QueryControl(window, control);
+    return state && state->enabled;
+  }
+
+  RecordingResponder responder;
+};
+
+}  // namespace ui_testing

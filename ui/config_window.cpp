@@ -1,0 +1,208 @@
+#include "ui/config_window.h"
+
+#include <string>
+#include <vector>
+
+#include "engine/status_board.h"
+#include "jobs/job_store.h"
+#include "platform/path.h"
+#include "ui/program_icon.h"
+#include "ui/windows.h"
+
+namespace gui = platform::gui;
+
+JobList WorkingJobList;
+
+namespace {
+
+const std::vector<gui::ControlSetup>& ConfigControls() {
+  using gui::ControlKind;
+  static const std::vector<gui::ControlSetup> controls = {
+      {JobsFrame, ControlKind::Frame, 10, 10, 480, 85, "Aufträge"},
+      {JobListBox, ControlKind::ListBox, 20, 25, 355, 60, ""},
+      {RemoveButton, ControlKind::PushButton, 385, 55, 95, 30, "&Entfernen"},
+      {PropertiesFrame, ControlKind::Frame, 10, 100, 480, 223, "Eigenschaften"},
+      {SourceLabel, ControlKind::LeftText, 20, 120, 80, 15, "Quelle:"},
+      {SourceField, ControlKind::TextField, 25, 135, 420, 20, ""},
+      {SourceBrowseButton, ControlKind::PushButton, 450, 135, 30, 20, "..."},
+      {DestinationLabel, ControlKind::LeftText, 20, 165, 80, 15, "Ziel:"},
+      {DestinationField, ControlKind::TextField, 25, 180, 420, 20, ""},
+      {DestinationBrowseButton, ControlKind::PushButton, 450, 180, 30, 20, "..."},
+      {ReportLabel, ControlKind::LeftText, 20, 210, 80, 15, "Logdatei:"},
+      {ReportField, ControlKind::TextField, 25, 225, 420, 20, ""},
+      {ReportBrowseButton, ControlKind::PushButton, 450, 225, 30, 20, "..."},
+      {RecursiveCheck, ControlKind::CheckBox, 25, 255, 250, 20,
+       "Unterverzeichnisse durchsuchen (Rekursiv)"},
+      {AppendCheck, ControlKind::CheckBox, 25, 275, 250, 20,
+       "Gelöschte Dateien im Ziel beibehalten (Additiv)"},
+      {WaitCheck, ControlKind::CheckBox, 25, 295, 250, 20, "Warten bis Quelle/Ziel verfügbar ist"},
+      {AddButton, ControlKind::PushButton, 385, 285, 95, 30, "&Hinzufügen"},
+      {ApplyButton, ControlKind::PushButton, 330, 330, 75, 30, "&Übernehmen"},
+      {CancelButton, ControlKind::PushButton, 415, 330, 75, 30, "&Abbrechen"},
+  };
+  return controls;
+}
+
+std::string WithSeparator(std::string path) {
+  if (!platform::EndsWithSeparator(path))
+    path += platform::kPathSeparator;
+  return path;
+}
+
+void ShowSelectedJob() {
+  const int i = gui::SelectedListLine(kConfigWindow, JobListBox);
+  if (i < 0 || static_cast<size_t>(i) >= WorkingJobList.size())
+    return;
+  const Job& job = WorkingJobList[static_cast<size_t>(i)];
+  gui::SetControlText(kConfigWindow, SourceField, job.Source);
+  gui::SetControlText(kConfigWindow, DestinationField, job.Destination);
+  gui::SetControlText(kConfigWindow, ReportField, job.Report);
+  gui::SetChecked(kConfigWindow, AppendCheck, job.Append != 0);
+  gui::SetChecked(kConfigWindow, RecursiveCheck, job.Recursive != 0);
+  gui::SetChecked(kConfigWindow, WaitCheck, job.Wait != 0);
+}
+
+void AddJob() {
+  Job job;
+  job.Id = 0;
+  // Taken exactly as typed: nothing is trimmed or checked.
+  job.Source = WithSeparator(gui::ControlText(kConfigWindow, SourceField));
+  job.Destination = WithSeparator(gui::ControlText(kConfigWindow, DestinationField));
+  job.Report = gui::ControlText(kConfigWindow, ReportField);
+  job.Append = gui::IsChecked(kConfigWindow, AppendCheck) ? 1 : 0;
+  job.Recursive = gui::IsChecked(kConfigWindow, RecursiveCheck) ? 1 : 0;
+  job.Wait = gui::IsChecked(kConfigWindow, WaitCheck) ? 1 : 0;
+  WorkingJobList.push_back(job);
+  gui::AddListLine(kConfigWindow, JobListBox, JobLine(job));
+}
+
+void RemoveSelectedJob() {
+  const int i = gui::SelectedListLine(kConfigWindow, JobListBox);
+  if (i < 0 || static_cast<size_t>(i) >= WorkingJobList.size())
+    return;
+  gui::SetControlText(kConfigWindow, SourceField, "");
+  gui::SetControlText(kConfigWindow, DestinationField, "");
+  gui::SetControlText(kConfigWindow, ReportField, "");
+  gui::SetChecked(kConfigWindow, RecursiveCheck, true);
+  gui::SetChecked(kConfigWindow, AppendCheck, false);
+  gui::SetChecked(kConfigWindow, WaitCheck, false);
+  WorkingJobList.erase(WorkingJobList.begin() + i);
+  gui::RemoveListLine(kConfigWindow, JobListBox, i);
+  gui::ClearListSelection(kConfigWindow, JobListBox);
+}
+
+// A folder for the field: the chosen path with a separator at its end; empty after a cancel, and
+// for a place that has no file-system path.
+void ChooseFolderFor(int field, const std::string& title) {
+  gui::DialogAnswer answer = gui::ChooseFolder(title);
+  std::string text;
+  if (answer.chosen && !answer.path.empty())
+    text = WithSeparator(answer.path);
+  gui::SetControlText(kConfigWindow, field, text);
+}
+
+void ChooseReportFile() {
+  gui::DialogAnswer answer = gui::ChooseSaveFile("Protokoll speichern unter", "Backup.log",
+                                                 {"Logdatei (*.log)", "Alle Dateien (*.*)"});
+  gui::SetControlText(kConfigWindow, ReportField, answer.chosen ? answer.path : std::string());
+}
+
+void Apply() {
+  SaveJobs(WorkingJobList, TheJobList);
+  TheJobList = WorkingJobList;
+  CloseConfigWindow();
+}
+
+}  // namespace
+
+std::string JobLine(const Job& job) {
+  return job.Source + " > " + job.Destination;
+}
+
+void OpenConfigWindow() {
+  if (gui::WindowExists(kConfigWindow)) {
+    gui::ActivateWindow(kConfigWindow);
+    return;
+  }
+  gui::SetWindowEnabled(kMainWindow, false);
+  gui::WindowSetup window;
+  window.window = kConfigWindow;
+  window.title = kConfigTitle;
+  window.clientWidth = 500;
+  window.clientHeight = 370;
+  window.buttons = gui::TitleButtons::CloseOnly;
+  window.owner = kMainWindow;
+  if (!gui::OpenWindow(window)) {
+    gui::SetWindowEnabled(kMainWindow, true);
+    return;
+  }
+  gui::SetWindowIcon(kConfigWindow, ProgramIcon());
+  for (const gui::ControlSetup& control : ConfigControls())
+    gui::AddControl(kConfigWindow, control);
+  gui::SetChecked(kConfigWindow, RecursiveCheck, true);
+
+  WorkingJobList.clear();
+  for (const Job& job : TheJobList) {
+    WorkingJobList.push_back(job);
+    gui::AddListLine(kConfigWindow, JobListBox, JobLine(job));
+  }
+  gui::CentreWindowOver(kConfigWindow, kMainWindow);
+  gui::ShowWindow(kConfigWindow);
+  gui::ActivateWindow(kConfigWindow);
+}
+
+void OnConfigWindowEvent(const gui::Event& event) {
+  switch (event.type) {
+    case gui::EventType::CloseRequest:
+      CloseConfigWindow();
+      break;
+    case gui::EventType::Control:
+      OnConfigWindowControl(event.control, event.controlEvent);
+      break;
+    case gui::EventType::Timer:
+      break;  // the window has no timers
+  }
+}
+
+void OnConfigWindowControl(int control, gui::ControlEventType type) {
+  if (control == JobListBox) {
+    // Only a change of the selection, by mouse or keyboard; a double click does nothing more.
+    if (type == gui::ControlEventType::SelectionChange)
+      ShowSelectedJob();
+    return;
+  }
+  if (type != gui::ControlEventType::Click)
+    return;
+  switch (control) {
+    case AddButton:
+      AddJob();
+      break;
+    case RemoveButton:
+      RemoveSelectedJob();
+      break;
+    case SourceBrowseButton:
+      ChooseFolderFor(SourceField, "Quelle auswählen");
+      break;
+    case DestinationBrowseButton:
+      ChooseFolderFor(DestinationField, "Ziel auswählen");
+      break;
+    case ReportBrowseButton:
+      ChooseReportFile();
+      break;
+    case ApplyButton:
+      Apply();
+      break;
+    case CancelButton:
+      CloseConfigWindow();
+      break;
+    default:
+      break;
+  }
+}
+
+void CloseConfigWindow() {
+  StatusBoard.JobCount.store(static_cast<int32_t>(TheJobList.size()));
+  gui::SetWindowEnabled(kMainWindow, true);
+  gui::DestroyWindow(kConfigWindow);
+  gui::ActivateWindow(kMainWindow);
+}

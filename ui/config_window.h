@@ -1,0 +1,47 @@
+// The configuration window: edits a working copy of the job list. Add appends a job made from the
+// input fields, Remove deletes the selected one, selecting a line shows its job in the fields;
+// Apply saves the copy through the job store and makes it the job list, Cancel and the close box
+// throw it away.
+#pragma once
+
+#include "jobs/job.h"
+#include "platform/gui.h"
+
+// Control ids of the configuration window.
+enum ConfigControl : int {
+  CancelButton = 3,
+  ApplyButton = 4,
+  AddButton = 5,
+  RemoveButton = 6,
+  SourceBrowseButton = 7,
+  DestinationBrowseButton = 8,
+  ReportBrowseButton = 9,
+  RecursiveCheck = 10,
+  AppendCheck = 11,
+  WaitCheck = 12,
+  JobsFrame = 13,
+  PropertiesFrame = 14,
+  JobListBox = 15,
+  SourceField = 17,
+  DestinationField = 18,
+  ReportField = 19,
+  SourceLabel = 25,
+  DestinationLabel = 26,
+  ReportLabel = 27,
+};
+
+inline constexpr char kConfigTitle[] = "Sicharo 1.3 Konfiguration";
+
+// The window's private copy of the job list: line i of the list box shows job i. Kept until the
+// next opening of the window rebuilds it.
+extern JobList WorkingJobList;
+
+void OnConfigWindowEvent(const platform::gui::Event& event);
+void OnConfigWindowControl(int control, platform::gui::ControlEventType type);
+
+// The common end of Apply, Cancel and the close box: publishes the job count, enables the main
+// window again and closes this one.
+void CloseConfigWindow();
+
+// The line of a job in the list box: its source, " > ", its destination.
+std::string JobLine(const Job& job);

@@ -1,0 +1,185 @@
+#include "ui/main_window.h"
+
+#include <string>
+#include <vector>
+
+#include "app/run_state.h"
+#include "engine/job_runner.h"
+#include "engine/status_board.h"
+#include "jobs/job.h"
+#include "platform/threads.h"
+#include "res/embedded.h"
+#include "ui/png_image.h"
+#include "ui/program_icon.h"
+#include "ui/windows.h"
+
+namespace gui = platform::gui;
+
+namespace {
+
+// What the window shows now, as last copied from the status board.
+StatusSnapshot shownStatus;
+
+constexpr int kWorkerWatchPeriodMs = 500;
+constexpr int kDisplayPeriodMs = 200;
+
+const std::vector<gui::ControlSetup>& MainControls() {
+  using gui::ControlKind;
+  static const std::vector<gui::ControlSetup> controls = {
+      {JobText, ControlKind::LeftText, 10, 10, 200, 15, "Auftrag 0 von 0"},
+      {SourceText, ControlKind::LeftText, 10, 27, 200, 15, "Quelle: "},
+      {DestinationText, ControlKind::LeftText, 10, 44, 200, 15, "Ziel: "},
+      {StatusLine1Text, ControlKind::CentredText, 10, 60, 380, 15, ""},
+      {StatusLine2Text, ControlKind::CentredText, 10, 75, 380, 15, ""},
+      {ProgressBar, ControlKind::ProgressBar, 10, 90, 380, 10, ""},
+      {StartButton, ControlKind::PushButton, 77, 110, 75, 30, "&Starten"},
+      {ConfigButton, ControlKind::PushButton, 162, 110, 75, 30, "&Konfiguration"},
+      {ExitButton, ControlKind::PushButton, 247, 110, 75, 30, "&Beenden"},
+  };
+  return controls;
+}
+
+const gui::ControlSetup kLogoSetup = {LogoImage, gui::ControlKind::Image, 288, 2, 110, 37, ""};
+
+}  // namespace
+
+void BuildMainWindow() {
+  BuildMainWindowWithLogo(resources::LogoPng());
+}
+
+void BuildMainWindowWithLogo(std::span<const unsigned char> logoPng) {
+  shownStatus = StatusSnapshot{};
+  gui::WindowSetup window;
+  window.window = kMainWindow;
+  window.title = kProgramTitle;
+  window.clientWidth = 400;
+  window.clientHeight = 150;
+  window.buttons = gui::TitleButtons::CloseAndMinimise;
+  if (!gui::OpenWindow(window))
+    return;
+  gui::SetWindowIcon(kMainWindow, ProgramIcon());
+  for (const gui::ControlSetup& control : MainControls())
+    gui::AddControl(kMainWindow, control);
+  if (std::optional<gui::RgbaImage> logo = DecodePng(logoPng)) {
+    gui::AddControl(kMainWindow, kLogoSetup);
+    gui::SetImage(kMainWindow, LogoImage, *logo);
+    gui::SetToolTip(kMainWindow, LogoImage, "Info");
+  }
+  gui::CentreWindowOnScreen(kMainWindow);
+  gui::ShowWindow(kMainWindow);
+
+  gui::StartTimer(kMainWindow, WorkerWatchTimer, kWorkerWatchPeriodMs);
+  gui::StartTimer(kMainWindow, DisplayTimer, kDisplayPeriodMs);
+  StatusBoard.JobCount.store(static_cast<int32_t>(TheJobList.size()));
+}
+
+void HideMainWindow() {
+  gui::HideWindow(kMainWindow);
+}
+
+void SetRunButtonsEnabled(bool enabled) {
+  gui::SetControlEnabled(kMainWindow, StartButton, enabled);
+  gui::SetControlEnabled(kMainWindow, ConfigButton, enabled);
+}
+
+void OnMainWindowEvent(const gui::Event& event) {
+  switch (event.type) {
+    case gui::EventType::CloseRequest:
+      RequestExit();
+      break;
+    case gui::EventType::Control:
+      OnMainWindowControl(event.control, event.controlEvent);
+      break;
+    case gui::EventType::Timer:
+      OnMainWindowTimer(event.timer);
+      break;
+  }
+}
+
+void OnMainWindowControl(int control, gui::ControlEventType type) {
+  // Only the plain activation counts; a double click on the logo, for one, does nothing more.
+  if (type != gui::ControlEventType::Click)
+    return;
+  switch (control) {
+    case StartButton:
+      SetRunButtonsEnabled(false);
+      WorkerThread = StartBackupWorker();
+      break;
+    case ExitButton:
+      RequestExit();
+      break;
+    case ConfigButton:
+      OpenConfigWindow();
+      break;
+    case LogoImage:
+      ShowInfoBox();
+      break;
+    default:
+      break;
+  }
+}
+
+void OnMainWindowTimer(int timer) {
+  if (timer == WorkerWatchTimer)
+    WatchWorker();
+  else if (timer == DisplayTimer)
+    RefreshDisplay();
+}
+
+void RequestExit() {
+  if (!platform::IsThreadRunning(WorkerThread)) {
+    RunState.store(Quit);
+    return;
+  }
+  if (!gui::AskYesNo(kProgramTitle, "Das Backup wurde gestartet.\rWirklich abbrechen ?"))
+    return;
+  // A run that ended its program by itself while the box was open (an auto run) stays ended.
+  int32_t expected = RunState.load();
+  while (expected != Quit && !RunState.compare_exchange_weak(expected, CancelRequested)) {
+  }
+  StatusBoard.StatusLine1.Set("Wird abgebrochen ...");
+  StatusBoard.StatusLine2.Set("");
+}
+
+void WatchWorker() {
+  if (RunState.load() == CancelRequested && !platform::IsThreadRunning(WorkerThread))
+    RunState.store(Quit);
+  if (WorkerThread > 0 && !platform::IsThreadRunning(WorkerThread)) {
+    platform::JoinThread(WorkerThread);  // it has ended; this only releases it
+    WorkerThread = 0;
+    SetRunButtonsEnabled(true);
+  }
+}
+
+void RefreshDisplay() {
+  StatusSnapshot board = TakeStatusSnapshot();
+  if (board.JobNumber != shownStatus.JobNumber || board.JobCount != shownStatus.JobCount) {
+    gui::SetControlText(
+        kMainWindow, JobText,
+        "Auftrag " + std::to_string(board.JobNumber) + " von " + std::to_string(board.JobCount));
+  }
+  if (board.Source != shownStatus.Source)
+    gui::SetControlText(kMainWindow, SourceText, "Quelle: " + board.Source);
+  if (board.Destination != shownStatus.Destination)
+    gui::SetControlText(kMainWindow, DestinationText, "Ziel: " + board.Destination);
+  if (board.StatusLine1 != shownStatus.StatusLine1)
+    gui::SetControlText(kMainWindow, StatusLine1Text, board.StatusLine1);
+  if (board.StatusLine2 != shownStatus.StatusLine2)
+    gui::SetControlText(kMainWindow, StatusLine2Text, board.StatusLine2);
+  if (board.Progress != shownStatus.Progress)
+    gui::SetProgress(kMainWindow, ProgressBar, board.Progress);
+  shownStatus = std::move(board);
+}
+
+void ShowInfoBox() {
+  gui::ShowMessage("Info", InfoBoxText());
+}
+
+std::string InfoBoxText() {
+  return std::string("Sicharo 1.3\r") + "\r" +
+         "Sicharo sichert Verzeichnisse, indem es sie in eine Richtung in ein Zielverzeichnis "
+         "spiegelt: Neue und geänderte Dateien werden kopiert, im Ziel nicht mehr "
+         "benötigte Einträge auf Wunsch entfernt, und jeder Schritt wird in einer "
+         "Logdatei festgehalten.\r" +
+         "\r" + "Sicharo-Entwicklerteam, 2026\r" + "Kontakt: sicharo@example.org\r";
+}

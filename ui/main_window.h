@@ -1,0 +1,52 @@
+// The main window: the running job, its source and destination, two status lines and a progress
+// bar; buttons to start the backup, open the configuration and end the program; a logo that
+// opens the information box.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "platform/gui.h"
+
+// Control ids of the main window.
+enum MainControl : int {
+  StartButton = 0,
+  ExitButton = 1,
+  ConfigButton = 2,
+  ProgressBar = 16,
+  JobText = 20,
+  SourceText = 21,
+  DestinationText = 22,
+  StatusLine1Text = 23,
+  StatusLine2Text = 24,
+  LogoImage = 28,
+};
+
+// Timer numbers of the main window.
+enum MainTimer : int {
+  WorkerWatchTimer = 0,  // every 500 ms: has the worker ended?
+  DisplayTimer = 1,      // every 200 ms: show what changed on the status board
+};
+
+inline constexpr char kProgramTitle[] = "Sicharo 1.3";
+
+// BuildMainWindow with the given PNG bytes as the logo instead of the embedded one. When they do
+// not decode, the window has no logo and no way to the information box.
+void BuildMainWindowWithLogo(std::span<const unsigned char> logoPng);
+
+void OnMainWindowEvent(const platform::gui::Event& event);
+void OnMainWindowControl(int control, platform::gui::ControlEventType type);
+void OnMainWindowTimer(int timer);
+
+// The close box and the Exit button: ends the program when no backup runs, otherwise asks
+// whether to cancel it.
+void RequestExit();
+
+// Timer 0: ends a cancelled run's program, and gives the buttons back when the worker has ended.
+void WatchWorker();
+// Timer 1: updates the controls whose values differ from what was shown last.
+void RefreshDisplay();
+
+void ShowInfoBox();
+// The information box's text, its lines ended by "\r".
+std::string InfoBoxText();

@@ -1,0 +1,16 @@
+#include "ui/program_icon.h"
+
+#include "res/embedded.h"
+#include "ui/png_image.h"
+
+const std::vector<platform::gui::RgbaImage>& ProgramIcon() {
+  static const std::vector<platform::gui::RgbaImage> sizes = [] {
+    std::vector<platform::gui::RgbaImage> decoded;
+    for (int i = 0; i < resources::kIconCount; ++i) {
+      if (auto image = DecodePng(resources::IconPng(i)))
+        decoded.push_back(std::move(*image));
+    }
+    return decoded;
+  }();
+  return sizes;
+}

@@ -1,0 +1,31 @@
+#include "ui/windows.h"
+
+#include "platform/gui.h"
+#include "ui/config_window.h"
+#include "ui/main_window.h"
+
+namespace gui = platform::gui;
+
+bool OpenWindowSystem(int& argc, char** argv, bool unattended) {
+  if (!gui::Open(argc, argv, unattended))
+    return false;
+  gui::InstallMessageBoxHandlers();
+  return true;
+}
+
+void DispatchWindowEvent(const gui::Event& event) {
+  if (event.window == kMainWindow)
+    OnMainWindowEvent(event);
+  else if (event.window == kConfigWindow)
+    OnConfigWindowEvent(event);
+}
+
+void DestroyWindows() {
+  gui::DestroyWindow(kConfigWindow);
+  gui::DestroyWindow(kMainWindow);
+}
+
+void CloseWindowSystem() {
+  DestroyWindows();
+  gui::Close();
+}
