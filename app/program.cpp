@@ -1,0 +1,80 @@
+#include "app/program.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/main_loop.h"
+#include "app/run_state.h"
+#include "app/usage.h"
+#include "engine/job_runner.h"
+#include "jobs/job_store.h"
+#include "logs/report_log.h"
+#include "platform/message_box.h"
+#include "platform/threads.h"
+#include "ui/windows.h"
+
+namespace {
+
+// The shutdown: the job store first (the only moment the job file is written back), then the
+// worker's thread and the windows.
+int Shutdown(int exitCode) {
+  CloseJobStore();
+  if (WorkerThread > 0) {
+    platform::JoinThread(WorkerThread);
+    WorkerThread = 0;
+  }
+  CloseWindowSystem();
+  return exitCode;
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+  std::vector<std::string> parameters(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::string request = InformationRequest(parameters);
+  if (!request.empty()) {
+    std::fputs(request == "--version" ? VersionText().c_str() : UsageText().c_str(), stdout);
+    return ExitClean;
+  }
+
+  ResetProgramState();
+  ResetReportTrouble();
+  ParseCommandLine(parameters);
+
+  // The window system comes first so that the job store's failure message can be a real box; an
+  // unattended run goes on without a display.
+  bool haveDisplay = OpenWindowSystem(argc, argv, HiddenRun);
+
+  if (!OpenJobStore(JobFileOption)) {
+    CloseWindowSystem();
+    return ExitJobFileError;
+  }
+  LoadJobs(TheJobList);
+
+  if (AutoRun && TheJobList.empty()) return Shutdown(ExitClean);
+  if (!haveDisplay) {
+    std::fputs(
+        "sicharo: Keine Anzeige verfügbar. Für unbeaufsichtigte Läufe ohne Anzeige: sicharo /s "
+        "[/f Auftragsdatei]\n",
+        stderr);
+    return Shutdown(ExitNoDisplay);
+  }
+
+  BuildMainWindow();
+  if (HiddenRun) HideMainWindow();
+  if (TheJobList.empty()) OpenConfigWindow();
+  if (AutoRun) {
+    SetRunButtonsEnabled(false);
+    WorkerThread = StartBackupWorker();
+    if (WorkerThread == 0) {
+      // Without its worker an auto run would wait for an end that never comes.
+      platform::ShowMessage("Sicharo", "Der Sicherungslauf konnte nicht gestartet werden.");
+      return Shutdown(ExitRunTrouble);
+    }
+  }
+
+  RunMainLoop();
+  return Shutdown(AutoRun && ReportHadTrouble() ? ExitRunTrouble : ExitClean);
+}

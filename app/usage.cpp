@@ -1,0 +1,51 @@
+#include "app/usage.h"
+
+#include <algorithm>
+#include <cctype>
+
+std::string InformationRequest(const std::vector<std::string>& parameters) {
+  for (size_t i = 0; i < parameters.size(); ++i) {
+    std::string item = parameters[i];
+    std::transform(item.begin(), item.end(), item.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (item == "/f") {
+      ++i;  // the next item is the job file, whatever it looks like
+    } else if (item == "--help" || item == "--version") {
+      return item;
+    }
+  }
+  return "";
+}
+
+std::string UsageText() {
+  return "Sicharo 1.3 – spiegelt Verzeichnisbäume in eine Richtung, von einer Quelle in ein Ziel.\n"
+         "\n"
+         "Aufruf: sicharo [/f Auftragsdatei] [/r] [/s]\n"
+         "\n"
+         "  /f Datei   Auftragsdatei verwenden (Pfade mit Leerzeichen in Anführungszeichen).\n"
+         "             Ohne /f: die Datei neben dem Programm mit der Endung .ini\n"
+         "             (z. B. /usr/bin/sicharo.ini).\n"
+         "  /r         alle Aufträge sofort ausführen und danach beenden.\n"
+         "  /s         wie /r, ohne sichtbares Fenster; läuft auch ohne Anzeige\n"
+         "             (cron, ssh). Fragen, die niemand beantworten kann, gelten als Nein.\n"
+         "  --help     diese Hilfe.   --version   die Version.\n"
+         "\n"
+         "Ohne Schalter öffnet sich das Hauptfenster; ohne Aufträge zuerst die Konfiguration.\n"
+         "\n"
+         "Rückgabewerte:\n"
+         "  0  alles in Ordnung\n"
+         "  1  ein Lauf mit /r oder /s hatte Fehler oder wurde abgebrochen (siehe Protokolle)\n"
+         "  2  die Auftragsdatei konnte weder geöffnet noch angelegt werden (siehe Error.log)\n"
+         "  3  keine Anzeige verfügbar (für unbeaufsichtigte Läufe /s verwenden)\n"
+         "\n"
+         "Die Auftragsdatei (INI, eine Gruppe je Auftrag; Verzeichnisse enden auf \"/\"):\n"
+         "  [Job_1]\n"
+         "  Source = /home/anna/Daten/\n"
+         "  Destination = /media/sicherung/Daten/\n"
+         "  Report = /home/anna/Daten/Backup.log\n"
+         "  Recursive = 1\n"
+         "  Append = 0\n"
+         "  Wait = 0\n";
+}
+
+std::string VersionText() { return "Sicharo 1.3\n"; }

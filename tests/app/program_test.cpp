@@ -1,0 +1,138 @@
+// The program as a user starts it: exit codes, the files it leaves behind, unattended runs.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::string JobFile(const std::string& source, const std::string& destination,
+                    const std::string& report) {
+  return "[Job_1]\r\nSource = " + source + "\r\nDestination = " + destination +
+         "\r\nReport = " + report + "\r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n";
+}
+
+size_t CountOf(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+TEST(ProgramTest, JobFileThatCannotBeCreatedWritesErrorLogAndExitsTwo) {
+  TempDir dir;
+  std::string jobFile = dir / "missing-dir/jobs.ini";
+  ProcessResult result = RunSicharo({"/f", jobFile, "/r"}, dir.path());
+  EXPECT_EQ(result.exitCode, 2) << result.output;
+  std::string log = ReadFile(dir / "Error.log");
+  std::string message = "Es konnte keine neue Datenbank unter '" + jobFile + "'erstellt werden.";
+  EXPECT_EQ(log.rfind("###########\r\n# Sicharo #\r\n###########\r\n\r\n" + std::string(160, '#') +
+                          "\r\n",
+                      0),
+            0u)
+      << log;
+  EXPECT_NE(log.find(" |                      | 0        | " + std::string(32, ' ') + " | 2 | " +
+                     message + "\r\n"),
+            std::string::npos)
+      << log;
+  // Without a window the message reaches standard error.
+  EXPECT_NE(result.output.find(message), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("Das Programm wird nun beendet."), std::string::npos);
+}
+
+TEST(ProgramTest, AutoRunWithoutJobsCreatesAnEmptyJobFileAndEndsAtOnce) {
+  TempDir dir;
+  for (const char* autoSwitch : {"/r", "/S"}) {
+    std::string jobFile = dir / (std::string("new") + (autoSwitch[1] == 'r' ? "r" : "s") + ".ini");
+    ProcessResult result = RunSicharo({"/f", jobFile, autoSwitch}, dir.path());
+    EXPECT_EQ(result.exitCode, 0) << autoSwitch << result.output;
+    EXPECT_TRUE(Exists(jobFile)) << autoSwitch;
+    EXPECT_EQ(ReadFile(jobFile), "") << autoSwitch;
+  }
+  EXPECT_FALSE(Exists(dir / "Error.log"));
+}
+
+TEST(ProgramTest, HelpAndVersionPrintWithoutTouchingAnything) {
+  TempDir dir;
+  ProcessResult help = RunSicharo({"--help"}, dir.path());
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* piece : {"/f", "/r", "/s", ".ini", "[Job_1]", "Rückgabewerte"}) {
+    EXPECT_NE(help.output.find(piece), std::string::npos) << piece;
+  }
+  ProcessResult version = RunSicharo({"--version"}, dir.path());
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.output, "Sicharo 1.3\n");
+  // After "/f" the item is a file name, not a request for help.
+  ProcessResult asFile = RunSicharo({"/f", "--help", "/r"}, dir.path());
+  EXPECT_EQ(asFile.exitCode, 0);
+  EXPECT_TRUE(Exists(dir / "--help"));
+}
+
+TEST(ProgramTest, InteractiveStartWithoutDisplaySaysSoAndEnds) {
+  TempDir dir;
+  WriteFile(dir / "jobs.ini", JobFile(dir / "src/", dir / "dst/", ""));
+  ProcessResult result = RunCommand(
+      "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + ShellQuote(SICHARO_BINARY) +
+          " /f jobs.ini",
+      dir.path());
+  EXPECT_EQ(result.exitCode, 3) << result.output;
+  EXPECT_NE(result.output.find("/s"), std::string::npos) << result.output;
+  EXPECT_EQ(CountOf(result.output, "\n"), 1u) << result.output;
+}
+
+TEST(ProgramTest, UnattendedRunWithoutDisplayMirrorsAndReportsCleanly) {
+  TempDir dir;
+  WriteFile(dir / "src/a.txt", "alpha");
+  WriteFile(dir / "src/sub/b.txt", "beta");
+  WriteFile(dir / "dst/old.txt", "gone");
+  WriteFile(dir / "jobs.ini", JobFile(dir / "src/", dir / "dst/", dir / "report.log"));
+  std::string run = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                    ShellQuote(SICHARO_BINARY) + " /s /f jobs.ini";
+
+  ProcessResult first = RunCommand(run, dir.path());
+  EXPECT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_EQ(ReadFile(dir / "dst/a.txt"), "alpha");
+  EXPECT_EQ(ReadFile(dir / "dst/sub/b.txt"), "beta");
+  EXPECT_FALSE(Exists(dir / "dst/old.txt"));
+  std::string report = ReadFile(dir / "report.log");
+  EXPECT_NE(report.find("  DELETE FILE      old.txt\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("  NEW DIR          sub/\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("  NEW FILE         sub/b.txt\r\n"), std::string::npos) << report;
+
+  // The second run finds everything equal: no action entries at all.
+  ProcessResult second = RunCommand(run, dir.path());
+  EXPECT_EQ(second.exitCode, 0) << second.output;
+  report = ReadFile(dir / "report.log");
+  EXPECT_EQ(CountOf(report, "\r\n  Abgleichen: "), 1u);
+  size_t afterCompare = report.find("\r\n", report.find("  Abgleichen: ") + 2);
+  const std::string footerNext = "\r\n\r\n\r\n  Ende: ";
+  EXPECT_EQ(report.substr(afterCompare, footerNext.size()), footerNext) << report;
+}
+
+TEST(ProgramTest, UnreadableSourceAsUnprivilegedUserIsReportedWithExitOne) {
+  TempDir dir;
+  WriteFile(dir / "src/open.txt", "visible");
+  WriteFile(dir / "src/closed/secret.txt", "hidden");
+  WriteFile(dir / "dst/closed/kept.txt", "must stay");
+  WriteFile(dir / "jobs.ini", JobFile(dir / "src/", dir / "dst/", dir / "report.log"));
+  // Everything belongs to the unprivileged user, but one source directory cannot be read.
+  RunCommand("chown -R 65534:65534 " + ShellQuote(dir.path()) + " && chmod 000 " +
+             ShellQuote(dir / "src/closed"));
+
+  ProcessResult result = RunSicharo({"/s", "/f", "jobs.ini"}, dir.path(), true);
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  std::string report = ReadFile(dir / "report.log");
+  EXPECT_NE(report.find("  READ DIR ERROR   Verzeichnis '" + dir.path() +
+                        "/src/closed/' konnte nicht eingelesen werden. Wird übersprungen.\r\n"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(ReadFile(dir / "dst/open.txt"), "visible");
+  // Nothing below the counterpart of a directory that could not be listed is deleted.
+  EXPECT_EQ(ReadFile(dir / "dst/closed/kept.txt"), "must stay");
+}
