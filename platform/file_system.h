@@ -52,6 +52,9 @@ class DirectoryListing {
   virtual ~DirectoryListing() = default;
   // Entry: `entry` holds the next entry. End: no more entries. Failed: the listing broke off.
   virtual ListResult Next(DirectoryEntry& entry) = 0;
+  // The host's handle of the open directory, through which its subdirectories are opened
+  // relative to it; -1 when there is none (a listing made by a wrapper, for example).
+  virtual int Handle() const { return -1; }
 };
 
 enum class OpenMode {
@@ -84,17 +87,33 @@ class FileSystem {
   virtual bool SetPermissions(File& file, uint32_t permissions);
   virtual bool SetModified(File& file, int64_t seconds, int32_t nanoseconds);
   // Copies up to `size` bytes from the current positions in kernel space. Bytes copied (0 at the
-  // end of `from`), or -1 when the host cannot do it for these files (the caller falls back to
-  // Read and Write).
+  // end of `from`); kCopyUnsupported when the host cannot do it for these files (nothing was
+  // copied, the caller falls back to Read and Write); kCopyFailed on a read or write error.
+  static constexpr int64_t kCopyUnsupported = -1;
+  static constexpr int64_t kCopyFailed = -2;
   virtual int64_t CopyRange(File& from, File& to, size_t size);
+  // Opens an existing entry for reading without following a link and without waiting on a fifo
+  // or a device: only a regular file opens.
+  virtual File OpenEntry(const std::string& path);
 
   // Paths.
   virtual bool StatusOf(const std::string& path, FileStatus& status);  // does not follow links
+  virtual bool StatusFollowingLinks(const std::string& path, FileStatus& status);
   virtual std::unique_ptr<DirectoryListing> List(const std::string& directory);  // null: failed
+  // Lists the subdirectory `name` of the directory that `parent` lists, opened relative to it and
+  // never through a link (an entry that has become a link fails). `path` is the subdirectory's
+  // full path: it is listed by that path when `parent` has no handle. Null: failed.
+  virtual std::unique_ptr<DirectoryListing> ListSubdirectory(DirectoryListing& parent,
+                                                             const std::string& name,
+                                                             const std::string& path);
   virtual bool Rename(const std::string& from, const std::string& to);
   virtual bool Unlink(const std::string& path);
   virtual bool MakeDirectory(const std::string& path);  // mode 0777, the umask applies
   virtual bool RemoveDirectory(const std::string& path);
+  // Removes the directory `path` with everything below it. Each directory is made readable,
+  // writable and searchable for its owner before it is emptied; links are removed, never
+  // followed, and a `path` that is a link is not removed. True when the directory is gone.
+  virtual bool RemoveTree(const std::string& path);
   virtual bool SetPermissionsOf(const std::string& path, uint32_t permissions);
   virtual bool SetModifiedOf(const std::string& path, int64_t seconds, int32_t nanoseconds);
   virtual bool MakeLink(const std::string& target, const std::string& path);

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -38,6 +40,10 @@ class PosixListing : public DirectoryListing {
  public:
   explicit PosixListing(DIR* dir) : dir_(dir), fd_(dirfd(dir)) {}
   ~PosixListing() override { closedir(dir_); }
+  PosixListing(const PosixListing&) = delete;
+  PosixListing& operator=(const PosixListing&) = delete;
+
+  int Handle() const override { return fd_; }
 
   ListResult Next(DirectoryEntry& entry) override {
     for (;;) {
@@ -64,6 +70,125 @@ class PosixListing : public DirectoryListing {
   DIR* dir_;
   int fd_;
 };
+
+// A listing of the open directory `fd` (taken over, also on failure); null when it fails.
+std::unique_ptr<DirectoryListing> ListingOf(int fd) {
+  if (fd < 0)
+    return nullptr;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<PosixListing>(dir);
+}
+
+// `path` without its trailing separators; the root stays "/".
+std::string WithoutTrailingSeparators(const std::string& path) {
+  size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/')
+    --end;
+  return path.substr(0, end);
+}
+
+// An open file descriptor that closes itself.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+constexpr mode_t kOwnerAll = S_IRWXU;
+
+// Opens the directory `name` relative to `at` for emptying it, never through a link, and gives
+// its owner read, write and search permission first when it lacks any of them. -1 on failure.
+int OpenDirectoryForRemoval(int at, const char* name) {
+  int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && (st.st_mode & kOwnerAll) != kOwnerAll)
+      fchmod(fd, (st.st_mode & 07777) | kOwnerAll);
+    return fd;
+  }
+  if (errno != EACCES)
+    return -1;
+  // Not readable: take hold of the directory itself (still not through a link), change its
+  // permissions through that hold, then open it for reading.
+  Descriptor pathFd(openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (pathFd.get() < 0)
+    return -1;
+  struct stat st;
+  if (fstat(pathFd.get(), &st) != 0)
+    return -1;
+  char procPath[64];
+  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", pathFd.get());
+  if (chmod(procPath, (st.st_mode & 07777) | kOwnerAll) != 0)
+    return -1;
+  return openat(pathFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Removes everything in the open directory `fd`; results of single removals are not used.
+// False when the directory could not be listed to its end.
+bool EmptyDirectory(int fd) {
+  // Names are collected first and removed afterwards, so that removing does not disturb the
+  // listing on file systems that would skip entries.
+  std::vector<std::string> names;
+  {
+    int listFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (listFd < 0)
+      return false;
+    DIR* dir = fdopendir(listFd);
+    if (dir == nullptr) {
+      ::close(listFd);
+      return false;
+    }
+    bool complete = true;
+    for (;;) {
+      errno = 0;
+      struct dirent* d = readdir(dir);
+      if (d == nullptr) {
+        complete = errno == 0;
+        break;
+      }
+      const char* name = d->d_name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+        continue;
+      names.emplace_back(name);
+    }
+    closedir(dir);
+    if (!complete)
+      return false;
+  }
+  for (const std::string& name : names) {
+    struct stat st;
+    if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
+    if (S_ISDIR(st.st_mode)) {
+      Descriptor child(OpenDirectoryForRemoval(fd, name.c_str()));
+      if (child.get() < 0 || !EmptyDirectory(child.get()))
+        continue;
+      unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+    } else {
+      unlinkat(fd, name.c_str(), 0);  // files, links and every other kind: the entry itself
+    }
+  }
+  return true;
+}
+
+bool IsCopyRangeUnsupported(int error) {
+  // Errors that mean "not for these files" rather than a failed read or write.
+  return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP ||
+         error == EBADF || error == ETXTBSY || error == EOVERFLOW || error == EPERM;
+}
 
 class PosixFileSystem : public FileSystem {};
 
@@ -201,7 +326,24 @@ int64_t FileSystem::CopyRange(File& from, File& to, size_t size) {
   do {
     n = copy_file_range(from.Handle(), nullptr, to.Handle(), nullptr, size, 0);
   } while (n < 0 && errno == EINTR);
-  return n;
+  if (n >= 0)
+    return n;
+  return IsCopyRangeUnsupported(errno) ? kCopyUnsupported : kCopyFailed;
+}
+
+File FileSystem::OpenEntry(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0)
+    return File();
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return File();
+  }
+  return File(fd);
 }
 
 bool FileSystem::StatusOf(const std::string& path, FileStatus& status) {
@@ -212,16 +354,25 @@ bool FileSystem::StatusOf(const std::string& path, FileStatus& status) {
   return true;
 }
 
+bool FileSystem::StatusFollowingLinks(const std::string& path, FileStatus& status) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0)
+    return false;
+  FillStatus(st, status);
+  return true;
+}
+
 std::unique_ptr<DirectoryListing> FileSystem::List(const std::string& directory) {
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0)
-    return nullptr;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    return nullptr;
-  }
-  return std::make_unique<PosixListing>(dir);
+  return ListingOf(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+std::unique_ptr<DirectoryListing> FileSystem::ListSubdirectory(DirectoryListing& parent,
+                                                               const std::string& name,
+                                                               const std::string& path) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  if (parent.Handle() >= 0)
+    return ListingOf(openat(parent.Handle(), name.c_str(), kFlags));
+  return ListingOf(::open(WithoutTrailingSeparators(path).c_str(), kFlags));
 }
 
 bool FileSystem::Rename(const std::string& from, const std::string& to) {
@@ -238,6 +389,16 @@ bool FileSystem::MakeDirectory(const std::string& path) {
 
 bool FileSystem::RemoveDirectory(const std::string& path) {
   return ::rmdir(path.c_str()) == 0;
+}
+
+bool FileSystem::RemoveTree(const std::string& path) {
+  std::string directory = WithoutTrailingSeparators(path);
+  {
+    Descriptor fd(OpenDirectoryForRemoval(AT_FDCWD, directory.c_str()));
+    if (fd.get() < 0 || !EmptyDirectory(fd.get()))
+      return false;
+  }
+  return ::rmdir(directory.c_str()) == 0;
 }
 
 bool FileSystem::SetPermissionsOf(const std::string& path, uint32_t permissions) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace platform {
@@ -14,10 +15,19 @@ namespace {
 struct ThreadRecord {
   std::thread thread;
   std::atomic<bool> running{true};
-  ~ThreadRecord() {
-    if (thread.joinable())
-      thread.join();
+  std::mutex joinMutex;  // one joiner at a time
+
+  // Waits for the thread to end; false when asked by the thread itself, which cannot wait.
+  bool Join() {
+    std::lock_guard<std::mutex> lock(joinMutex);
+    if (!thread.joinable())
+      return true;
+    if (thread.get_id() == std::this_thread::get_id())
+      return false;
+    thread.join();
+    return true;
   }
+  ~ThreadRecord() { Join(); }
 };
 
 std::mutex tableMutex;
@@ -41,19 +51,21 @@ int32_t StartThread(std::function<void()> work) {
   {
     std::lock_guard<std::mutex> lock(tableMutex);
     number = ++lastNumber;
-    table[number] = record;
   }
   try {
+    // The record outlives its thread: it is released only after a join (JoinThread, or its own
+    // destructor at the end of the program).
     ThreadRecord* raw = record.get();
     record->thread = std::thread([raw, work = std::move(work)]() {
       work();
       raw->running.store(false, std::memory_order_release);  // the thread's last act
     });
-  } catch (...) {
-    std::lock_guard<std::mutex> lock(tableMutex);
-    table.erase(number);
+  } catch (const std::system_error&) {
     return 0;
   }
+  // Published only now, with its thread in place, so no other thread sees a half-made record.
+  std::lock_guard<std::mutex> lock(tableMutex);
+  table[number] = std::move(record);
   return number;
 }
 
@@ -64,10 +76,8 @@ bool IsThreadRunning(int32_t number) {
 
 void JoinThread(int32_t number) {
   auto record = Find(number);
-  if (record == nullptr)
+  if (record == nullptr || !record->Join())
     return;
-  if (record->thread.joinable())
-    record->thread.join();
   std::lock_guard<std::mutex> lock(tableMutex);
   table.erase(number);
 }

@@ -1,0 +1,192 @@
+#include "engine/file_tree.h"
+
+#include <memory>
+
+#include "app/run_state.h"
+#include "engine/job_runner.h"
+#include "logs/report_log.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/threads.h"
+
+FileTree SourceTree;
+FileTree DestinationTree;
+
+void ClearTree(FileTree& tree) {
+  // Swapping with an empty list gives the memory back, not only the nodes.
+  std::vector<TreeNode>().swap(tree.Nodes);
+  tree.ListingFailed = false;
+}
+
+int64_t CountNodes(const FileTree& tree) {
+  int64_t count = 0;
+  for (const TreeNode& node : tree.Nodes)
+    count += 1 + CountNodes(node.Children);
+  return count;
+}
+
+std::string WithSeparator(std::string_view directory) {
+  std::string result(directory);
+  if (!platform::EndsWithSeparator(result))
+    result += platform::kPathSeparator;
+  return result;
+}
+
+LocalSeconds ToLocalSeconds(int64_t utcSeconds, int64_t utcOffsetSeconds) {
+  return utcSeconds + utcOffsetSeconds;
+}
+
+namespace {
+
+void ReportUnreadable(const std::string& base, const std::string& relativePath) {
+  WriteReportEntry("READ DIR ERROR", "Verzeichnis '" + base + relativePath +
+                                         "' konnte nicht eingelesen werden. Wird übersprungen.");
+}
+
+// What one scan shares across its directory levels.
+struct Scan {
+  const std::string& base;
+  bool recursive;
+  NodeAction action;
+  ScanSide side;
+  int64_t utcOffset;
+  std::string relativePath;        // of the directory being read; grows and shrinks
+  platform::DirectoryEntry entry;  // reused for every entry, so its name keeps its buffer
+  std::string name;                // a directory's name with its separator; reused likewise
+};
+
+// The kind a listed entry becomes in the tree; false when the entry is left out.
+bool KindOfEntry(platform::EntryKind kind, ScanSide side, NodeKind& nodeKind) {
+  switch (kind) {
+    case platform::EntryKind::File:
+      nodeKind = NodeKind::File;
+      return true;
+    case platform::EntryKind::Directory:
+      nodeKind = NodeKind::Directory;
+      return true;
+    case platform::EntryKind::Link:
+      nodeKind = NodeKind::Link;
+      return true;
+    case platform::EntryKind::Other:
+      nodeKind = NodeKind::Other;
+      return side == ScanSide::Destination;
+  }
+  return false;
+}
+
+// A temporary file that a killed run left behind: removed from the destination, never taken in.
+void RemoveLeftover(Scan& scan) {
+  platform::EntryKind kind = scan.entry.status.kind;
+  if (scan.side == ScanSide::Destination &&
+      (kind == platform::EntryKind::File || kind == platform::EntryKind::Link))
+    platform::Fs().Unlink(scan.base + scan.relativePath + scan.entry.name);
+}
+
+// Gives back what a list grew beyond its size, which matters for the largest directories.
+void TrimList(FileTree& tree) {
+  size_t size = tree.Nodes.size();
+  size_t spare = tree.Nodes.capacity() - size;
+  if (spare > 8 && spare > size / 8)
+    tree.Nodes.shrink_to_fit();
+}
+
+void ReadListing(Scan& scan, platform::DirectoryListing& listing, FileTree& tree) {
+  for (;;) {
+    platform::ListResult result = listing.Next(scan.entry);
+    if (result == platform::ListResult::End)
+      break;
+    if (result == platform::ListResult::Failed) {
+      tree.ListingFailed = true;
+      ReportUnreadable(scan.base, scan.relativePath);
+      break;
+    }
+    NodeKind kind = NodeKind::File;
+    if (IsTemporaryName(scan.entry.name)) {
+      RemoveLeftover(scan);
+    } else if (KindOfEntry(scan.entry.status.kind, scan.side, kind)) {
+      TreeNode& node = tree.Nodes.emplace_back();
+      node.Action = scan.action;
+      node.Kind = kind;
+      if (kind == NodeKind::Directory) {
+        scan.name.assign(scan.entry.name).push_back(platform::kPathSeparator);
+        node.Name = scan.name;
+        if (scan.recursive) {
+          // The subdirectory's scan writes only node.Children, so `node` stays in place.
+          size_t mark = scan.relativePath.size();
+          scan.relativePath += node.Name;
+          std::unique_ptr<platform::DirectoryListing> child = platform::Fs().ListSubdirectory(
+              listing, scan.entry.name, scan.base + scan.relativePath);
+          if (child != nullptr) {
+            ReadListing(scan, *child, node.Children);
+          } else {
+            node.Children.ListingFailed = true;
+            ReportUnreadable(scan.base, scan.relativePath);
+          }
+          scan.relativePath.resize(mark);
+        }
+      } else {
+        node.Name = scan.entry.name;
+        if (kind == NodeKind::File) {
+          node.Size = scan.entry.status.size;
+          node.Date = ToLocalSeconds(scan.entry.status.modifiedSeconds, scan.utcOffset);
+        } else if (kind == NodeKind::Link) {
+          node.Size = scan.entry.status.size;
+        }
+      }
+    }
+    if (!IsRunning())
+      break;
+  }
+  TrimList(tree);
+}
+
+void ScanWithOffset(const std::string& base, const std::string& relativePath, FileTree& tree,
+                    bool recursive, NodeAction action, ScanSide side, int64_t utcOffset) {
+  Scan scan{base, recursive, action, side, utcOffset, relativePath, {}, {}};
+  std::unique_ptr<platform::DirectoryListing> listing = platform::Fs().List(base + relativePath);
+  if (listing == nullptr) {
+    tree.ListingFailed = true;
+    ReportUnreadable(base, relativePath);
+    return;
+  }
+  ReadListing(scan, *listing, tree);
+}
+
+}  // namespace
+
+void ScanDirectory(const std::string& base, const std::string& relativePath, FileTree& tree,
+                   bool recursive, NodeAction action, ScanSide side) {
+  ScanWithOffset(base, relativePath, tree, recursive, action, side,
+                 platform::CurrentUtcOffsetSeconds());
+}
+
+bool ScanTrees() {
+  ClearTree(SourceTree);
+  ClearTree(DestinationTree);
+  const Job& job = *CurrentJob;
+  const std::string source = WithSeparator(job.Source);
+  const std::string destination = WithSeparator(job.Destination);
+  const bool recursive = job.Recursive != 0;
+  const NodeAction destinationAction = job.Append != 0 ? NodeAction::None : NodeAction::Delete;
+  // One offset for both trees, so that equal times on both sides give equal dates.
+  const int64_t utcOffset = platform::CurrentUtcOffsetSeconds();
+
+  int32_t sourceThread = platform::StartThread([&] {
+    ScanWithOffset(source, "", SourceTree, recursive, NodeAction::New, ScanSide::Source, utcOffset);
+  });
+  if (sourceThread == 0) {
+    SourceTree.ListingFailed = true;
+    ReportUnreadable(source, "");
+  }
+  int32_t destinationThread = platform::StartThread([&] {
+    ScanWithOffset(destination, "", DestinationTree, recursive, destinationAction,
+                   ScanSide::Destination, utcOffset);
+  });
+  if (destinationThread == 0) {
+    DestinationTree.ListingFailed = true;
+    ReportUnreadable(destination, "");
+  }
+  platform::JoinThread(sourceThread);
+  platform::JoinThread(destinationThread);
+  return sourceThread != 0 && destinationThread != 0;
+}

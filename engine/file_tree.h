@@ -1,0 +1,97 @@
+// The two pictures of the disk that a job works on, and the scanner that reads them.
+//
+// A FileTree is an ordered list of TreeNodes in which every directory node owns the list of its
+// own entries. Directory names end in the path separator, so a relative path is the plain
+// concatenation of names ("Fotos/2011/bild.jpg") and a full path is a base directory followed by
+// a relative path.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/node_name.h"
+#include "platform/path.h"
+
+// Kinds and actions are 8-bit values: a tree may hold a million nodes.
+enum class NodeKind : int8_t {
+  File = 1,
+  Directory = 2,  // its name ends in the path separator
+  Link = 3,       // a symbolic link, mirrored as a link and never followed
+  Other = 4,      // a fifo, socket or device: only ever found in a destination, never mirrored
+};
+
+enum class NodeAction : int8_t {
+  None = 0,      // nothing to do
+  New = 1,       // only in the source: create the directory or copy the file
+  Modified = 2,  // on both sides with differing content: copy again
+  Delete = 3,    // only in the destination: delete it
+};
+
+// Seconds from 1970-01-01 00:00:00 to a local date and time, counted as if that local time were
+// UTC: a file's UTC modification time plus the UTC offset in effect when it is read.
+using LocalSeconds = int64_t;
+
+struct TreeNode;
+
+struct FileTree {
+  std::vector<TreeNode> Nodes;  // in the order they were added
+  // The directory's listing failed or broke off: the list may lack entries that exist.
+  bool ListingFailed = false;
+};
+
+struct TreeNode {
+  NodeName Name;          // a directory's name ends in the path separator
+  int64_t Size = 0;       // a file's size in bytes (a link's: the length of its target)
+  LocalSeconds Date = 0;  // a file's modification time; 0 for other kinds
+  // A directory's entries; empty when not read. Its tail padding holds the two fields below.
+  [[no_unique_address]] FileTree Children;
+  NodeAction Action = NodeAction::None;
+  NodeKind Kind = NodeKind::File;
+};
+
+static_assert(sizeof(TreeNode) <= 72, "a tree node stays compact");
+
+// The trees of the running job, program-wide. Each job's scan empties and refills them.
+extern FileTree SourceTree;
+extern FileTree DestinationTree;
+
+// Empties a tree, freeing every node and its subtree.
+void ClearTree(FileTree& tree);
+
+// The number of nodes of the tree at every level.
+int64_t CountNodes(const FileTree& tree);
+
+// The entries of the copy step's temporary files begin with this; the scanners never take such
+// an entry into a tree, and the destination scanner removes leftover ones.
+inline constexpr std::string_view kTemporaryPrefix = ".sicharo-tmp.";
+
+inline bool IsTemporaryName(std::string_view name) {
+  return name.substr(0, kTemporaryPrefix.size()) == kTemporaryPrefix;
+}
+
+// `directory` with the path separator at its end (a base directory from a hand-edited job file
+// may lack it).
+std::string WithSeparator(std::string_view directory);
+
+// LocalSeconds of a UTC time, with the UTC offset in effect now.
+LocalSeconds ToLocalSeconds(int64_t utcSeconds, int64_t utcOffsetSeconds);
+
+// Which tree a scan reads: the source leaves out fifos, sockets and devices (they are not
+// mirrored); the destination takes them in as Other and removes leftover temporary files. Neither
+// takes a temporary file into its tree.
+enum class ScanSide { Source, Destination };
+
+// Reads the directory base + relativePath into `tree`: every node gets `action`; with
+// `recursive` the subdirectories are read as well, each opened relative to its parent and never
+// through a link. A directory that cannot be listed, or whose listing breaks off, gets one
+// "READ DIR ERROR" entry and is marked ListingFailed. Stops after the entry at hand when RunState
+// leaves Running. `base` must end in the path separator, `relativePath` be empty or end in it.
+void ScanDirectory(const std::string& base, const std::string& relativePath, FileTree& tree,
+                   bool recursive, NodeAction action, ScanSide side);
+
+// Empties both trees and reads the current job's source and destination at the same time, on two
+// threads, then waits for both. False when a scan thread could not be started; that side then has
+// a "READ DIR ERROR" entry for its base directory and the trees must not be compared.
+bool ScanTrees();

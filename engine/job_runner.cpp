@@ -1,0 +1,111 @@
+#include "engine/job_runner.h"
+
+#include "app/run_state.h"
+#include "engine/file_tree.h"
+#include "engine/status_board.h"
+#include "engine/synchronizer.h"
+#include "engine/tree_comparer.h"
+#include "logs/report_log.h"
+#include "platform/file_system.h"
+#include "platform/message_box.h"
+#include "platform/threads.h"
+
+const Job* CurrentJob = nullptr;
+
+namespace {
+
+// Asks, for as long as `directory` is missing and nobody declined, to make it reachable.
+void WaitForDirectory(const std::string& directory, const char* title, const char* text,
+                      bool& declined) {
+  while (!declined && !IsAvailableDirectory(directory)) {
+    if (!platform::AskYesNo(title, text))
+      declined = true;
+  }
+}
+
+// The three phases of the current job, once its report is open and its directories are there:
+// reading both trees, comparing them, bringing the destination up to date.
+void RunJobPhases() {
+  SetStatus("Dateibäume einlesen ...");
+  const bool scanned = ScanTrees();
+  WritePhaseLine("Einlesen:");
+
+  // Trees cut short by a stop must not lead to any deletion or overwrite: the comparison and the
+  // synchronisation run only on trees read to their end, and the latter only on a finished
+  // comparison.
+  SetStatus("Dateibäume abgleichen ...");
+  bool compared = false;
+  if (scanned && IsRunning()) {
+    CompareTrees(SourceTree, DestinationTree, "");
+    ComputeProgressStep();
+    compared = IsRunning();
+  }
+  WritePhaseLine("Abgleichen:");
+
+  SetStatus("Dateien synchronisieren ...");
+  if (compared)
+    SyncTree(DestinationTree, "");
+  else
+    CheckCancel();  // after a stop: its "CANCEL" entry, as the synchronisation would have written
+}
+
+}  // namespace
+
+bool IsAvailableDirectory(const std::string& path) {
+  if (path.empty())
+    return false;
+  size_t end = path.size();
+  while (end > 1 && path[end - 1] == platform::kPathSeparator)
+    --end;
+  // The base directory itself may be reached through a link: it is the user's own choice of path.
+  platform::FileStatus status;
+  return platform::Fs().StatusFollowingLinks(path.substr(0, end), status) &&
+         status.kind == platform::EntryKind::Directory;
+}
+
+void BackupWorker() {
+  bool declined = false;
+  const int32_t count = static_cast<int32_t>(TheJobList.size());
+  for (int32_t i = 0; i < count; ++i) {
+    const Job& job = TheJobList[static_cast<size_t>(i)];
+    CurrentJob = &job;
+    StatusBoard.JobNumber.store(i + 1);
+    StatusBoard.JobCount.store(count);
+    StatusBoard.Source.Set(job.Source);
+    StatusBoard.Destination.Set(job.Destination);
+    StatusBoard.Progress.store(0);
+
+    OpenReport(job);
+    if (job.Wait != 0) {
+      WaitForDirectory(job.Source, "Quellverzeichnis nicht verfügbar",
+                       "Bitte stellen Sie die Verbindung zum Quellverzeichnis her. Mit dem "
+                       "Backup fortfahren ?",
+                       declined);
+      WaitForDirectory(job.Destination, "Zielverzeichnis nicht verfügbar",
+                       "Bitte stellen Sie die Verbindung zum Zielverzeichnis her. Mit dem "
+                       "Backup fortfahren ?",
+                       declined);
+    }
+    if (!IsAvailableDirectory(job.Source) || !IsAvailableDirectory(job.Destination) || declined) {
+      WriteReportEntry("CANCEL", "Quell-/Zielverzeichnis nicht verfügbar.");
+      CloseReport();
+      continue;
+    }
+
+    RunJobPhases();
+    CloseReport();
+    if (CheckCancel()) {
+      CurrentJob = nullptr;
+      return;
+    }
+    StatusBoard.Progress.store(10000);
+  }
+  CurrentJob = nullptr;  // the list may change once the run is over
+  SetStatus("Fertig");
+  if (AutoRun)
+    RunState.store(Quit);
+}
+
+int32_t StartBackupWorker() {
+  return platform::StartThread(BackupWorker);
+}

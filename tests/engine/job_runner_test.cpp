@@ -1,0 +1,371 @@
+// The job runner: the availability test and questions, the order of a job's report lines and
+// status texts, the end of a run, and cancellation in each phase.
+#include "engine/job_runner.h"
+
+#include <algorithm>
+
+#include "engine_fixture.h"
+
+namespace engine_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kUnavailable = "CANCEL Quell-/Zielverzeichnis nicht verfügbar.";
+const std::string kInterrupted = "CANCEL Kopiervorgang unterbrochen";
+
+class JobRunnerTest : public EngineTest {
+ protected:
+  // A second job over its own directories, with its own report.
+  Job SecondJob(const std::string& name) {
+    Job second = job;
+    second.Id = 2;
+    second.Source = temp / (name + "-src/");
+    second.Destination = temp / (name + "-dst/");
+    second.Report = temp / (name + ".log");
+    fs::create_directories(second.Source);
+    fs::create_directories(second.Destination);
+    return second;
+  }
+};
+
+TEST_F(JobRunnerTest, AvailableDirectories) {
+  WriteFile(temp / "file", "x");
+  fs::create_directory_symlink(source, temp / "link-to-dir");
+  struct Case {
+    std::string path;
+    bool available;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", false},
+           {source, true},
+           {source + "/", true},
+           {source + "///", true},
+           {"/", true},
+           {temp / "file", false},
+           {temp / "file/", false},
+           {temp / "missing/", false},
+           {temp / "link-to-dir/", true},
+       }) {
+    EXPECT_EQ(IsAvailableDirectory(c.path), c.available) << c.path;
+  }
+}
+
+TEST_F(JobRunnerTest, UnavailableJobGetsOnlyItsCancelEntryAndTheRunGoesOn) {
+  Job missing = job;
+  missing.Source = temp / "missing/";
+  Job second = SecondJob("second");
+  WriteFile(second.Source + "file", "x");
+
+  RunJobs({missing, second});
+
+  std::vector<std::string> lines = ReportLines(report);
+  ASSERT_EQ(lines.size(), 14u);
+  EXPECT_EQ(lines[4], " Ziel  : " + job.Destination);
+  EXPECT_EQ(lines[9], "  CANCEL           Quell-/Zielverzeichnis nicht verfügbar.");
+  EXPECT_EQ(lines[13], std::string(64, '-'));
+  EXPECT_EQ(ReportEntries(second.Report), std::vector<std::string>{"NEW FILE file"});
+  EXPECT_EQ(StatusBoard.StatusLine1.Get(), "Fertig");
+}
+
+TEST_F(JobRunnerTest, SkippedJobLeavesProgressAndStatusAsTheyWere) {
+  job.Destination = temp / "file-not-directory";
+  WriteFile(job.Destination, "x");
+  platform::SetQuestionHandler([](const std::string&, const std::string&) {
+    ADD_FAILURE() << "no question without the wait option";
+    return false;
+  });
+
+  RunJob();
+
+  EXPECT_EQ(ReportEntries(report), std::vector<std::string>{kUnavailable});
+  EXPECT_EQ(StatusBoard.Progress.load(), 0);
+  EXPECT_EQ(StatusBoard.JobNumber.load(), 1);
+}
+
+TEST_F(JobRunnerTest, WaitAsksUntilSourceAndThenDestinationAreThere) {
+  job.Wait = 1;
+  job.Source = temp / "later-src/";
+  job.Destination = temp / "later-dst/";
+  WriteFile(temp / "staged/file", "x");
+  std::vector<std::string> asked;
+  platform::SetQuestionHandler([&](const std::string& title, const std::string& text) {
+    asked.push_back(title);
+    if (title == "Quellverzeichnis nicht verfügbar") {
+      EXPECT_EQ(text,
+                "Bitte stellen Sie die Verbindung zum Quellverzeichnis her. Mit dem Backup "
+                "fortfahren ?");
+      if (asked.size() == 2)  // the second Yes finds it there
+        fs::rename(temp / "staged", temp / "later-src");
+    } else {
+      EXPECT_EQ(text,
+                "Bitte stellen Sie die Verbindung zum Zielverzeichnis her. Mit dem Backup "
+                "fortfahren ?");
+      fs::create_directory(temp / "later-dst");
+    }
+    return true;
+  });
+
+  RunJob();
+
+  EXPECT_EQ(asked, (std::vector<std::string>{"Quellverzeichnis nicht verfügbar",
+                                             "Quellverzeichnis nicht verfügbar",
+                                             "Zielverzeichnis nicht verfügbar"}));
+  EXPECT_EQ(ReportEntries(report), std::vector<std::string>{"NEW FILE file"});
+}
+
+TEST_F(JobRunnerTest, NoSkipsTheRestOfTheRunWithoutFurtherQuestions) {
+  JobList jobs;
+  for (int i = 1; i <= 4; ++i) {
+    Job j = SecondJob("job" + std::to_string(i));
+    j.Wait = 1;
+    jobs.push_back(j);
+  }
+  jobs[1].Source = temp / "missing/";
+  int questions = 0;
+  platform::SetQuestionHandler([&](const std::string&, const std::string&) {
+    ++questions;
+    return false;
+  });
+
+  RunJobs(jobs);
+
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(ReportBody(jobs[0].Report), (std::vector<std::string>{"<Einlesen>", "<Abgleichen>"}));
+  for (int i = 1; i < 4; ++i)
+    EXPECT_EQ(ReportBody(jobs[i].Report), std::vector<std::string>{kUnavailable}) << i;
+  EXPECT_EQ(StatusBoard.StatusLine1.Get(), "Fertig");
+}
+
+TEST_F(JobRunnerTest, QuestionNobodyAnswersCountsAsNo) {
+  job.Wait = 1;
+  job.Destination = temp / "missing/";
+
+  RunJob();
+
+  EXPECT_EQ(ReportBody(report), std::vector<std::string>{kUnavailable});
+}
+
+TEST_F(JobRunnerTest, PhasesInOrderWithTheirStatusTextsAndReportLines) {
+  WriteFile(Src("unreadable/file"), "x");
+  WriteFile(Dst("unreadable/kept"), "x");
+  WriteFile(Src("touched"), "same");
+  WriteFile(Dst("touched"), "same");
+  SetModifiedTime(Dst("touched"), 1'000'000'000);
+  WriteFile(Src("newdir/file"), "x");
+  HookedFileSystem hooked;
+  std::mutex mutex;
+  std::vector<std::string> seen;  // StatusLine1 at the first operation of each phase
+  auto watch = [&](const char* what) {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::string prefix = std::string(what) + ": ";
+    if (std::none_of(seen.begin(), seen.end(),
+                     [&](const std::string& item) { return item.starts_with(prefix); }))
+      seen.push_back(prefix + StatusBoard.StatusLine1.Get());
+  };
+  hooked.onList = [&](const std::string& path) {
+    watch("list");
+    return path != Src("unreadable/");
+  };
+  hooked.onOpenEntry = [&](const std::string&) {
+    watch("read");
+    return true;
+  };
+  hooked.onMakeDirectory = [&](const std::string&) {
+    watch("create");
+    return true;
+  };
+  ScopedFileSystem installed(hooked);
+
+  RunJob();
+
+  EXPECT_EQ(seen, (std::vector<std::string>{"list: Dateibäume einlesen ...",
+                                            "read: Dateibäume abgleichen ...",
+                                            "create: Dateien synchronisieren ..."}));
+  EXPECT_EQ(ReportBody(report), (std::vector<std::string>{
+                                    "READ DIR ERROR Verzeichnis '" + Src("unreadable/") +
+                                        "' konnte nicht eingelesen werden. Wird übersprungen.",
+                                    "<Einlesen>",
+                                    "<Abgleichen>",
+                                    "NEW DIR newdir/",
+                                    "NEW FILE newdir/file",
+                                }));
+  StatusSnapshot status = TakeStatusSnapshot();
+  EXPECT_EQ(status.JobNumber, 1);
+  EXPECT_EQ(status.JobCount, 1);
+  EXPECT_EQ(status.Source, job.Source);
+  EXPECT_EQ(status.Destination, job.Destination);
+  EXPECT_EQ(status.StatusLine1, "Fertig");
+  EXPECT_EQ(status.StatusLine2, "");
+  EXPECT_EQ(status.Progress, 10000);
+  EXPECT_EQ(ProgressStep.load(), 10000 / 5);
+  EXPECT_TRUE(Exists(Dst("unreadable/kept")));
+  EXPECT_EQ(RunState.load(), Running);
+}
+
+TEST_F(JobRunnerTest, AutoRunQuitsAtTheEndAndTheWorkerRunsOnItsOwnThread) {
+  AutoRun = true;
+  WriteFile(Src("file"), "x");
+  TheJobList = {job};
+
+  int32_t worker = StartBackupWorker();
+  ASSERT_GT(worker, 0);
+  platform::JoinThread(worker);
+
+  EXPECT_FALSE(platform::IsThreadRunning(worker));
+  EXPECT_EQ(RunState.load(), Quit);
+  EXPECT_EQ(ReadFile(Dst("file")), "x");
+}
+
+TEST_F(JobRunnerTest, ScanThreadThatCannotStartStopsTheJobBeforeComparing) {
+  WriteFile(Src("new"), "x");
+  WriteFile(Dst("old"), "x");
+  platform::SetThreadStartFailure(true);
+
+  RunJob();
+
+  EXPECT_EQ(ReportBody(report), (std::vector<std::string>{
+                                    "READ DIR ERROR Verzeichnis '" + job.Source +
+                                        "' konnte nicht eingelesen werden. Wird übersprungen.",
+                                    "READ DIR ERROR Verzeichnis '" + job.Destination +
+                                        "' konnte nicht eingelesen werden. Wird übersprungen.",
+                                    "<Einlesen>",
+                                    "<Abgleichen>",
+                                }));
+  EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"old"});
+  EXPECT_EQ(StatusBoard.StatusLine1.Get(), "Fertig");
+}
+
+TEST_F(JobRunnerTest, BaseDirectoriesWithoutTrailingSeparator) {
+  job.Source = source;
+  job.Destination = destination;
+  WriteFile(Src("a/b"), "x");
+  WriteFile(Dst("gone"), "x");
+
+  RunJob();
+
+  EXPECT_EQ(Sorted(ReportEntries(report)),
+            (std::vector<std::string>{"DELETE FILE gone", "NEW DIR a/", "NEW FILE a/b"}));
+  EXPECT_EQ(ReadFile(Dst("a/b")), "x");
+  EXPECT_EQ(NamesIn(temp.path()), (std::vector<std::string>{"dst", "report.log", "src"}));
+}
+
+// A stop in any phase: the job ends with its "CANCEL" entry and the footer, nothing is deleted
+// or overwritten on the strength of incomplete trees, and no later job runs.
+class CancelTest : public JobRunnerTest {
+ protected:
+  void SetUp() override {
+    JobRunnerTest::SetUp();
+    WriteFile(Src("sub/a"), "x");
+    WriteFile(Src("touched"), "same");
+    WriteFile(Dst("touched"), "same");
+    SetModifiedTime(Dst("touched"), 1'000'000'000);
+    WriteFile(Dst("only-in-destination"), "keep while unsure");
+    WriteFile(Src("changed"), "new");
+    WriteFile(Dst("changed"), "old");
+  }
+
+  void RunAndExpectStop(const std::vector<std::string>& expectedBody) {
+    Job later = SecondJob("later");
+    WriteFile(later.Source + "file", "x");
+    RunJobs({job, later});
+    EXPECT_EQ(ReportBody(report), expectedBody);
+    std::vector<std::string> lines = ReportLines(report);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_TRUE(lines[lines.size() - 3].starts_with("  Ende: "));
+    EXPECT_EQ(lines.back(), std::string(64, '-'));
+    EXPECT_FALSE(Exists(later.Report));
+    EXPECT_NE(StatusBoard.StatusLine1.Get(), "Fertig");
+    EXPECT_NE(StatusBoard.Progress.load(), 10000);
+    EXPECT_EQ(RunState.load(), CancelRequested);
+  }
+
+  // The destination as the scan found it.
+  void ExpectDestinationUntouched() {
+    EXPECT_EQ(NamesIn(destination),
+              (std::vector<std::string>{"changed", "only-in-destination", "touched"}));
+    EXPECT_EQ(ReadFile(Dst("changed")), "old");
+  }
+};
+
+TEST_F(CancelTest, DuringTheScan) {
+  HookedFileSystem hooked;
+  hooked.onList = [&](const std::string& path) {
+    if (path == Src("sub/"))
+      RunState.store(CancelRequested);
+    return true;
+  };
+  ScopedFileSystem installed(hooked);
+
+  RunAndExpectStop({"<Einlesen>", "<Abgleichen>", kInterrupted});
+
+  ExpectDestinationUntouched();
+}
+
+TEST_F(CancelTest, DuringTheComparison) {
+  HookedFileSystem hooked;
+  hooked.onOpenEntry = [&](const std::string&) {
+    RunState.store(CancelRequested);
+    return true;
+  };
+  ScopedFileSystem installed(hooked);
+
+  RunAndExpectStop({"<Einlesen>", "<Abgleichen>", kInterrupted});
+
+  ExpectDestinationUntouched();
+}
+
+TEST_F(CancelTest, DuringTheSynchronisationAfterTheEntryAtHand) {
+  // Left to do: a new directory with two files.
+  fs::remove(Dst("only-in-destination"));
+  fs::remove(Src("changed"));
+  fs::remove(Dst("changed"));
+  WriteFile(Src("sub/b"), "x");
+  HookedFileSystem hooked;
+  hooked.onRename = [&](const std::string&) {
+    RunState.store(CancelRequested);
+    return true;
+  };
+  ScopedFileSystem installed(hooked);
+  Job later = SecondJob("later");
+
+  RunJobs({job, later});
+
+  // The copy at hand is finished, then the walk ends at every level.
+  std::vector<std::string> body = ReportBody(report);
+  ASSERT_EQ(body.size(), 5u);
+  EXPECT_EQ(body[2], "NEW DIR sub/");
+  EXPECT_TRUE(body[3].starts_with("NEW FILE sub/")) << body[3];
+  EXPECT_EQ(body[4], kInterrupted);
+  EXPECT_EQ(NamesIn(Dst("sub")).size(), 1u);
+  EXPECT_FALSE(Exists(later.Report));
+  // Four entries in the tree: one file, the directory and one of its files were walked.
+  EXPECT_EQ(StatusBoard.Progress.load(), 7500);
+}
+
+TEST_F(CancelTest, WhileADirectoryIsBeingEmptiedItIsStillRemovedWithoutItsEntry) {
+  fs::remove_all(source);
+  fs::create_directories(source);
+  fs::remove_all(destination);
+  WriteFile(Dst("olddir/one"), "x");
+  WriteFile(Dst("olddir/two"), "x");
+  HookedFileSystem hooked;
+  hooked.onUnlink = [&](const std::string&) {
+    RunState.store(CancelRequested);
+    return true;
+  };
+  ScopedFileSystem installed(hooked);
+  Job later = SecondJob("later");
+
+  RunJobs({job, later});
+
+  std::vector<std::string> body = ReportBody(report);
+  ASSERT_EQ(body.size(), 4u);
+  EXPECT_TRUE(body[2].starts_with("DELETE FILE olddir/")) << body[2];
+  EXPECT_EQ(body[3], kInterrupted);
+  EXPECT_TRUE(NamesIn(destination).empty());
+  EXPECT_FALSE(Exists(later.Report));
+}
+
+}  // namespace
+}  // namespace engine_test

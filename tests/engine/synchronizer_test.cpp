@@ -1,0 +1,320 @@
+// The synchronizer, through whole job runs on real trees: each action with its report entry, the
+// failures, links, and what a failed copy leaves behind.
+#include "engine/synchronizer.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+
+#include "engine/tree_comparer.h"
+#include "engine_fixture.h"
+
+namespace engine_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Everything a mirror must reproduce, by relative path: kind, content, permission bits and
+// modification time of files (to the nanosecond), targets of links. Directories by name only.
+std::map<std::string, std::string> Picture(const std::string& root) {
+  std::map<std::string, std::string> picture;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    std::string path = it->path().string();
+    std::string relative = path.substr(root.size() + 1);
+    struct stat st = StatOf(path);
+    if (S_ISLNK(st.st_mode)) {
+      picture[relative] = "link to " + fs::read_symlink(path).string();
+    } else if (S_ISDIR(st.st_mode)) {
+      picture[relative] = "directory";
+    } else {
+      picture[relative] = "file " + ReadFile(path) + " mode " + std::to_string(st.st_mode & 07777) +
+                          " time " + std::to_string(st.st_mtim.tv_sec) + "." +
+                          std::to_string(st.st_mtim.tv_nsec);
+    }
+  }
+  return picture;
+}
+
+// Index of `entry` in `entries`; fails the test when missing.
+size_t At(const std::vector<std::string>& entries, const std::string& entry) {
+  auto it = std::find(entries.begin(), entries.end(), entry);
+  EXPECT_NE(it, entries.end()) << entry;
+  return static_cast<size_t>(it - entries.begin());
+}
+
+bool HasTemporary(const std::string& directory) {
+  for (const std::string& name : NamesIn(directory)) {
+    if (IsTemporaryName(name))
+      return true;
+  }
+  return false;
+}
+
+using SyncTest = EngineTest;
+
+TEST_F(SyncTest, EveryActionWithItsEntryThenASecondRunFindsNothingToDo) {
+  WriteFile(Src("keep.txt"), "same");
+  WriteFile(Dst("keep.txt"), "same");
+  SetModifiedTime(Src("keep.txt"), 1'400'000'000, 123);
+  SetModifiedTime(Dst("keep.txt"), 1'400'000'000, 123);
+  WriteFile(Src("changed.txt"), "new content");
+  WriteFile(Dst("changed.txt"), "old");
+  WriteFile(Src("readonly.txt"), "newer");
+  WriteFile(Dst("readonly.txt"), "older");
+  SetModifiedTime(Dst("readonly.txt"), 1'000'000'000);
+  fs::permissions(Dst("readonly.txt"), fs::perms::owner_read | fs::perms::group_read);
+  WriteFile(Src("newfile.txt"), "fresh");
+  fs::permissions(Src("newfile.txt"), fs::perms::owner_read | fs::perms::owner_write);
+  SetModifiedTime(Src("newfile.txt"), 1'300'000'000, 987'654'321);
+  WriteFile(Src("newdir/sub/new.txt"), "deep");
+  WriteFile(Dst("gone.txt"), "x");
+  WriteFile(Dst("olddir/a"), "x");
+  WriteFile(Dst("olddir/deeper/b"), "x");
+  fs::permissions(Dst("olddir/deeper"), fs::perms::owner_read | fs::perms::owner_exec);
+  WriteFile(Dst(std::string(kTemporaryPrefix) + "leftover"), "half a copy");
+
+  RunJob();
+
+  std::vector<std::string> entries = ReportEntries(report);
+  EXPECT_EQ(Sorted(entries), Sorted({
+                                 "MODIFIED FILE changed.txt",
+                                 "MODIFIED FILE readonly.txt",
+                                 "NEW FILE newfile.txt",
+                                 "NEW DIR newdir/",
+                                 "NEW DIR newdir/sub/",
+                                 "NEW FILE newdir/sub/new.txt",
+                                 "DELETE FILE gone.txt",
+                                 "DELETE FILE olddir/a",
+                                 "DELETE FILE olddir/deeper/b",
+                                 "DELETE DIR olddir/deeper/",
+                                 "DELETE DIR olddir/",
+                             }));
+  // A new directory before its contents; a deleted directory after its contents; at one level
+  // the destination's own entries before the new ones.
+  EXPECT_LT(At(entries, "NEW DIR newdir/"), At(entries, "NEW DIR newdir/sub/"));
+  EXPECT_LT(At(entries, "NEW DIR newdir/sub/"), At(entries, "NEW FILE newdir/sub/new.txt"));
+  EXPECT_LT(At(entries, "DELETE FILE olddir/deeper/b"), At(entries, "DELETE DIR olddir/deeper/"));
+  EXPECT_LT(At(entries, "DELETE FILE olddir/a"), At(entries, "DELETE DIR olddir/"));
+  EXPECT_LT(At(entries, "DELETE DIR olddir/deeper/"), At(entries, "DELETE DIR olddir/"));
+  EXPECT_LT(At(entries, "DELETE FILE gone.txt"), At(entries, "NEW FILE newfile.txt"));
+  EXPECT_LT(At(entries, "DELETE DIR olddir/"), At(entries, "NEW DIR newdir/"));
+
+  EXPECT_EQ(Picture(destination), Picture(source));
+  EXPECT_EQ(StatusBoard.Progress.load(), 10000);
+
+  // Run again: no entry, and no file is opened to find that out.
+  HookedFileSystem hooked;
+  ScopedFileSystem installed(hooked);
+  RunJob();
+  EXPECT_EQ(ReportBody(report), (std::vector<std::string>{"<Einlesen>", "<Abgleichen>"}));
+  EXPECT_EQ(hooked.openEntryCalls.load(), 0);
+}
+
+TEST_F(SyncTest, FailedOperationsGetTheirErrorEntriesAndTheWalkGoesOn) {
+  WriteFile(Src("newdir/inside.txt"), "x");
+  WriteFile(Src("newfile.txt"), "x");
+  WriteFile(Dst("stuck.txt"), "x");
+  WriteFile(Dst("stuckdir/a"), "x");
+  WriteFile(Dst("stuckdir/b"), "x");
+  HookedFileSystem hooked;
+  hooked.onMakeDirectory = [&](const std::string& path) { return path != Dst("newdir"); };
+  hooked.onRename = [&](const std::string& to) { return to != Dst("newfile.txt"); };
+  hooked.onUnlink = [&](const std::string& path) { return path != Dst("stuck.txt"); };
+  hooked.onRemoveTree = [&](const std::string& path) { return path != Dst("stuckdir/"); };
+  ScopedFileSystem installed(hooked);
+
+  RunJob();
+
+  // Nothing below a directory that could not be created is tried.
+  EXPECT_EQ(Sorted(ReportEntries(report)), Sorted({
+                                               "NEW DIR ERROR newdir/",
+                                               "FILECOPY ERROR newfile.txt",
+                                               "DEL FILE ERROR stuck.txt",
+                                               "DELETE FILE stuckdir/a",
+                                               "DELETE FILE stuckdir/b",
+                                               "DEL DIR ERROR stuckdir/",
+                                           }));
+  EXPECT_TRUE(Exists(Dst("stuck.txt")));
+  EXPECT_TRUE(Exists(Dst("stuckdir")));
+  EXPECT_FALSE(Exists(Dst("newfile.txt")));
+  EXPECT_FALSE(HasTemporary(destination));
+  EXPECT_TRUE(ReportHadTrouble());
+}
+
+TEST_F(SyncTest, FailedCopyLeavesTheOldFileAndNoTemporaryFile) {
+  const std::string fresh(600 * 1024, 'n');  // several blocks
+  WriteFile(Src("file"), fresh);
+  struct Case {
+    const char* name;
+    bool kernelCopyFails, blockCopy;
+    int failingRead, failingWrite;
+  };
+  for (const Case& c : {Case{"kernel copy fails", true, false, 0, 0},
+                        Case{"write fails midway (disk full)", false, true, 0, 2},
+                        Case{"read fails midway", false, true, 2, 0}}) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Dst("file"), "the good old copy");
+    HookedFileSystem hooked;
+    hooked.copyRangeFails = c.kernelCopyFails;
+    hooked.copyRangeUnsupported = c.blockCopy;
+    hooked.onRead = [&](int call) { return call != c.failingRead; };
+    hooked.onWrite = [&](int call) { return call != c.failingWrite; };
+    ScopedFileSystem installed(hooked);
+
+    EXPECT_FALSE(CopyOneFile(Src("file"), Dst("file")));
+
+    EXPECT_EQ(ReadFile(Dst("file")), "the good old copy");
+    EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"file"});
+  }
+  // The block-by-block way, when the kernel cannot copy, gives the same copy.
+  HookedFileSystem hooked;
+  hooked.copyRangeUnsupported = true;
+  ScopedFileSystem installed(hooked);
+  EXPECT_TRUE(CopyOneFile(Src("file"), Dst("file")));
+  EXPECT_EQ(ReadFile(Dst("file")), fresh);
+}
+
+TEST_F(SyncTest, LinksAreMirroredAsLinksAndNothingOutsideTheDestinationIsTouched) {
+  WriteFile(temp / "outside/precious", "keep me");
+  WriteFile(temp / "outside2/precious", "keep me too");
+  fs::create_symlink("target-1", Src("new-link"));
+  fs::create_symlink("target-2", Src("moved"));
+  fs::create_symlink("target-old", Dst("moved"));
+  // A destination link where the source has a directory: the link goes, a directory is made.
+  fs::create_directory_symlink(temp / "outside", Dst("dir"));
+  WriteFile(Src("dir/file"), "into the destination");
+  // A directory to delete holds a link to outside that the walk cannot delete itself.
+  WriteFile(Dst("old/plain"), "x");
+  fs::create_directory_symlink(temp / "outside2", Dst("old/escape"));
+  HookedFileSystem hooked;
+  hooked.onUnlink = [&](const std::string& path) { return path != Dst("old/escape"); };
+  ScopedFileSystem installed(hooked);
+
+  RunJob();
+
+  std::vector<std::string> entries = ReportEntries(report);
+  EXPECT_EQ(Sorted(entries), Sorted({
+                                 "NEW FILE new-link",
+                                 "MODIFIED FILE moved",
+                                 "DELETE FILE dir",
+                                 "NEW DIR dir/",
+                                 "NEW FILE dir/file",
+                                 "DELETE FILE old/plain",
+                                 "DEL FILE ERROR old/escape",
+                                 "DELETE DIR old/",
+                             }));
+  EXPECT_LT(At(entries, "DELETE FILE dir"), At(entries, "NEW DIR dir/"));
+  EXPECT_EQ(fs::read_symlink(Dst("new-link")), "target-1");
+  EXPECT_EQ(fs::read_symlink(Dst("moved")), "target-2");
+  EXPECT_EQ(Picture(destination), Picture(source));
+  EXPECT_EQ(NamesIn(temp / "outside"), std::vector<std::string>{"precious"});
+  EXPECT_EQ(NamesIn(temp / "outside2"), std::vector<std::string>{"precious"});
+  EXPECT_EQ(ReadFile(temp / "outside/precious"), "keep me");
+}
+
+TEST_F(SyncTest, AdditiveJobLeavesEntriesOfAnotherKindInPlace) {
+  job.Append = 1;
+  WriteFile(Src("x"), "file in the source");
+  WriteFile(Dst("x/inner"), "directory in the destination");
+  WriteFile(Src("y/inner"), "directory in the source");
+  WriteFile(Dst("y"), "file in the destination");
+  WriteFile(Src("l"), "file in the source");
+  fs::create_symlink("somewhere", Dst("l"));
+  WriteFile(Dst("extra"), "kept");
+
+  RunJob();
+
+  EXPECT_EQ(Sorted(ReportEntries(report)), Sorted({
+                                               "FILECOPY ERROR x",
+                                               "NEW DIR ERROR y/",
+                                               "FILECOPY ERROR l",
+                                           }));
+  EXPECT_EQ(ReadFile(Dst("x/inner")), "directory in the destination");
+  EXPECT_EQ(ReadFile(Dst("y")), "file in the destination");
+  EXPECT_EQ(fs::read_symlink(Dst("l")), "somewhere");
+  EXPECT_EQ(ReadFile(Dst("extra")), "kept");
+}
+
+TEST_F(SyncTest, NamesDifferingInCaseAreDeletedBeforeTheNewOneIsMade) {
+  WriteFile(Src("Name/file"), "new");
+  WriteFile(Dst("name/file"), "old");
+
+  RunJob();
+
+  EXPECT_EQ(ReportEntries(report), (std::vector<std::string>{
+                                       "DELETE FILE name/file",
+                                       "DELETE DIR name/",
+                                       "NEW DIR Name/",
+                                       "NEW FILE Name/file",
+                                   }));
+  EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"Name"});
+}
+
+TEST_F(SyncTest, SpecialFilesAreNotMirroredAndAreDeletedFromTheDestination) {
+  ASSERT_EQ(mkfifo(Src("source-pipe").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(Dst("old-pipe").c_str(), 0644), 0);
+
+  RunJob();
+
+  EXPECT_EQ(ReportEntries(report), std::vector<std::string>{"DELETE FILE old-pipe"});
+  EXPECT_TRUE(NamesIn(destination).empty());
+}
+
+TEST_F(SyncTest, NonRecursiveJobWorksOnTheFirstLevelOnly) {
+  job.Recursive = 0;
+  WriteFile(Src("newdir/not-copied"), "x");
+  WriteFile(Src("top"), "x");
+  WriteFile(Dst("olddir/a/b"), "x");
+
+  RunJob();
+
+  EXPECT_EQ(Sorted(ReportEntries(report)), Sorted({
+                                               "NEW FILE top",
+                                               "NEW DIR newdir/",
+                                               "DELETE DIR olddir/",
+                                           }));
+  EXPECT_EQ(NamesIn(destination), (std::vector<std::string>{"newdir", "top"}));
+  EXPECT_TRUE(NamesIn(Dst("newdir")).empty());
+}
+
+TEST_F(SyncTest, ProgressMovesAlsoForTreesOfMoreThanTenThousandEntries) {
+  CurrentJob = &job;
+  FileTree tree;
+  for (int i = 0; i < 10000; ++i)
+    tree.Nodes.emplace_back().Name = "unchanged" + std::to_string(i);
+  StartSyncProgress(20000);
+
+  EXPECT_EQ(SyncTree(tree, ""), 0);
+
+  EXPECT_EQ(StatusBoard.Progress.load(), 5000);
+  EXPECT_EQ(StatusBoard.StatusLine2.Get(), "unchanged9999");
+}
+
+TEST_F(SyncTest, MakeDirectoryRemovesOnlyTrailingSeparators) {
+  EXPECT_TRUE(MakeDirectory(Dst("plain//")));
+  EXPECT_TRUE(MakeDirectory(Dst("ends in blank /")));
+  EXPECT_FALSE(MakeDirectory(Dst("plain/")));
+  EXPECT_FALSE(MakeDirectory(Dst("missing/child/")));
+  EXPECT_FALSE(MakeDirectory("///"));
+  EXPECT_EQ(NamesIn(destination), (std::vector<std::string>{"ends in blank ", "plain"}));
+}
+
+TEST_F(SyncTest, RemoveDirectoryTreeNeverFollowsALink) {
+  WriteFile(temp / "outside/precious", "keep");
+  WriteFile(Dst("tree/a/b/c"), "x");
+  fs::create_directory_symlink(temp / "outside", Dst("tree/a/escape"));
+  fs::permissions(Dst("tree/a/b"), fs::perms::none);
+  fs::create_directory_symlink(temp / "outside", Dst("link-itself"));
+
+  EXPECT_TRUE(RemoveDirectoryTree(Dst("tree/")));
+  EXPECT_FALSE(RemoveDirectoryTree(Dst("link-itself/")));
+  EXPECT_FALSE(RemoveDirectoryTree(Dst("missing/")));
+
+  EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"link-itself"});
+  EXPECT_EQ(ReadFile(temp / "outside/precious"), "keep");
+}
+
+}  // namespace
+}  // namespace engine_test

@@ -1,0 +1,322 @@
+// The tree comparison: partners, the actions it decides, when files are read, and what it keeps.
+#include "engine/tree_comparer.h"
+
+#include <algorithm>
+#include <set>
+
+#include "engine_fixture.h"
+#include "platform/clock.h"
+
+namespace engine_test {
+namespace {
+
+const TreeNode& Node(const FileTree& tree, const std::string& name, NodeKind kind) {
+  for (const TreeNode& node : tree.Nodes) {
+    if (node.Name == name && node.Kind == kind)
+      return node;
+  }
+  static const TreeNode missing;
+  ADD_FAILURE() << "no node " << name;
+  return missing;
+}
+
+std::vector<std::string> NamesInOrder(const FileTree& tree) {
+  std::vector<std::string> names;
+  for (const TreeNode& node : tree.Nodes)
+    names.push_back(std::string(node.Name));
+  return names;
+}
+
+// Every node of the tree whose action is Delete, by relative path.
+void CollectDeletes(const FileTree& tree, const std::string& path, std::vector<std::string>& out) {
+  for (const TreeNode& node : tree.Nodes) {
+    if (node.Action == NodeAction::Delete)
+      out.push_back(path + std::string(node.Name));
+    CollectDeletes(node.Children, path + std::string(node.Name), out);
+  }
+}
+
+std::vector<std::string> Deletes(const FileTree& tree) {
+  std::vector<std::string> out;
+  CollectDeletes(tree, "", out);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class CompareTest : public EngineTest {
+ protected:
+  void Compare() {
+    ScanJob();
+    CompareTrees(SourceTree, DestinationTree, "");
+  }
+};
+
+TEST_F(CompareTest, FilePairsAreReadOnlyWhenSizeMatchesAndDateDiffers) {
+  struct Case {
+    std::string name, sourceContent, destinationContent;
+    int64_t sourceTime, destinationTime;
+    NodeAction expected;
+    bool read;
+  };
+  const int64_t t1 = 1'500'000'000, t2 = 1'600'000'000;
+  const std::vector<Case> cases = {
+      {"same", "abc", "abc", t1, t1, NodeAction::None, false},
+      // Size and date decide alone: content is not looked at.
+      {"same-size-and-date", "abc", "xyz", t1, t1, NodeAction::None, false},
+      {"other-size", "abcd", "abc", t1, t2, NodeAction::Modified, false},
+      {"touched", "abc", "abc", t1, t2, NodeAction::None, true},
+      {"changed", "abc", "xyz", t1, t2, NodeAction::Modified, true},
+  };
+  for (const Case& c : cases) {
+    WriteFile(Src(c.name), c.sourceContent);
+    WriteFile(Dst(c.name), c.destinationContent);
+    SetModifiedTime(Src(c.name), c.sourceTime, 250'000'000);
+    SetModifiedTime(Dst(c.name), c.destinationTime, 0);
+  }
+  HookedFileSystem fs;
+  std::mutex mutex;
+  std::multiset<std::string> opened;
+  fs.onOpenEntry = [&](const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    opened.insert(path);
+    return true;
+  };
+  ScopedFileSystem installed(fs);
+
+  Compare();
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Node(DestinationTree, c.name, NodeKind::File).Action, c.expected);
+    EXPECT_EQ(opened.count(Src(c.name)), c.read ? 1u : 0u);
+    EXPECT_EQ(opened.count(Dst(c.name)), c.read ? 1u : 0u);
+  }
+  // Equal content with another date: the destination gets the source's date, to the second.
+  EXPECT_EQ(StatOf(Dst("touched")).st_mtim.tv_sec, t1);
+  EXPECT_EQ(StatOf(Dst("changed")).st_mtim.tv_sec, t2);
+  EXPECT_TRUE(SourceTree.Nodes.empty());
+
+  // The next run finds the stamped pair equal without opening it.
+  opened.clear();
+  Compare();
+  EXPECT_EQ(Node(DestinationTree, "touched", NodeKind::File).Action, NodeAction::None);
+  EXPECT_EQ(opened.count(Dst("touched")), 0u);
+}
+
+TEST_F(CompareTest, PairThatCannotBeReadCountsAsDifferent) {
+  const std::string content(300 * 1024, 'c');  // more than one read block
+  WriteFile(Src("pair"), content);
+  WriteFile(Dst("pair"), content);
+  SetModifiedTime(Src("pair"), 1'500'000'000);
+  struct Case {
+    const char* name;
+    bool sourceOpens, destinationOpens, readFailsMidway;
+  };
+  for (const Case& c :
+       {Case{"source unreadable", false, true, false},
+        Case{"destination unreadable", true, false, false},
+        Case{"neither readable", false, false, false}, Case{"read breaks off", true, true, true}}) {
+    SCOPED_TRACE(c.name);
+    SetModifiedTime(Dst("pair"), 1'600'000'000);
+    HookedFileSystem fs;
+    fs.onOpenEntry = [&](const std::string& path) {
+      return path == Src("pair") ? c.sourceOpens : c.destinationOpens;
+    };
+    if (c.readFailsMidway)
+      fs.onRead = [](int call) { return call != 2; };
+    ScopedFileSystem installed(fs);
+
+    Compare();
+
+    EXPECT_EQ(Node(DestinationTree, "pair", NodeKind::File).Action, NodeAction::Modified);
+    EXPECT_EQ(StatOf(Dst("pair")).st_mtim.tv_sec, 1'600'000'000) << "not stamped";
+  }
+}
+
+TEST_F(CompareTest, PartnersNeedKindAndExactNameAndUnmatchedSourceNodesComeLastInSourceOrder) {
+  // Enough entries for the partner index of longer lists, with pairs that must not match.
+  for (int i = 0; i < 30; ++i) {
+    if (i % 3 != 0)
+      WriteFile(Src("file" + std::to_string(i)), "x");
+    if (i % 3 != 1)
+      WriteFile(Dst("file" + std::to_string(i)), "x");
+  }
+  WriteFile(Src("Readme"), "new");
+  WriteFile(Dst("README"), "old");
+  WriteFile(Src("Data/inner"), "x");
+  WriteFile(Dst("data/inner"), "x");
+  WriteFile(Src("x"), "file in the source");
+  WriteFile(Dst("x/inner"), "directory in the destination");
+  WriteFile(Src("y/inner"), "directory in the source");
+  WriteFile(Dst("y"), "file in the destination");
+  WriteFile(Src("both/inner"), "x");
+  WriteFile(Dst("both/inner"), "x");
+  WriteFile(Dst("both/extra"), "x");
+
+  ScanJob();
+  const std::vector<std::string> destinationOrder = NamesInOrder(DestinationTree);
+  const std::vector<std::string> sourceOrder = NamesInOrder(SourceTree);
+  const std::set<std::string> destinationNames(destinationOrder.begin(), destinationOrder.end());
+  const std::set<std::string> sourceNames(sourceOrder.begin(), sourceOrder.end());
+  std::vector<std::string> expectedOrder = destinationOrder;
+  for (const std::string& name : sourceOrder) {
+    if (!destinationNames.count(name))
+      expectedOrder.push_back(name);
+  }
+  CompareTrees(SourceTree, DestinationTree, "");
+
+  EXPECT_EQ(NamesInOrder(DestinationTree), expectedOrder);
+  for (size_t i = 0; i < DestinationTree.Nodes.size(); ++i) {
+    const TreeNode& node = DestinationTree.Nodes[i];
+    SCOPED_TRACE(node.Name);
+    if (i >= destinationOrder.size())
+      EXPECT_EQ(node.Action, NodeAction::New);
+    else if (sourceNames.count(std::string(node.Name)))
+      EXPECT_EQ(node.Action, NodeAction::None);
+    else
+      EXPECT_EQ(node.Action, NodeAction::Delete);
+  }
+  EXPECT_EQ(Node(DestinationTree, "README", NodeKind::File).Action, NodeAction::Delete);
+  EXPECT_EQ(Node(DestinationTree, "Readme", NodeKind::File).Action, NodeAction::New);
+  EXPECT_EQ(Node(DestinationTree, "x/", NodeKind::Directory).Action, NodeAction::Delete);
+  EXPECT_EQ(Node(DestinationTree, "x", NodeKind::File).Action, NodeAction::New);
+  const TreeNode& newDirectory = Node(DestinationTree, "y/", NodeKind::Directory);
+  EXPECT_EQ(newDirectory.Action, NodeAction::New);
+  ASSERT_EQ(newDirectory.Children.Nodes.size(), 1u);
+  EXPECT_EQ(newDirectory.Children.Nodes[0].Action, NodeAction::New);
+  const TreeNode& both = Node(DestinationTree, "both/", NodeKind::Directory);
+  EXPECT_EQ(both.Action, NodeAction::None);
+  EXPECT_EQ(Node(both.Children, "inner", NodeKind::File).Action, NodeAction::None);
+  EXPECT_EQ(Node(both.Children, "extra", NodeKind::File).Action, NodeAction::Delete);
+  EXPECT_TRUE(SourceTree.Nodes.empty());
+}
+
+TEST_F(CompareTest, LinksAreComparedByTheirTargetAndNeverMatchADirectory) {
+  std::filesystem::create_symlink("target-a", Src("same"));
+  std::filesystem::create_symlink("target-a", Dst("same"));
+  std::filesystem::create_symlink("target-a", Src("moved"));
+  std::filesystem::create_symlink("target-b", Dst("moved"));
+  WriteFile(Src("dir/file"), "x");
+  WriteFile(temp / "elsewhere/file", "x");
+  std::filesystem::create_directory_symlink(temp / "elsewhere", Dst("dir"));
+
+  Compare();
+
+  EXPECT_EQ(Node(DestinationTree, "same", NodeKind::Link).Action, NodeAction::None);
+  EXPECT_EQ(Node(DestinationTree, "moved", NodeKind::Link).Action, NodeAction::Modified);
+  EXPECT_EQ(Node(DestinationTree, "dir", NodeKind::Link).Action, NodeAction::Delete);
+  EXPECT_EQ(Node(DestinationTree, "dir/", NodeKind::Directory).Action, NodeAction::New);
+}
+
+TEST_F(CompareTest, AdditiveJobKeepsWhatHasNoPartner) {
+  job.Append = 1;
+  WriteFile(Src("shared"), "new content");
+  WriteFile(Dst("shared"), "old");
+  WriteFile(Dst("only-here/file"), "x");
+
+  Compare();
+
+  EXPECT_EQ(Node(DestinationTree, "shared", NodeKind::File).Action, NodeAction::Modified);
+  EXPECT_EQ(Node(DestinationTree, "only-here/", NodeKind::Directory).Action, NodeAction::None);
+  EXPECT_TRUE(Deletes(DestinationTree).empty());
+}
+
+TEST_F(CompareTest, NothingBelowASourceDirectoryThatCouldNotBeReadIsMarkedForDeletion) {
+  WriteFile(Src("locked/a"), "x");
+  WriteFile(Dst("locked/a"), "x");
+  WriteFile(Dst("locked/deeper/b"), "x");
+  for (const char* name : {"a", "b", "c"}) {
+    WriteFile(Src(std::string("broken/") + name), "x");
+    WriteFile(Dst(std::string("broken/") + name), "x");
+  }
+  WriteFile(Dst("broken/only-here"), "x");
+  WriteFile(Src("readable/kept"), "x");
+  WriteFile(Dst("readable/kept"), "x");
+  WriteFile(Dst("readable/gone"), "x");
+  WriteFile(Dst("gone"), "x");
+  HookedFileSystem fs;
+  fs.onList = [&](const std::string& path) { return path != Src("locked/"); };
+  fs.breakListingOf = Src("broken/");
+  fs.breakAfter = 1;
+  ScopedFileSystem installed(fs);
+
+  Compare();
+
+  // Only what a complete listing shows to be gone is deleted.
+  EXPECT_EQ(Deletes(DestinationTree), (std::vector<std::string>{"gone", "readable/gone"}));
+}
+
+TEST_F(CompareTest, UnreadableSourceBaseDeletesNothing) {
+  WriteFile(Dst("a"), "x");
+  WriteFile(Dst("dir/b"), "x");
+  HookedFileSystem fs;
+  fs.onList = [&](const std::string& path) { return path != job.Source; };
+  ScopedFileSystem installed(fs);
+
+  Compare();
+
+  EXPECT_TRUE(Deletes(DestinationTree).empty());
+}
+
+TEST_F(CompareTest, StopEndsTheComparisonAfterTheNodeAtHand) {
+  for (const char* name : {"a", "b", "c"}) {
+    WriteFile(Src(name), "abc");
+    WriteFile(Dst(name), "abc");
+    SetModifiedTime(Src(name), 1'500'000'000);
+  }
+  HookedFileSystem fs;
+  fs.onOpenEntry = [](const std::string&) {
+    RunState.store(CancelRequested);
+    return true;
+  };
+  ScopedFileSystem installed(fs);
+
+  Compare();
+
+  // One pair was compared; the others keep their scanned action, and the source stays.
+  EXPECT_EQ(Deletes(DestinationTree).size(), 2u);
+  EXPECT_EQ(SourceTree.Nodes.size(), 3u);
+}
+
+TEST_F(CompareTest, ProgressStepFollowsTheSizeOfTheDestinationTree) {
+  for (auto [nodes, step] :
+       std::vector<std::pair<int, int32_t>>{{3, 3333}, {10000, 1}, {20000, 0}, {0, 0}}) {
+    SCOPED_TRACE(nodes);
+    ProgressStep.store(77);
+    ClearTree(DestinationTree);
+    // Half of the nodes one level down: every level counts.
+    if (nodes > 0) {
+      TreeNode directory;
+      directory.Kind = NodeKind::Directory;
+      directory.Children.Nodes.resize(static_cast<size_t>(nodes / 2));
+      DestinationTree.Nodes.push_back(std::move(directory));
+      DestinationTree.Nodes.resize(static_cast<size_t>(nodes - nodes / 2));
+    }
+    EXPECT_EQ(CountNodes(DestinationTree), nodes);
+    ComputeProgressStep();
+    EXPECT_EQ(ProgressStep.load(), nodes == 0 ? 77 : step);
+  }
+}
+
+TEST_F(CompareTest, Crc32AndDateStamp) {
+  WriteFile(Src("check"), "123456789");
+  WriteFile(Src("empty"), "");
+  std::string big(200 * 1024, 'b');
+  WriteFile(Src("big1"), big + "1");
+  WriteFile(Src("big2"), big + "2");
+  EXPECT_EQ(FileCrc32(Src("check")), 0xCBF43926u);
+  EXPECT_EQ(FileCrc32(Src("empty")), 0u);
+  EXPECT_FALSE(FileCrc32(Src("missing")).has_value());
+  EXPECT_NE(FileCrc32(Src("big1")), FileCrc32(Src("big2")));
+
+  // A date that is stamped and read back gives the same value.
+  const LocalSeconds date = 1'234'567'890;
+  EXPECT_TRUE(StampFileDate(Src("check"), date));
+  EXPECT_FALSE(StampFileDate(Src("missing"), date));
+  FileTree tree;
+  ScanDirectory(job.Source, "", tree, false, NodeAction::New, ScanSide::Source);
+  EXPECT_EQ(Node(tree, "check", NodeKind::File).Date, date);
+}
+
+}  // namespace
+}  // namespace engine_test
