@@ -18,7 +18,13 @@ namespace platform::gui {
 
 // Opens the window system. Where no display can be opened, `allowOffscreen` runs the program on
 // an invisible offscreen display instead; without it the call fails. An offscreen display that
-// the environment asks for explicitly (QT_QPA_PLATFORM) is always accepted.
+// the environment asks for explicitly (QT_QPA_PLATFORM) is always accepted. On the offscreen
+// display the toolkit's own debug, info and warning chatter is not printed (an unattended run
+// prints nothing unless something fails); its critical and fatal messages still are. On a real
+// display, and when the call fails, everything is printed as usual.
+//
+// The program's windows and their controls use the host's default font family at 8 points, the
+// size their fixed layout was made for; boxes and dialogs keep the host's own font.
 bool Open(int& argc, char** argv, bool allowOffscreen);
 bool IsOpen();
 // True on the invisible display: a question nobody can see counts as No, an OK box is skipped.
@@ -227,6 +233,15 @@ struct ControlState {
   bool hasImage = false;
   std::vector<std::string> lines;
   int selectedLine = -1;
+  // The caption as drawn: its size in the control's font (the "&" of a mnemonic not counted) and
+  // the room the control's style gives it. For a frame the room is the part of the caption's
+  // place that lies within the frame. All zero for controls without a caption.
+  int captionWidth = 0;
+  int captionHeight = 0;
+  int captionRoomWidth = 0;
+  int captionRoomHeight = 0;
+  // The size of the font the control draws its text with.
+  double fontPointSize = 0;
 };
 
 struct WindowState {
@@ -245,6 +260,8 @@ struct WindowState {
   bool maximiseButton = false;
   bool hasIcon = false;
   int owner = -1;
+  // An owned window that the window system keeps above its owner.
+  bool keptAboveOwner = false;
 };
 
 std::optional<WindowState> QueryWindow(int window);

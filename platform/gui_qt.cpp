@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
 #include <QImage>
@@ -19,8 +21,11 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -138,6 +143,32 @@ class SaveFileDialog final : public QFileDialog {
   }
 };
 
+// The fixed layout of the program's windows was made for a small dialog font: the host's default
+// family at 8 points. Set on every control as well, so that a font the host gives one class of
+// controls does not win over it.
+QFont WindowFont() {
+  QFont font = QGuiApplication::font();
+  font.setPointSize(8);
+  return font;
+}
+
+// The host's style, except that a push button gives its caption the full width of the button: the
+// fixed button widths leave no room for the style's own inner margin beside a long caption.
+class SlimButtonStyle final : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  QRect subElementRect(SubElement element, const QStyleOption* option,
+                       const QWidget* widget) const override {
+    QRect rect = QProxyStyle::subElementRect(element, option, widget);
+    if (element == SE_PushButtonContents && option != nullptr) {
+      rect.setLeft(option->rect.left());
+      rect.setRight(option->rect.right());
+    }
+    return rect;
+  }
+};
+
 struct Control {
   ControlKind kind = ControlKind::LeftText;
   QWidget* widget = nullptr;  // owned by the window's widget
@@ -159,7 +190,8 @@ struct Window {
 };
 
 struct State {
-  std::unique_ptr<QApplication> app;  // declared first, destroyed last
+  std::unique_ptr<QApplication> app;    // declared first, destroyed last
+  std::unique_ptr<QStyle> buttonStyle;  // the style of the push buttons, made with `app`
   bool offscreen = false;
   std::map<int, std::unique_ptr<Window>> windows;
   std::deque<Event> queue;
@@ -332,11 +364,109 @@ bool AskFromOtherThread(bool yesNo, const std::string& title, const std::string&
       return false;
     waitingQuestions.push_back(question);
     QMetaObject::invokeMethod(
-        questionReceiver, [question] { Present(question); }, Qt::QueuedConnection);
+        questionReceiver,
+        [question] {
+          // Qt's event queue hands the call over under Qt's own lock, which ThreadSanitizer
+          // does not see (the libraries are not built for it); taking our lock, which the asking
+          // thread held while posting, makes the hand-over visible.
+          { std::lock_guard<std::mutex> handedOver(questionsMutex); }
+          Present(question);
+        },
+        Qt::QueuedConnection);
   }
   std::unique_lock<std::mutex> lock(question->mutex);
   question->answered.wait(lock, [&] { return question->done; });
   return question->yes;
+}
+
+// ---- The toolkit's own messages ----
+//
+// Qt talks on standard error about things that are no fault of the program (a display that does
+// not answer before the offscreen one is taken, a runtime directory it makes up). A cron job mails
+// every such line, so on the offscreen display the chatter is dropped. While the window system
+// opens, it is not yet known which display it gets: the messages are held until then, and printed
+// after all when a real display (or none) comes out of it. Critical and fatal messages always
+// pass at once.
+
+enum class Chatter { Hold, Drop };
+
+struct HeldMessage {
+  QtMsgType type;
+  std::string file;
+  int line;
+  std::string function;
+  std::string category;
+  QString text;
+};
+
+std::mutex chatterMutex;  // guards the values below
+QtMessageHandler previousMessageHandler = nullptr;
+Chatter chatter = Chatter::Hold;
+std::vector<HeldMessage> heldMessages;
+
+void PassOn(QtMessageHandler handler, const HeldMessage& m) {
+  if (handler == nullptr)
+    return;
+  const QMessageLogContext context(m.file.empty() ? nullptr : m.file.c_str(), m.line,
+                                   m.function.empty() ? nullptr : m.function.c_str(),
+                                   m.category.empty() ? nullptr : m.category.c_str());
+  handler(m.type, context, m.text);
+}
+
+void FilterQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  QtMessageHandler handler = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(chatterMutex);
+    handler = previousMessageHandler;
+    if (type != QtCriticalMsg && type != QtFatalMsg) {
+      if (chatter == Chatter::Drop)
+        return;
+      heldMessages.push_back({type, context.file != nullptr ? context.file : "", context.line,
+                              context.function != nullptr ? context.function : "",
+                              context.category != nullptr ? context.category : "", text});
+      return;
+    }
+  }
+  if (handler != nullptr)
+    handler(type, context, text);
+}
+
+// Before the toolkit starts: holds its messages until EndHoldingQtMessages decides.
+void HoldQtMessages() {
+  std::lock_guard<std::mutex> lock(chatterMutex);
+  chatter = Chatter::Hold;
+  heldMessages.clear();
+  previousMessageHandler = qInstallMessageHandler(FilterQtMessage);
+}
+
+// Drops the held messages and from now on every further one (up to RestoreQtMessages), or,
+// without `drop`, prints the held ones and lets the toolkit print as usual again.
+void EndHoldingQtMessages(bool drop) {
+  std::vector<HeldMessage> held;
+  QtMessageHandler handler = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(chatterMutex);
+    held.swap(heldMessages);
+    handler = previousMessageHandler;
+    if (drop) {
+      chatter = Chatter::Drop;
+      return;
+    }
+    qInstallMessageHandler(handler);
+    previousMessageHandler = nullptr;
+  }
+  for (const HeldMessage& m : held)
+    PassOn(handler, m);
+}
+
+// At the close of the window system: the toolkit prints as usual again.
+void RestoreQtMessages() {
+  std::lock_guard<std::mutex> lock(chatterMutex);
+  if (previousMessageHandler == nullptr)
+    return;
+  qInstallMessageHandler(previousMessageHandler);
+  previousMessageHandler = nullptr;
+  heldMessages.clear();
 }
 
 }  // namespace
@@ -367,6 +497,7 @@ bool Open(int& argc, char** argv, bool allowOffscreen) {
   if (!candidates.split(';').contains("offscreen"))
     candidates += ";offscreen";
   qputenv("QT_QPA_PLATFORM", candidates);
+  HoldQtMessages();
   s.app = std::make_unique<QApplication>(argc, argv);
   if (hadRequest)
     qputenv("QT_QPA_PLATFORM", requested);
@@ -376,8 +507,12 @@ bool Open(int& argc, char** argv, bool allowOffscreen) {
   s.offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
   if (s.offscreen && !askedOffscreen && !allowOffscreen) {
     s.app.reset();
+    s.offscreen = false;
+    EndHoldingQtMessages(false);
     return false;
   }
+  EndHoldingQtMessages(s.offscreen);
+  s.buttonStyle = std::make_unique<SlimButtonStyle>(QApplication::style()->name());
   QApplication::setApplicationName(QStringLiteral("Sicharo"));
   QGuiApplication::setDesktopFileName(QStringLiteral("sicharo"));
   QApplication::setQuitOnLastWindowClosed(false);
@@ -414,8 +549,10 @@ void Close() {
   s.queue.clear();
   s.queuedTicks.clear();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  s.buttonStyle.reset();
   s.app.reset();
   s.offscreen = false;
+  RestoreQtMessages();
 }
 
 // ---- Windows ----
@@ -429,16 +566,21 @@ bool OpenWindow(const WindowSetup& setup) {
   window->owner = setup.owner;
   window->widget = std::make_unique<WindowWidget>(setup.window);
   QWidget* widget = window->widget.get();
-  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  // An owned window is a dialog to the window system: X11 window managers keep a window above
+  // another (WM_TRANSIENT_FOR) only for dialogs.
+  Window* owner = FindWindow(setup.owner);
+  Qt::WindowFlags flags = (owner != nullptr ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint;
   if (setup.buttons == TitleButtons::CloseAndMinimise)
     flags |= Qt::WindowMinimizeButtonHint;
   widget->setWindowFlags(flags);
   widget->setWindowTitle(FromUtf8(setup.title));
+  widget->setFont(WindowFont());
   widget->setFixedSize(setup.clientWidth, setup.clientHeight);
   // An owned window stays above its owner and goes with it, without being its child (a child
   // would be disabled together with its owner).
-  if (Window* owner = FindWindow(setup.owner)) {
+  if (owner != nullptr) {
     widget->winId();
     owner->widget->winId();
     if (widget->windowHandle() != nullptr && owner->widget->windowHandle() != nullptr)
@@ -579,6 +721,8 @@ bool AddControl(int window, const ControlSetup& setup) {
     case ControlKind::PushButton: {
       auto* button = new QPushButton(text, parent);
       button->setAutoDefault(false);
+      if (S().buttonStyle)
+        button->setStyle(S().buttonStyle.get());
       QObject::connect(button, &QPushButton::clicked, button, [window, id = setup.id] {
         PostControlEvent(window, id, ControlEventType::Click);
       });
@@ -627,6 +771,7 @@ bool AddControl(int window, const ControlSetup& setup) {
       break;
     }
   }
+  widget->setFont(WindowFont());
   widget->setGeometry(setup.x, setup.y, setup.width, setup.height);
   widget->show();
   w->controls[setup.id] = Control{setup.kind, widget};
@@ -959,8 +1104,66 @@ std::optional<WindowState> QueryWindow(int window) {
   state.maximiseButton = flags.testFlag(Qt::WindowMaximizeButtonHint);
   state.hasIcon = w->hasIcon;
   state.owner = w->owner;
+  if (Window* owner = FindWindow(w->owner)) {
+    const QWindow* handle = widget->windowHandle();
+    state.keptAboveOwner = widget->windowType() == Qt::Dialog && handle != nullptr &&
+                           handle->transientParent() == owner->widget->windowHandle();
+  }
   return state;
 }
+
+namespace {
+
+// The caption's size in the control's font and the room the control's style draws it in.
+void MeasureCaption(QWidget* widget, ControlState& state) {
+  const QFontMetrics metrics = widget->fontMetrics();
+  auto measure = [&](const QString& caption, int flags, const QRect& room) {
+    if (caption.isEmpty())
+      return;
+    const QSize size = metrics.size(Qt::TextSingleLine | flags, caption);
+    state.captionWidth = size.width();
+    state.captionHeight = size.height();
+    state.captionRoomWidth = room.width();
+    state.captionRoomHeight = room.height();
+  };
+  QStyle* style = widget->style();
+  if (auto* label = dynamic_cast<QLabel*>(widget)) {
+    if (label->pixmap().isNull())
+      measure(label->text(), 0, label->contentsRect());
+  } else if (auto* button = dynamic_cast<QPushButton*>(widget)) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    if (button->autoDefault())
+      option.features |= QStyleOptionButton::AutoDefaultButton;
+    if (button->isDefault())
+      option.features |= QStyleOptionButton::DefaultButton;
+    measure(button->text(), Qt::TextShowMnemonic,
+            style->subElementRect(QStyle::SE_PushButtonContents, &option, button));
+  } else if (auto* box = dynamic_cast<QCheckBox*>(widget)) {
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = box->text();
+    measure(box->text(), Qt::TextShowMnemonic,
+            style->subElementRect(QStyle::SE_CheckBoxContents, &option, box));
+  } else if (auto* frame = dynamic_cast<QGroupBox*>(widget)) {
+    QStyleOptionGroupBox option;
+    option.initFrom(frame);
+    option.text = frame->title();
+    option.textAlignment = frame->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    option.lineWidth = 1;
+    // From where the caption starts to the frame's right edge, within the frame.
+    const QRect label =
+        style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, frame);
+    const QRect room =
+        QRect(label.left(), label.top(), frame->width() - label.left(), label.height())
+            .intersected(frame->rect());
+    measure(frame->title(), Qt::TextShowMnemonic, room);
+  }
+}
+
+}  // namespace
 
 std::optional<ControlState> QueryControl(int window, int control) {
   Window* w = FindWindow(window);
@@ -994,6 +1197,8 @@ std::optional<ControlState> QueryControl(int window, int control) {
       state.lines.push_back(ToUtf8(list->item(i)->text()));
     state.selectedLine = SelectedListLine(window, control);
   }
+  MeasureCaption(widget, state);
+  state.fontPointSize = widget->font().pointSizeF();
   return state;
 }
 

@@ -15,6 +15,9 @@ JobList WorkingJobList;
 
 namespace {
 
+// Wide enough for the longer check-box captions, and still 10 pixels short of AddButton.
+constexpr int kLongCheckWidth = 350;
+
 const std::vector<gui::ControlSetup>& ConfigControls() {
   using gui::ControlKind;
   static const std::vector<gui::ControlSetup> controls = {
@@ -31,9 +34,11 @@ const std::vector<gui::ControlSetup>& ConfigControls() {
       {ReportLabel, ControlKind::LeftText, 20, 210, 80, 15, "Logdatei:"},
       {ReportField, ControlKind::TextField, 25, 225, 420, 20, ""},
       {ReportBrowseButton, ControlKind::PushButton, 450, 225, 30, 20, "..."},
-      {RecursiveCheck, ControlKind::CheckBox, 25, 255, 250, 20,
+      // At 8 points in the wide fonts of a Linux desktop (DejaVu Sans) these two captions need
+      // more than 250 pixels: the boxes reach into the free space left of AddButton instead.
+      {RecursiveCheck, ControlKind::CheckBox, 25, 255, kLongCheckWidth, 20,
        "Unterverzeichnisse durchsuchen (Rekursiv)"},
-      {AppendCheck, ControlKind::CheckBox, 25, 275, 250, 20,
+      {AppendCheck, ControlKind::CheckBox, 25, 275, kLongCheckWidth, 20,
        "Gelöschte Dateien im Ziel beibehalten (Additiv)"},
       {WaitCheck, ControlKind::CheckBox, 25, 295, 250, 20, "Warten bis Quelle/Ziel verfügbar ist"},
       {AddButton, ControlKind::PushButton, 385, 285, 95, 30, "&Hinzufügen"},

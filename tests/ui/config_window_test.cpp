@@ -94,6 +94,8 @@ TEST_F(ConfigWindowTest, OpensWithOneLinePerJobNothingSelectedAndTheMainWindowDi
   ASSERT_TRUE(config && main);
   EXPECT_TRUE(config->visible);
   EXPECT_EQ(config->owner, kMainWindow);
+  EXPECT_TRUE(config->keptAboveOwner);
+  EXPECT_FALSE(main->keptAboveOwner);
   // Centred over the main window's outer rectangle, never at a negative coordinate.
   const int x = main->x + (main->outerWidth - config->outerWidth) / 2;
   const int y = main->y + (main->outerHeight - config->outerHeight) / 2;

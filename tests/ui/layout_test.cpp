@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,10 @@ const std::vector<WindowLayout>& Layouts() {
            {27, Kind::LeftText, 20, 210, 80, 15, "Logdatei:"},
            {19, Kind::TextField, 25, 225, 420, 20, ""},
            {9, Kind::PushButton, 450, 225, 30, 20, "..."},
-           {10, Kind::CheckBox, 25, 255, 250, 20, "Unterverzeichnisse durchsuchen (Rekursiv)"},
-           {11, Kind::CheckBox, 25, 275, 250, 20,
+           // The two long captions need more than 250 pixels; these boxes reach into the free
+           // space left of the Add button.
+           {10, Kind::CheckBox, 25, 255, 350, 20, "Unterverzeichnisse durchsuchen (Rekursiv)"},
+           {11, Kind::CheckBox, 25, 275, 350, 20,
             "Gelöschte Dateien im Ziel beibehalten (Additiv)"},
            {12, Kind::CheckBox, 25, 295, 250, 20, "Warten bis Quelle/Ziel verfügbar ist"},
            {5, Kind::PushButton, 385, 285, 95, 30, "&Hinzufügen"},
@@ -80,6 +83,10 @@ const std::vector<WindowLayout>& Layouts() {
        {15, 6, 17, 7, 18, 8, 19, 9, 10, 11, 12, 5, 4, 3}},
   };
   return layouts;
+}
+
+void PrintTo(const WindowLayout& layout, std::ostream* out) {
+  *out << layout.name;
 }
 
 class LayoutTest : public UiTest, public ::testing::WithParamInterface<WindowLayout> {};
@@ -136,6 +143,30 @@ TEST_P(LayoutTest, WindowAndControlsFollowTheControlTable) {
     EXPECT_FALSE(gui::IsChecked(kConfigWindow, AppendCheck));
     EXPECT_FALSE(gui::IsChecked(kConfigWindow, WaitCheck));
   }
+}
+
+// Every caption fits the room its control's style draws it in, in the control's own font, so that
+// no caption is cut off at the fixed geometry.
+TEST_P(LayoutTest, EveryCaptionFitsItsControl) {
+  const WindowLayout& layout = GetParam();
+  BuildMainWindow();
+  if (layout.window == kConfigWindow)
+    OpenConfigWindow();
+
+  int captions = 0;
+  for (const Expected& e : layout.controls) {
+    SCOPED_TRACE("control " + std::to_string(e.id) + " \"" + e.text + "\"");
+    auto c = gui::QueryControl(layout.window, e.id);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->fontPointSize, 8.0);
+    if (e.text.empty())
+      continue;
+    ++captions;
+    EXPECT_GT(c->captionWidth, 0);
+    EXPECT_LE(c->captionWidth, c->captionRoomWidth);
+    EXPECT_LE(c->captionHeight, c->captionRoomHeight);
+  }
+  EXPECT_GT(captions, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWindows, LayoutTest, ::testing::ValuesIn(Layouts()),
