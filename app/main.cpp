@@ -1,4 +1,6 @@
 // The program's entry point.
 #include "app/program.h"
 
-int main(int argc, char** argv) { return RunProgram(argc, argv); }
+int main(int argc, char** argv) {
+  return RunProgram(argc, argv);
+}

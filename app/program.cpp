@@ -53,7 +53,8 @@ int RunProgram(int argc, char** argv) {
   }
   LoadJobs(TheJobList);
 
-  if (AutoRun && TheJobList.empty()) return Shutdown(ExitClean);
+  if (AutoRun && TheJobList.empty())
+    return Shutdown(ExitClean);
   if (!haveDisplay) {
     std::fputs(
         "sicharo: Keine Anzeige verfügbar. Für unbeaufsichtigte Läufe ohne Anzeige: sicharo /s "
@@ -63,8 +64,10 @@ int RunProgram(int argc, char** argv) {
   }
 
   BuildMainWindow();
-  if (HiddenRun) HideMainWindow();
-  if (TheJobList.empty()) OpenConfigWindow();
+  if (HiddenRun)
+    HideMainWindow();
+  if (TheJobList.empty())
+    OpenConfigWindow();
   if (AutoRun) {
     SetRunButtonsEnabled(false);
     WorkerThread = StartBackupWorker();

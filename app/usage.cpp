@@ -48,4 +48,6 @@ std::string UsageText() {
          "  Wait = 0\n";
 }
 
-std::string VersionText() { return "Sicharo 1.3\n"; }
+std::string VersionText() {
+  return "Sicharo 1.3\n";
+}

@@ -32,10 +32,10 @@ TEST(ProgramTest, JobFileThatCannotBeCreatedWritesErrorLogAndExitsTwo) {
   EXPECT_EQ(result.exitCode, 2) << result.output;
   std::string log = ReadFile(dir / "Error.log");
   std::string message = "Es konnte keine neue Datenbank unter '" + jobFile + "'erstellt werden.";
-  EXPECT_EQ(log.rfind("###########\r\n# Sicharo #\r\n###########\r\n\r\n" + std::string(160, '#') +
-                          "\r\n",
-                      0),
-            0u)
+  EXPECT_EQ(
+      log.rfind(
+          "###########\r\n# Sicharo #\r\n###########\r\n\r\n" + std::string(160, '#') + "\r\n", 0),
+      0u)
       << log;
   EXPECT_NE(log.find(" |                      | 0        | " + std::string(32, ' ') + " | 2 | " +
                      message + "\r\n"),
@@ -77,10 +77,9 @@ TEST(ProgramTest, HelpAndVersionPrintWithoutTouchingAnything) {
 TEST(ProgramTest, InteractiveStartWithoutDisplaySaysSoAndEnds) {
   TempDir dir;
   WriteFile(dir / "jobs.ini", JobFile(dir / "src/", dir / "dst/", ""));
-  ProcessResult result = RunCommand(
-      "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + ShellQuote(SICHARO_BINARY) +
-          " /f jobs.ini",
-      dir.path());
+  ProcessResult result = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                                        ShellQuote(SICHARO_BINARY) + " /f jobs.ini",
+                                    dir.path());
   EXPECT_EQ(result.exitCode, 3) << result.output;
   EXPECT_NE(result.output.find("/s"), std::string::npos) << result.output;
   EXPECT_EQ(CountOf(result.output, "\n"), 1u) << result.output;
