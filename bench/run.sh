@@ -1,0 +1,288 @@
+#!/usr/bin/env bash
+# Times sicharo against `rsync -a --delete` on generated trees and checks every mirror it makes.
+#
+#   bench/run.sh            default run: 100,000 files in 1,000 directories, all four scenarios
+#   bench/run.sh quick      a small run for trying the script: 5,000 files in 50 directories
+#   bench/run.sh memory     peak resident size of sicharo on a tree of 1,000,000 entries
+#
+# Scenarios, each run by both programs from the same prepared state, in this order:
+#   initial      mirror into an empty destination
+#   nochange     run again, nothing to do
+#   incremental  1% of the files changed in content, 1% deleted, 1% new
+#   touch        10% of the files get only a new modification time
+#
+# Environment (each overrides the mode's default):
+#   BENCH_FILES, BENCH_DIRS   size of the generated tree
+#   BENCH_SCENARIOS           e.g. "initial nochange"; always run in the order above
+#   BENCH_ROUNDS              how often the whole sequence runs; the best time of each counts
+#   BENCH_TOOLS               "sicharo rsync" (default), or one of them alone
+#   BENCH_SEED                seed of the tree and of the changes (default 1)
+#   BENCH_WORK                work directory (default: a new one below /tmp, removed afterwards)
+#   BENCH_KEEP=1              keep the work directory
+#   BENCH_TIMEOUT             seconds before one run is killed (default 900)
+#   BENCH_CONTENT_CHECK=0     skip the `diff -r` content check (the listing check always runs)
+#   SICHARO_BIN               use this program instead of building build-bench/sicharo
+#
+# Exit status: 0 when every run mirrored correctly and every target was met, 1 when a target was
+# missed, 2 when a run failed or produced a wrong mirror, 3 when sicharo could not be built or
+# does not run at all.
+set -uo pipefail
+
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+tool="$repo/bench/benchtool.py"
+mode="${1:-full}"
+
+case "$mode" in
+  full)
+    files=100000 dirs=1000 rounds=2 profile=mixed
+    scenarios="initial nochange incremental touch" tools="sicharo rsync" memory_limit=0 ;;
+  quick)
+    files=5000 dirs=50 rounds=1 profile=mixed
+    scenarios="initial nochange incremental touch" tools="sicharo rsync" memory_limit=0 ;;
+  memory)
+    # 990,000 files in 10,000 directories: 1,000,000 entries in the destination. The files are
+    # empty: the tree's size in memory does not depend on them, and empty files are quick to make
+    # and to remove.
+    files=990000 dirs=10000 rounds=1 profile=empty
+    scenarios="initial nochange" tools="sicharo" memory_limit=200 ;;
+  *)
+    echo "usage: $0 [full|quick|memory]" >&2
+    exit 64 ;;
+esac
+files="${BENCH_FILES:-$files}"
+dirs="${BENCH_DIRS:-$dirs}"
+rounds="${BENCH_ROUNDS:-$rounds}"
+scenarios="${BENCH_SCENARIOS:-$scenarios}"
+tools="${BENCH_TOOLS:-$tools}"
+seed="${BENCH_SEED:-1}"
+timeout="${BENCH_TIMEOUT:-900}"
+content_check="${BENCH_CONTENT_CHECK:-1}"
+
+uses() { [[ " $tools " == *" $1 "* ]]; }
+selected() { [[ " $scenarios " == *" $1 "* ]]; }
+say() { printf '%s\n' "$*"; }
+fail_setup() { say "bench: $*" >&2; exit 3; }
+
+# --- Tools ---------------------------------------------------------------------------------------
+
+command -v python3 >/dev/null || fail_setup "python3 is needed"
+if uses rsync && ! command -v rsync >/dev/null; then
+  say "Installing rsync"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  { $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq rsync; } ||
+    fail_setup "rsync is missing and could not be installed"
+fi
+# rsync also makes the untimed copies that prepare a scenario's starting state.
+command -v rsync >/dev/null || fail_setup "rsync is needed to prepare the trees"
+
+sicharo="${SICHARO_BIN:-}"
+if uses sicharo && [ -z "$sicharo" ]; then
+  say "Building sicharo (Release) in build-bench"
+  if ! (cd "$repo" &&
+        cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSICHARO_TESTS=OFF \
+          >/dev/null &&
+        ninja -C build-bench sicharo); then
+    fail_setup "FAILED: sicharo does not build (see the compiler output above)"
+  fi
+  sicharo="$repo/build-bench/sicharo"
+fi
+# The program has a window even when it is hidden: without a display, Qt draws off screen.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  export QT_QPA_PLATFORM=offscreen
+fi
+
+# --- Work directory ------------------------------------------------------------------------------
+
+own_work=0
+if [ -n "${BENCH_WORK:-}" ]; then
+  work="$BENCH_WORK"
+  mkdir -p "$work" || fail_setup "cannot create $work"
+else
+  work="$(mktemp -d /tmp/sicharo-bench.XXXXXX)" || fail_setup "cannot create a work directory"
+  own_work=1
+fi
+work="$(cd "$work" && pwd)"
+# shellcheck disable=SC2317  # called by the EXIT trap
+cleanup() {
+  if [ "${BENCH_KEEP:-0}" = 1 ]; then
+    say "Kept $work"
+  elif [ "$own_work" = 1 ]; then
+    rm -rf "$work"
+  else
+    # A directory named by the caller: remove only what this script put there.
+    rm -rf "$work/src" "$work/dst-sicharo" "$work/dst-rsync" "$work/smoke" "$work/runtime"
+    rm -f "$work"/report-*.log "$work"/*-output.log "$work"/Error.log "$work"/jobs*.ini \
+      "$work/results.jsonl" "$work/summary.txt"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+results="$work/results.jsonl"
+: >"$results"
+# Qt wants a private runtime directory; give it one so it does not warn on every run.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="$work/runtime"
+  [ -d "$XDG_RUNTIME_DIR" ] || mkdir -m 700 "$XDG_RUNTIME_DIR"
+fi
+
+# Writes the job file for one mirror job (INI with CR LF line ends; directories end in "/").
+write_job() {  # file source destination report
+  printf '[Job_1]\r\nSource = %s\r\nDestination = %s\r\nReport = %s\r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n' \
+    "$2" "$3" "$4" >"$1"
+}
+
+# Report lines that stand for a failure.
+report_errors() {  # report
+  grep -aE '^  (READ DIR ERROR|NEW DIR ERROR|DEL DIR ERROR|FILECOPY ERROR|DEL FILE ERROR|CANCEL) ' "$1"
+}
+
+# Counts of the report's entry kinds, on one line.
+# An entry line is two blanks, the kind in a field of 15 characters, two blanks and the text.
+report_counts() {  # report
+  awk '{ kind = substr($0, 3, 15); sub(/ +$/, "", kind)
+         if (kind ~ /^(NEW DIR|DELETE DIR|NEW FILE|MODIFIED FILE|DELETE FILE)$/) count[kind]++ }
+       END { n = 0; for (k in count) { printf "%s%s %d", (n++ ? ", " : ""), k, count[k] } }' "$1"
+}
+
+# Checks that `dst` mirrors `src`: the listing (path, kind, size, mtime to the second) and,
+# unless switched off, every file's content.
+verify_mirror() {  # src dst
+  python3 "$tool" verify "$1" "$2" || return 1
+  if [ "$content_check" = 1 ]; then
+    local out
+    out="$(diff -rq --no-dereference "$1" "$2" 2>&1)"
+    if [ -n "$out" ]; then
+      printf '%s\n' "$out" | head -20 | sed 's/^/  /'
+      say "  content differs ($(printf '%s\n' "$out" | wc -l) lines of diff -rq)"
+      return 1
+    fi
+  fi
+}
+
+# Runs one program on the scenario at hand, timed; checks its exit status and the mirror.
+# On a failure the destination is put right again (untimed) so the next scenario starts from the
+# same state for both programs.
+failures=0
+run_tool() {  # scenario tool
+  local scenario="$1" name="$2" dst="$work/dst-$2" ok=1
+  python3 "$tool" warm "$work/src" "$dst"
+  sync
+  if [ "$name" = sicharo ]; then
+    local report="$work/report-$scenario.log" jobs="$work/jobs.ini"
+    rm -f "$report"
+    write_job "$jobs" "$work/src/" "$dst/" "$report"
+    python3 "$tool" run --out "$results" --label "$scenario:sicharo" --timeout "$timeout" \
+      --cwd "$work" --log "$work/sicharo-output.log" -- "$sicharo" /s /f "$jobs" || ok=0
+    if [ ! -s "$report" ]; then
+      say "  FAILED: sicharo wrote no report ($report)"
+      ok=0
+    else
+      local counts
+      counts="$(report_counts "$report")"
+      say "  report: ${counts:-no actions}"
+      # Without changes, and with only new dates, the contents agree: nothing is to be copied.
+      if [ -n "$counts" ] && { [ "$scenario" = nochange ] || [ "$scenario" = touch ]; }; then
+        say "  note: sicharo acted although no content changed"
+      fi
+      if report_errors "$report" >/dev/null; then
+        say "  FAILED: error entries in the report:"
+        report_errors "$report" | head -10 | sed 's/^/    /'
+        ok=0
+      fi
+    fi
+    if [ -s "$work/sicharo-output.log" ]; then
+      say "  sicharo output:"
+      head -20 "$work/sicharo-output.log" | sed 's/^/    /'
+    fi
+  else
+    python3 "$tool" run --out "$results" --label "$scenario:rsync" --timeout "$timeout" \
+      --cwd "$work" --log "$work/rsync-output.log" -- rsync -a --delete "$work/src/" "$dst/" || ok=0
+  fi
+  if ! verify_mirror "$work/src" "$dst"; then
+    say "  FAILED: the $name mirror after '$scenario' differs from the source"
+    ok=0
+  fi
+  if [ "$ok" = 0 ]; then
+    failures=$((failures + 1))
+    printf '{"label": "%s:%s", "failed": true}\n' "$scenario" "$name" >>"$results"
+    rsync -a --delete "$work/src/" "$dst/"
+  fi
+}
+
+# --- Smoke test: does `sicharo /s` mirror a tiny tree at all? -------------------------------------
+
+if uses sicharo; then
+  [ -x "$sicharo" ] || fail_setup "FAILED: no sicharo program at $sicharo"
+  smoke="$work/smoke"
+  mkdir -p "$smoke/src/Unterordner" "$smoke/dst"
+  printf 'eins\n' >"$smoke/src/a.txt"
+  printf 'zwei\n' >"$smoke/src/Unterordner/b.txt"
+  write_job "$work/jobs-smoke.ini" "$smoke/src/" "$smoke/dst/" "$smoke/report.log"
+  if ! python3 "$tool" run --out "$smoke/results.jsonl" --label smoke:sicharo --timeout 60 \
+         --cwd "$smoke" --log "$smoke/output.log" -- "$sicharo" /s /f "$work/jobs-smoke.ini" \
+         >/dev/null ||
+     ! python3 "$tool" verify "$smoke/src" "$smoke/dst" >/dev/null ||
+     ! diff -rq "$smoke/src" "$smoke/dst" >/dev/null; then
+    say "bench: FAILED: 'sicharo /s' does not mirror a two-file tree." >&2
+    say "  program output:" >&2
+    head -20 "$smoke/output.log" 2>/dev/null | sed 's/^/    /' >&2
+    say "  report:" >&2
+    head -30 "$smoke/report.log" 2>/dev/null | sed 's/^/    /' >&2
+    exit 3
+  fi
+  rm -rf "$smoke" "$work/jobs-smoke.ini"
+fi
+
+# --- The benchmark -------------------------------------------------------------------------------
+
+say "sicharo benchmark, mode $mode: $files files, $dirs directories, seed $seed, rounds $rounds"
+say "  scenarios: $scenarios; programs: $tools"
+say "  machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), $(uname -sr)," \
+  "work directory $work ($(stat -f -c %T "$work"))"
+say "  $(rsync --version | head -1)"
+[ -n "$sicharo" ] && say "  sicharo: $sicharo (commit $(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo '?'))"
+
+start_all=$(date +%s)
+for round in $(seq 1 "$rounds"); do
+  say ""
+  say "=== round $round of $rounds"
+  rm -rf "$work/src" "$work/dst-sicharo" "$work/dst-rsync"
+  python3 "$tool" generate "$work/src" --files "$files" --dirs "$dirs" --seed "$seed" \
+    --profile "$profile" | sed 's/^/  /'
+  for name in $tools; do mkdir -p "$work/dst-$name"; done
+  mirrored=0
+  for scenario in initial nochange incremental touch; do
+    selected "$scenario" || continue
+    if [ "$scenario" != initial ] && [ "$mirrored" = 0 ]; then
+      say "--- preparing the destinations (untimed)"
+      for name in $tools; do rsync -a --delete "$work/src/" "$work/dst-$name/"; done
+    fi
+    say "--- $scenario"
+    case "$scenario" in
+      incremental | touch)
+        python3 "$tool" mutate "$work/src" "$scenario" --seed "$seed" | sed 's/^/  /' ;;
+    esac
+    for name in $tools; do run_tool "$scenario" "$name"; done
+    mirrored=1
+  done
+done
+
+say ""
+say "=== results (best of $rounds round(s); ratio = sicharo / rsync)"
+summary_args=()
+[ "$memory_limit" != 0 ] && summary_args+=(--memory-limit-mb "$memory_limit")
+python3 "$tool" summary "$results" "${summary_args[@]}" | tee "$work/summary.txt"
+summary_status=${PIPESTATUS[0]}
+say "total time $(($(date +%s) - start_all)) s"
+mkdir -p "$repo/bench/out"
+stamp="$(date +%Y%m%d-%H%M%S)"
+cp "$work/summary.txt" "$repo/bench/out/summary-$mode-$stamp.txt"
+cp "$results" "$repo/bench/out/results-$mode-$stamp.jsonl"
+rm -f "$work/summary.txt"
+
+if [ "$failures" != 0 ]; then
+  say "bench: $failures run(s) FAILED (wrong mirror, error entries or bad exit status)"
+  exit 2
+fi
+exit "$summary_status"
