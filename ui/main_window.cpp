@@ -178,8 +178,8 @@ void ShowInfoBox() {
 std::string InfoBoxText() {
   return std::string("Sicharo 1.3\r") + "\r" +
          "Sicharo sichert Verzeichnisse, indem es sie in eine Richtung in ein Zielverzeichnis "
-         "spiegelt: Neue und geänderte Dateien werden kopiert, im Ziel nicht mehr "
-         "benötigte Einträge auf Wunsch entfernt, und jeder Schritt wird in einer "
-         "Logdatei festgehalten.\r" +
+         "spiegelt: Neue und geänderte Dateien werden kopiert, Einträge, die in der Quelle "
+         "fehlen, im Ziel gelöscht (außer im additiven Modus), und jeder Schritt wird in "
+         "einer Logdatei festgehalten.\r" +
          "\r" + "Sicharo-Entwicklerteam, 2026\r" + "Kontakt: sicharo@example.org\r";
 }
