@@ -1,6 +1,10 @@
 #include "engine/file_tree.h"
 
+#include <limits>
 #include <memory>
+#include <new>
+#include <stdexcept>
+#include <vector>
 
 #include "app/run_state.h"
 #include "engine/job_runner.h"
@@ -12,9 +16,73 @@
 FileTree SourceTree;
 FileTree DestinationTree;
 
+NodeList& NodeList::operator=(NodeList&& other) noexcept {
+  if (this != &other) {
+    Release();
+    data_ = other.data_;
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.data_ = nullptr;
+    other.size_ = 0;
+    other.capacity_ = 0;
+  }
+  return *this;
+}
+
+void NodeList::Release() noexcept {
+  std::destroy(data_, data_ + size_);
+  std::allocator<TreeNode>().deallocate(data_, capacity_);
+  data_ = nullptr;
+  size_ = 0;
+  capacity_ = 0;
+}
+
+void NodeList::Reallocate(size_t capacity) {
+  if (capacity > std::numeric_limits<uint32_t>::max())
+    throw std::length_error("a list of more than 4 billion entries");
+  TreeNode* fresh = capacity > 0 ? std::allocator<TreeNode>().allocate(capacity) : nullptr;
+  // A node's move leaves nothing to release behind (its name and list are emptied).
+  std::uninitialized_move(data_, data_ + size_, fresh);
+  std::destroy(data_, data_ + size_);
+  std::allocator<TreeNode>().deallocate(data_, capacity_);
+  data_ = fresh;
+  capacity_ = static_cast<uint32_t>(capacity);
+}
+
+TreeNode& NodeList::emplace_back() {
+  if (size_ == capacity_)
+    Reallocate(capacity_ == 0 ? 4 : size_t{capacity_} * 2);
+  TreeNode* node = new (data_ + size_) TreeNode();
+  ++size_;
+  return *node;
+}
+
+void NodeList::push_back(TreeNode&& node) {
+  if (size_ == capacity_)
+    Reallocate(capacity_ == 0 ? 4 : size_t{capacity_} * 2);
+  new (data_ + size_) TreeNode(std::move(node));
+  ++size_;
+}
+
+void NodeList::resize(size_t size) {
+  if (size < size_) {
+    std::destroy(data_ + size, data_ + size_);
+    size_ = static_cast<uint32_t>(size);
+    return;
+  }
+  if (size > capacity_)
+    Reallocate(size);
+  std::uninitialized_value_construct(data_ + size_, data_ + size);
+  size_ = static_cast<uint32_t>(size);
+}
+
+void NodeList::reserve(size_t capacity) {
+  if (capacity > capacity_)
+    Reallocate(capacity);
+}
+
 void ClearTree(FileTree& tree) {
-  // Swapping with an empty list gives the memory back, not only the nodes.
-  std::vector<TreeNode>().swap(tree.Nodes);
+  tree.Nodes.clear();
   tree.ListingFailed = false;
 }
 
@@ -53,6 +121,9 @@ struct Scan {
   std::string relativePath;        // of the directory being read; grows and shrinks
   platform::DirectoryEntry entry;  // reused for every entry, so its name keeps its buffer
   std::string name;                // a directory's name with its separator; reused likewise
+  // The nodes of the lists being read, the innermost last: each list is gathered here and then
+  // moved into storage of its exact size.
+  std::vector<TreeNode> gathered;
 };
 
 // The kind a listed entry becomes in the tree; false when the entry is left out.
@@ -82,15 +153,8 @@ void RemoveLeftover(Scan& scan) {
     platform::Fs().Unlink(scan.base + scan.relativePath + scan.entry.name);
 }
 
-// Gives back what a list grew beyond its size, which matters for the largest directories.
-void TrimList(FileTree& tree) {
-  size_t size = tree.Nodes.size();
-  size_t spare = tree.Nodes.capacity() - size;
-  if (spare > 8 && spare > size / 8)
-    tree.Nodes.shrink_to_fit();
-}
-
 void ReadListing(Scan& scan, platform::DirectoryListing& listing, FileTree& tree) {
+  const size_t first = scan.gathered.size();
   for (;;) {
     platform::ListResult result = listing.Next(scan.entry);
     if (result == platform::ListResult::End)
@@ -104,25 +168,28 @@ void ReadListing(Scan& scan, platform::DirectoryListing& listing, FileTree& tree
     if (IsTemporaryName(scan.entry.name)) {
       RemoveLeftover(scan);
     } else if (KindOfEntry(scan.entry.status.kind, scan.side, kind)) {
-      TreeNode& node = tree.Nodes.emplace_back();
+      const size_t index = scan.gathered.size();
+      TreeNode& node = scan.gathered.emplace_back();
       node.Action = scan.action;
       node.Kind = kind;
       if (kind == NodeKind::Directory) {
         scan.name.assign(scan.entry.name).push_back(platform::kPathSeparator);
         node.Name = scan.name;
         if (scan.recursive) {
-          // The subdirectory's scan writes only node.Children, so `node` stays in place.
           size_t mark = scan.relativePath.size();
-          scan.relativePath += node.Name;
+          scan.relativePath += scan.name;
+          FileTree children;
           std::unique_ptr<platform::DirectoryListing> child = platform::Fs().ListSubdirectory(
               listing, scan.entry.name, scan.base + scan.relativePath);
           if (child != nullptr) {
-            ReadListing(scan, *child, node.Children);
+            ReadListing(scan, *child, children);
           } else {
-            node.Children.ListingFailed = true;
+            children.ListingFailed = true;
             ReportUnreadable(scan.base, scan.relativePath);
           }
           scan.relativePath.resize(mark);
+          // The inner lists were gathered behind this node, which may have moved meanwhile.
+          scan.gathered[index].Children = std::move(children);
         }
       } else {
         node.Name = scan.entry.name;
@@ -137,12 +204,16 @@ void ReadListing(Scan& scan, platform::DirectoryListing& listing, FileTree& tree
     if (!IsRunning())
       break;
   }
-  TrimList(tree);
+  // A tree may hold a million nodes: each list gets storage of its exact size, in one piece.
+  tree.Nodes.reserve(tree.Nodes.size() + (scan.gathered.size() - first));
+  for (size_t i = first; i < scan.gathered.size(); ++i)
+    tree.Nodes.push_back(std::move(scan.gathered[i]));
+  scan.gathered.resize(first);
 }
 
 void ScanWithOffset(const std::string& base, const std::string& relativePath, FileTree& tree,
                     bool recursive, NodeAction action, ScanSide side, int64_t utcOffset) {
-  Scan scan{base, recursive, action, side, utcOffset, relativePath, {}, {}};
+  Scan scan{base, recursive, action, side, utcOffset, relativePath, {}, {}, {}};
   std::unique_ptr<platform::DirectoryListing> listing = platform::Fs().List(base + relativePath);
   if (listing == nullptr) {
     tree.ListingFailed = true;

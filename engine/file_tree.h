@@ -6,10 +6,10 @@
 // a relative path.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "engine/node_name.h"
 #include "platform/path.h"
@@ -35,8 +35,48 @@ using LocalSeconds = int64_t;
 
 struct TreeNode;
 
+// The nodes of one list, in the order they were added: a growable array like std::vector, kept
+// to 16 bytes, as every node holds one (for a file, empty and without storage). Movable only.
+class NodeList {
+ public:
+  NodeList() noexcept = default;
+  NodeList(NodeList&& other) noexcept
+      : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+    other.capacity_ = 0;
+  }
+  NodeList& operator=(NodeList&& other) noexcept;
+  NodeList(const NodeList&) = delete;
+  NodeList& operator=(const NodeList&) = delete;
+  ~NodeList() { Release(); }
+
+  size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  TreeNode& operator[](size_t index) noexcept;
+  const TreeNode& operator[](size_t index) const noexcept;
+  TreeNode* begin() noexcept { return data_; }
+  TreeNode* end() noexcept;
+  const TreeNode* begin() const noexcept { return data_; }
+  const TreeNode* end() const noexcept;
+
+  TreeNode& emplace_back();         // a node with every field at its start value
+  void push_back(TreeNode&& node);  // a node from elsewhere, not one of this list
+  void resize(size_t size);         // new nodes at their start values
+  void reserve(size_t capacity);
+  void clear() noexcept { Release(); }  // frees the storage as well
+
+ private:
+  void Reallocate(size_t capacity);
+  void Release() noexcept;
+
+  TreeNode* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
+};
+
 struct FileTree {
-  std::vector<TreeNode> Nodes;  // in the order they were added
+  NodeList Nodes;  // in the order they were added
   // The directory's listing failed or broke off: the list may lack entries that exist.
   bool ListingFailed = false;
 };
@@ -51,7 +91,20 @@ struct TreeNode {
   NodeKind Kind = NodeKind::File;
 };
 
-static_assert(sizeof(TreeNode) <= 72, "a tree node stays compact");
+static_assert(sizeof(TreeNode) <= 64, "a tree node stays compact");
+
+inline TreeNode& NodeList::operator[](size_t index) noexcept {
+  return data_[index];
+}
+inline const TreeNode& NodeList::operator[](size_t index) const noexcept {
+  return data_[index];
+}
+inline TreeNode* NodeList::end() noexcept {
+  return data_ + size_;
+}
+inline const TreeNode* NodeList::end() const noexcept {
+  return data_ + size_;
+}
 
 // The trees of the running job, program-wide. Each job's scan empties and refills them.
 extern FileTree SourceTree;

@@ -22,7 +22,7 @@ constexpr size_t kNotFound = static_cast<size_t>(-1);
 // constant time: a hash index for longer lists, a plain walk for short ones.
 class PartnerIndex {
  public:
-  PartnerIndex(const std::vector<TreeNode>& nodes, size_t count) : nodes_(nodes), count_(count) {
+  PartnerIndex(const NodeList& nodes, size_t count) : nodes_(nodes), count_(count) {
     if (count_ <= kWalkLimit)
       return;
     size_t size = 16;
@@ -66,7 +66,7 @@ class PartnerIndex {
     return nodes_[index].Kind == kind && nodes_[index].Name == name;
   }
 
-  const std::vector<TreeNode>& nodes_;
+  const NodeList& nodes_;
   size_t count_;
   size_t mask_ = 0;
   std::vector<uint32_t> slots_;  // index + 1 of a node; 0: empty

@@ -49,6 +49,49 @@ TEST(NodeNameTest, KeepsEveryLengthThroughCopiesAndMoves) {
   }
 }
 
+// A list keeps its nodes, names and sublists through growth, moves and shrinking (under the
+// address sanitizer, also without leaking or freeing twice).
+TEST(NodeListTest, KeepsNodesThroughGrowthMovesAndResizing) {
+  const std::string longName(40, 'n');  // kept on the heap
+  FileTree tree;
+  for (int i = 0; i < 100; ++i) {
+    TreeNode& node = tree.Nodes.emplace_back();
+    node.Name = longName + std::to_string(i);
+    node.Size = i;
+    node.Kind = NodeKind::Directory;
+    node.Children.Nodes.emplace_back().Name = "inner" + std::to_string(i);
+  }
+  FileTree other;
+  other.Nodes.push_back(std::move(tree.Nodes[7]));
+  FileTree moved;
+  moved.Nodes = std::move(tree.Nodes);
+  EXPECT_TRUE(tree.Nodes.empty());
+  ASSERT_EQ(moved.Nodes.size(), 100u);
+  for (int i = 0; i < 100; ++i) {
+    SCOPED_TRACE(i);
+    const TreeNode& node = moved.Nodes[static_cast<size_t>(i)];
+    if (i == 7) {
+      EXPECT_TRUE(node.Name.empty());  // moved on, whole
+      continue;
+    }
+    EXPECT_EQ(node.Name, longName + std::to_string(i));
+    EXPECT_EQ(node.Size, i);
+    ASSERT_EQ(node.Children.Nodes.size(), 1u);
+    EXPECT_EQ(node.Children.Nodes[0].Name, "inner" + std::to_string(i));
+  }
+  EXPECT_EQ(other.Nodes[0].Name, longName + "7");
+  EXPECT_EQ(other.Nodes[0].Children.Nodes[0].Name, "inner7");
+
+  moved.Nodes.resize(3);
+  moved.Nodes.resize(5);
+  EXPECT_EQ(moved.Nodes[2].Name, longName + "2");
+  EXPECT_TRUE(moved.Nodes[4].Name.empty());
+  EXPECT_TRUE(moved.Nodes[4].Children.Nodes.empty());
+  EXPECT_EQ(CountNodes(moved), 5 + 3);
+  ClearTree(moved);
+  EXPECT_EQ(CountNodes(moved), 0);
+}
+
 using ScanTest = EngineTest;
 
 TEST_F(ScanTest, TakesInEveryKindOfEntryWithoutFollowingLinks) {
