@@ -154,6 +154,14 @@ Event WaitForEvent();
 // As WaitForEvent, for at most `timeoutMs` milliseconds; false when nothing came.
 bool WaitForEvent(Event& event, int timeoutMs);
 
+// Any thread: makes the GUI thread's wait return soon with a wake-up, an event of no window
+// (window -1, a Timer event with timer -1) that every window handler ignores; it only gives the
+// loop the chance to look at the program's state. Several wake-ups that are still waiting count as
+// one. While the window system is open, the end of every thread started by platform::StartThread
+// sends one, so a loop that waits for a thread's end sees it at once.
+void WakeUp();
+bool IsWakeUp(const Event& event);
+
 // ---- Message boxes and dialogs ---------------------------------------------------------------
 // All are modal over the program's windows: while one is open, the windows take no input.
 

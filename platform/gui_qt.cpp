@@ -43,6 +43,7 @@
 
 #include "platform/gui.h"
 #include "platform/message_box.h"
+#include "platform/threads.h"
 
 namespace platform::gui {
 
@@ -517,9 +518,12 @@ bool Open(int& argc, char** argv, bool allowOffscreen) {
   QGuiApplication::setDesktopFileName(QStringLiteral("sicharo"));
   QApplication::setQuitOnLastWindowClosed(false);
   guiThread = std::this_thread::get_id();
-  std::lock_guard<std::mutex> lock(questionsMutex);
-  acceptingQuestions = true;
-  questionReceiver = s.app.get();
+  {
+    std::lock_guard<std::mutex> lock(questionsMutex);
+    acceptingQuestions = true;
+    questionReceiver = s.app.get();
+  }
+  platform::SetThreadEndHook(&WakeUp);
   return true;
 }
 
@@ -536,7 +540,10 @@ void Close() {
   if (!s.app)
     return;
   StopAnsweringQuestions();
+  platform::SetThreadEndHook(nullptr);
   {
+    // A wake-up under way on another thread holds this lock while it posts: once the receiver is
+    // gone, none reaches the toolkit that is about to be taken down.
     std::lock_guard<std::mutex> lock(questionsMutex);
     questionReceiver = nullptr;
   }
@@ -924,6 +931,28 @@ bool WaitForEvent(Event& event, int timeoutMs) {
   if (event.type == EventType::Timer)
     s.queuedTicks.erase({event.window, event.timer});
   return true;
+}
+
+void WakeUp() {
+  std::lock_guard<std::mutex> lock(questionsMutex);
+  if (questionReceiver == nullptr)
+    return;
+  QMetaObject::invokeMethod(
+      questionReceiver,
+      [] {
+        // As with the questions: our lock makes Qt's hand-over visible to ThreadSanitizer.
+        { std::lock_guard<std::mutex> handedOver(questionsMutex); }
+        Event wake;
+        wake.window = -1;
+        wake.type = EventType::Timer;
+        wake.timer = -1;
+        Post(wake);  // one waiting wake-up at most, as for a timer's ticks
+      },
+      Qt::QueuedConnection);
+}
+
+bool IsWakeUp(const Event& event) {
+  return event.window == -1 && event.type == EventType::Timer && event.timer == -1;
 }
 
 Event WaitForEvent() {

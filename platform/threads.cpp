@@ -34,6 +34,7 @@ std::mutex tableMutex;
 std::map<int32_t, std::shared_ptr<ThreadRecord>> table;
 int32_t lastNumber = 0;
 std::atomic<bool> failStarts{false};
+std::atomic<void (*)()> endHook{nullptr};
 
 std::shared_ptr<ThreadRecord> Find(int32_t number) {
   std::lock_guard<std::mutex> lock(tableMutex);
@@ -58,7 +59,9 @@ int32_t StartThread(std::function<void()> work) {
     ThreadRecord* raw = record.get();
     record->thread = std::thread([raw, work = std::move(work)]() {
       work();
-      raw->running.store(false, std::memory_order_release);  // the thread's last act
+      raw->running.store(false, std::memory_order_release);
+      if (void (*hook)() = endHook.load(std::memory_order_acquire))
+        hook();  // the thread's last act
     });
   } catch (const std::system_error&) {
     return 0;
@@ -80,6 +83,10 @@ void JoinThread(int32_t number) {
     return;
   std::lock_guard<std::mutex> lock(tableMutex);
   table.erase(number);
+}
+
+void SetThreadEndHook(void (*hook)()) {
+  endHook.store(hook, std::memory_order_release);
 }
 
 void SetThreadStartFailure(bool fail) {

@@ -18,6 +18,12 @@ bool IsThreadRunning(int32_t number);
 // Waits until the thread has ended and forgets it. Does nothing for 0 or unknown numbers.
 void JoinThread(int32_t number);
 
+// Installs `hook` (nullptr: none), which every thread started here calls as its very last act,
+// after its work and after IsThreadRunning has turned false: an event loop waiting for such an end
+// can look at once instead of at its next timer tick. The hook may run on any thread at any time
+// and must be safe for that.
+void SetThreadEndHook(void (*hook)());
+
 // Test seam: while set, StartThread fails (returns 0) without starting anything.
 void SetThreadStartFailure(bool fail);
 
