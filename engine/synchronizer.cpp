@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string_view>
 
 #include "app/run_state.h"
 #include "engine/job_runner.h"
@@ -26,9 +27,9 @@ void AdvanceProgress() {
   StatusBoard.Progress.store(static_cast<int32_t>(value < 10000 ? value : 10000));
 }
 
-// A name for a temporary entry in the directory of `destination` that no real entry uses: the
-// scanners recognise the prefix, so a leftover of a killed run is removed by the next one.
-std::string TemporaryPathBeside(const std::string& destination) {
+// A name for a temporary entry that no real entry uses: the scanners recognise the prefix, so a
+// leftover of a killed run is removed by the next one.
+std::string TemporaryName() {
   static const uint64_t seed = [] {
     std::random_device device;
     return (static_cast<uint64_t>(device()) << 32) ^ device() ^
@@ -39,36 +40,40 @@ std::string TemporaryPathBeside(const std::string& destination) {
   value ^= value >> 31;
   char suffix[17];
   std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(value));
-  size_t slash = destination.rfind(platform::kPathSeparator);
-  std::string path = slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
-  path += kTemporaryPrefix;
-  path += suffix;
-  return path;
+  std::string name(kTemporaryPrefix);
+  name += suffix;
+  return name;
 }
 
-// False when `path` holds an entry of another kind than `kind` (nothing there is fine).
-bool MayReplace(const std::string& path, platform::EntryKind kind) {
+// False when `name` holds an entry of another kind than `kind` (nothing there is fine).
+bool MayReplace(platform::Directory& directory, const std::string& name, platform::EntryKind kind) {
   platform::FileStatus status;
-  return !platform::Fs().StatusOf(path, status) || status.kind == kind;
+  return !platform::Fs().StatusIn(directory, name, status) || status.kind == kind;
 }
 
-// Copies the rest of `from` to `to`: in kernel space where the host can, else block by block.
-bool CopyContent(platform::File& from, platform::File& to, int64_t expectedSize) {
+// Copies `size` bytes from the current positions, in kernel space where the host can, else block
+// by block. A file that grew since it was opened is copied as it was then, one that shrank up to
+// its new end.
+bool CopyContent(platform::File& from, platform::File& to, int64_t size) {
   platform::FileSystem& fs = platform::Fs();
-  constexpr size_t kRange = size_t{1} << 30;
-  bool copiedAny = false;
-  for (;;) {
-    int64_t n = fs.CopyRange(from, to, kRange);
+  constexpr int64_t kRange = int64_t{1} << 30;
+  int64_t left = size;
+  while (left > 0) {
+    int64_t n = fs.CopyRange(from, to, static_cast<size_t>(left < kRange ? left : kRange));
     if (n > 0) {
-      copiedAny = true;
+      left -= n;
       continue;
     }
-    if (n == 0 && (copiedAny || expectedSize == 0))
-      return true;
+    if (n == 0 && left < size)
+      return true;  // shrank meanwhile
     if (n == platform::FileSystem::kCopyFailed)
       return false;
     break;  // not possible here, or a file system that reports no content for a non-empty file
   }
+  if (left <= 0)
+    return true;
+  // Block by block, to the end of the file: where the kernel cannot copy, the size that the file
+  // system reports may not be the whole story either.
   constexpr size_t kBlock = 256 * 1024;
   auto buffer = std::make_unique<char[]>(kBlock);
   for (;;) {
@@ -82,88 +87,291 @@ bool CopyContent(platform::File& from, platform::File& to, int64_t expectedSize)
   }
 }
 
+// What is to become of the destination entry of a copy.
+enum class Target {
+  Absent,  // nothing of that name is known there: the copy must not replace anything but a file
+  AFile,   // a regular file is there and is replaced
+};
+
+// Copies the content, permission bits and modification time of the open file `in`.
+bool FillCopy(platform::File& in, const platform::FileStatus& status, platform::File& out) {
+  if (!CopyContent(in, out, status.size))
+    return false;
+  // Permission bits and date as far as the destination's file system keeps them: a file system
+  // without them still gets a good copy.
+  platform::FileSystem& fs = platform::Fs();
+  fs.SetPermissions(out, status.permissions);
+  fs.SetModified(out, status.modifiedSeconds, status.modifiedNanoseconds);
+  return true;
+}
+
+// Renames the finished copy `temporary` to `name`, replacing a regular file there (and nothing
+// else) with Target::AFile, and only after looking with Target::Absent.
+bool PlaceNamedCopy(platform::Directory& to, const std::string& temporary, const std::string& name,
+                    Target target) {
+  platform::FileSystem& fs = platform::Fs();
+  if (target == Target::AFile)
+    return fs.RenameIn(to, temporary, name, true) == platform::NameResult::Done;
+  switch (fs.RenameIn(to, temporary, name, false)) {
+    case platform::NameResult::Done:
+      return true;
+    case platform::NameResult::Taken:
+      // Something has come to be there since the scan: only a file is replaced.
+      return MayReplace(to, name, platform::EntryKind::File) &&
+             fs.RenameIn(to, temporary, name, true) == platform::NameResult::Done;
+    case platform::NameResult::Failed:
+      break;
+  }
+  return false;
+}
+
+// Copies the regular file `fromName` of `from` to `name` in `to`: content, permission bits and
+// modification time. The copy gets its name only when it is complete, so a crash or a failure
+// leaves the good file of that name, if any, as it was. Replaces nothing but a regular file
+// (with Target::AFile it checks that before copying) and never writes through a link; nothing of
+// a copy that could not be put in place stays behind.
+bool CopyFileIn(platform::Directory& from, const std::string& fromName, platform::Directory& to,
+                const std::string& name, Target target) {
+  platform::FileSystem& fs = platform::Fs();
+  platform::FileStatus status;
+  platform::File in = fs.OpenEntryIn(from, fromName, status);
+  if (!in.IsOpen())
+    return false;
+  // A directory, link or other entry of this name stays as it is.
+  if (target == Target::AFile && !MayReplace(to, name, platform::EntryKind::File))
+    return false;
+  std::string temporary;
+  platform::File out;
+  if (target == Target::Absent) {
+    // Where nothing is to be replaced, a file without a name is linked in when complete: it
+    // needs no rename, and what fails or is cut short vanishes by itself.
+    out = fs.CreateUnnamedIn(to, 0600);
+    if (out.IsOpen()) {
+      if (!FillCopy(in, status, out))
+        return false;
+      switch (fs.LinkUnnamedIn(out, to, name)) {
+        case platform::NameResult::Done:
+          return true;
+        case platform::NameResult::Failed:
+          return false;
+        case platform::NameResult::Taken:
+          break;
+      }
+      // Something has come to be there since the scan: only a file is replaced, by a rename.
+      if (!MayReplace(to, name, platform::EntryKind::File))
+        return false;
+      bool linked = false;
+      for (int attempt = 0; attempt < 8 && !linked; ++attempt) {
+        temporary = TemporaryName();
+        linked = fs.LinkUnnamedIn(out, to, temporary) == platform::NameResult::Done;
+      }
+      out.Close();
+      if (!linked)
+        return false;
+      if (fs.RenameIn(to, temporary, name, true) == platform::NameResult::Done)
+        return true;
+      fs.UnlinkIn(to, temporary);
+      return false;
+    }
+  }
+  for (int attempt = 0; attempt < 8 && !out.IsOpen(); ++attempt) {
+    temporary = TemporaryName();
+    out = fs.CreateIn(to, temporary, 0600);
+  }
+  if (!out.IsOpen())
+    return false;
+  bool placed = FillCopy(in, status, out);
+  in.Close();
+  out.Close();
+  placed = placed && PlaceNamedCopy(to, temporary, name, target);
+  if (!placed)
+    fs.UnlinkIn(to, temporary);
+  return placed;
+}
+
+bool CopyLinkIn(platform::Directory& from, const std::string& fromName, platform::Directory& to,
+                const std::string& name) {
+  platform::FileSystem& fs = platform::Fs();
+  std::string target;
+  if (!fs.ReadLinkIn(from, fromName, target) || !MayReplace(to, name, platform::EntryKind::Link))
+    return false;
+  std::string temporary;
+  bool made = false;
+  for (int attempt = 0; attempt < 8 && !made; ++attempt) {
+    temporary = TemporaryName();
+    made = fs.MakeLinkIn(target, to, temporary);
+  }
+  if (!made)
+    return false;
+  if (fs.RenameIn(to, temporary, name, true) == platform::NameResult::Done)
+    return true;
+  fs.UnlinkIn(to, temporary);
+  return false;
+}
+
+// The directory whose list is being walked, on both sides, each opened when first needed and
+// kept open while its entries are worked on; a subdirectory is opened through its parent's handle.
+struct Place {
+  Place* parent = nullptr;
+  std::string name;  // the directory's own name, without separator
+  // For the outermost place, which has no parent: its full paths.
+  std::string sourcePath;
+  std::string destinationPath;
+  platform::Directory source;
+  platform::Directory destination;
+  bool sourceTried = false;
+  bool destinationTried = false;
+};
+
+platform::Directory* SourceOf(Place& place) {
+  if (!place.sourceTried) {
+    place.sourceTried = true;
+    if (place.parent == nullptr) {
+      place.source = platform::Fs().OpenDirectory(place.sourcePath);
+    } else if (platform::Directory* parent = SourceOf(*place.parent)) {
+      place.source = platform::Fs().OpenSubdirectory(*parent, place.name);
+    }
+  }
+  return place.source.IsOpen() ? &place.source : nullptr;
+}
+
+platform::Directory* DestinationOf(Place& place) {
+  if (!place.destinationTried) {
+    place.destinationTried = true;
+    if (place.parent == nullptr) {
+      place.destination = platform::Fs().OpenDirectory(place.destinationPath);
+    } else if (platform::Directory* parent = DestinationOf(*place.parent)) {
+      place.destination = platform::Fs().OpenSubdirectory(*parent, place.name);
+    }
+  }
+  return place.destination.IsOpen() ? &place.destination : nullptr;
+}
+
 struct Sync {
-  std::string sourceBase;
-  std::string destinationBase;
   std::string relativePath;  // of the entry at hand; grows and shrinks
 };
+
+// A node's name as the file system takes it: a directory's without its separator.
+std::string EntryName(const TreeNode& node) {
+  std::string_view name = node.Name.view();
+  if (node.Kind == NodeKind::Directory && !name.empty())
+    name.remove_suffix(1);
+  return std::string(name);
+}
 
 void Report(const char* kind, const Sync& s) {
   WriteReportEntry(kind, s.relativePath);
 }
 
-int32_t SyncList(Sync& s, FileTree& list);
+int32_t SyncList(Sync& s, Place& place, FileTree& list);
 
-void SyncDirectory(Sync& s, TreeNode& node) {
+// Walks the list of the subdirectory `name` of `place`.
+void SyncSubdirectory(Sync& s, Place& place, std::string name, FileTree& list) {
+  if (list.Nodes.empty())
+    return;
+  Place inner;
+  inner.parent = &place;
+  inner.name = std::move(name);
+  SyncList(s, inner, list);
+}
+
+void SyncDirectory(Sync& s, Place& place, TreeNode& node) {
   switch (node.Action) {
     case NodeAction::None:
-      SyncList(s, node.Children);
+      SyncSubdirectory(s, place, EntryName(node), node.Children);
       break;
-    case NodeAction::New:
-      if (MakeDirectory(s.destinationBase + s.relativePath)) {
+    case NodeAction::New: {
+      std::string name = EntryName(node);
+      platform::Directory* destination = DestinationOf(place);
+      if (destination != nullptr && !name.empty() &&
+          platform::Fs().MakeDirectoryIn(*destination, name)) {
         Report("NEW DIR", s);
-        SyncList(s, node.Children);
+        SyncSubdirectory(s, place, std::move(name), node.Children);
       } else {
         Report("NEW DIR ERROR", s);
       }
       break;
-    case NodeAction::Delete:
+    }
+    case NodeAction::Delete: {
       // Each entry below gets its own action and entry first; the removal then takes whatever
       // is left, also after a stop during the nested walk.
-      SyncList(s, node.Children);
-      if (RemoveDirectoryTree(s.destinationBase + s.relativePath))
+      std::string name = EntryName(node);
+      SyncSubdirectory(s, place, name, node.Children);
+      platform::Directory* destination = DestinationOf(place);
+      if (destination != nullptr && platform::Fs().RemoveTreeIn(*destination, name))
         Report("DELETE DIR", s);
       else
         Report("DEL DIR ERROR", s);
       break;
+    }
     case NodeAction::Modified:
       break;
   }
 }
 
-void SyncEntry(Sync& s, const TreeNode& node) {
+void SyncEntry(Sync& s, Place& place, const TreeNode& node) {
   switch (node.Action) {
     case NodeAction::None:
       break;
     case NodeAction::New:
     case NodeAction::Modified: {
-      const std::string source = s.sourceBase + s.relativePath;
-      const std::string destination = s.destinationBase + s.relativePath;
+      platform::Directory* source = SourceOf(place);
+      platform::Directory* destination = source != nullptr ? DestinationOf(place) : nullptr;
       bool copied = false;
-      if (node.Kind == NodeKind::File)
-        copied = CopyOneFile(source, destination);
-      else if (node.Kind == NodeKind::Link)
-        copied = CopyOneLink(source, destination);
+      if (destination != nullptr) {
+        const std::string name = EntryName(node);
+        if (node.Kind == NodeKind::File)
+          copied = CopyFileIn(*source, name, *destination, name,
+                              node.Action == NodeAction::New ? Target::Absent : Target::AFile);
+        else if (node.Kind == NodeKind::Link)
+          copied = CopyLinkIn(*source, name, *destination, name);
+      }
       if (!copied)
         Report("FILECOPY ERROR", s);
       else
         Report(node.Action == NodeAction::New ? "NEW FILE" : "MODIFIED FILE", s);
       break;
     }
-    case NodeAction::Delete:
-      if (DeleteOneFile(s.destinationBase + s.relativePath))
+    case NodeAction::Delete: {
+      platform::Directory* destination = DestinationOf(place);
+      if (destination != nullptr && platform::Fs().UnlinkIn(*destination, EntryName(node)))
         Report("DELETE FILE", s);
       else
         Report("DEL FILE ERROR", s);
       break;
+    }
   }
 }
 
-int32_t SyncList(Sync& s, FileTree& list) {
+int32_t SyncList(Sync& s, Place& place, FileTree& list) {
   for (TreeNode& node : list.Nodes) {
     size_t mark = s.relativePath.size();
     s.relativePath += node.Name;
     StatusBoard.StatusLine2.Set(s.relativePath);
     if (node.Kind == NodeKind::Directory)
-      SyncDirectory(s, node);
+      SyncDirectory(s, place, node);
     else
-      SyncEntry(s, node);
+      SyncEntry(s, place, node);
     s.relativePath.resize(mark);
     AdvanceProgress();
     if (CheckCancel())
       return 1;
   }
   return 0;
+}
+
+// `path` split into its directory (with its separator) and its last name; false when it has no
+// name at its end.
+bool SplitPath(const std::string& path, std::string& directory, std::string& name) {
+  size_t slash = path.rfind(platform::kPathSeparator);
+  if (slash == std::string::npos) {
+    directory.assign(1, '.');
+    name = path;
+  } else {
+    directory = path.substr(0, slash + 1);
+    name = path.substr(slash + 1);
+  }
+  return !name.empty();
 }
 
 }  // namespace
@@ -174,8 +382,12 @@ void StartSyncProgress(int64_t total) {
 }
 
 int32_t SyncTree(FileTree& list, const std::string& relativePath) {
-  Sync s{WithSeparator(CurrentJob->Source), WithSeparator(CurrentJob->Destination), relativePath};
-  return SyncList(s, list);
+  Sync s;
+  s.relativePath = relativePath;
+  Place base;  // the directory of `list`
+  base.sourcePath = WithSeparator(CurrentJob->Source) + relativePath;
+  base.destinationPath = WithSeparator(CurrentJob->Destination) + relativePath;
+  return SyncList(s, base, list);
 }
 
 bool CheckCancel() {
@@ -197,54 +409,26 @@ bool MakeDirectory(const std::string& path) {
 }
 
 bool CopyOneFile(const std::string& source, const std::string& destination) {
+  std::string sourceDirectory, sourceName, destinationDirectory, destinationName;
+  if (!SplitPath(source, sourceDirectory, sourceName) ||
+      !SplitPath(destination, destinationDirectory, destinationName))
+    return false;
   platform::FileSystem& fs = platform::Fs();
-  platform::File in = fs.OpenEntry(source);
-  platform::FileStatus status;
-  if (!in.IsOpen() || !fs.Status(in, status))
-    return false;
-  // A directory, link or other entry of this name stays as it is.
-  if (!MayReplace(destination, platform::EntryKind::File))
-    return false;
-  std::string temporary;
-  platform::File out;
-  for (int attempt = 0; attempt < 8 && !out.IsOpen(); ++attempt) {
-    temporary = TemporaryPathBeside(destination);
-    out = fs.Open(temporary, platform::OpenMode::CreateExclusive, 0600);
-  }
-  if (!out.IsOpen())
-    return false;
-  bool copied = CopyContent(in, out, status.size);
-  if (copied) {
-    // Permission bits and date as far as the destination's file system keeps them: a file
-    // system without them still gets a good copy.
-    fs.SetPermissions(out, status.permissions);
-    fs.SetModified(out, status.modifiedSeconds, status.modifiedNanoseconds);
-  }
-  out.Close();
-  // The good file of that name, if any, is replaced only by a complete copy.
-  if (copied && fs.Rename(temporary, destination))
-    return true;
-  fs.Unlink(temporary);
-  return false;
+  platform::Directory from = fs.OpenDirectory(sourceDirectory);
+  platform::Directory to = fs.OpenDirectory(destinationDirectory);
+  return from.IsOpen() && to.IsOpen() &&
+         CopyFileIn(from, sourceName, to, destinationName, Target::Absent);
 }
 
 bool CopyOneLink(const std::string& source, const std::string& destination) {
+  std::string sourceDirectory, sourceName, destinationDirectory, destinationName;
+  if (!SplitPath(source, sourceDirectory, sourceName) ||
+      !SplitPath(destination, destinationDirectory, destinationName))
+    return false;
   platform::FileSystem& fs = platform::Fs();
-  std::string target;
-  if (!fs.ReadLink(source, target) || !MayReplace(destination, platform::EntryKind::Link))
-    return false;
-  std::string temporary;
-  bool made = false;
-  for (int attempt = 0; attempt < 8 && !made; ++attempt) {
-    temporary = TemporaryPathBeside(destination);
-    made = fs.MakeLink(target, temporary);
-  }
-  if (!made)
-    return false;
-  if (fs.Rename(temporary, destination))
-    return true;
-  fs.Unlink(temporary);
-  return false;
+  platform::Directory from = fs.OpenDirectory(sourceDirectory);
+  platform::Directory to = fs.OpenDirectory(destinationDirectory);
+  return from.IsOpen() && to.IsOpen() && CopyLinkIn(from, sourceName, to, destinationName);
 }
 
 bool DeleteOneFile(const std::string& path) {

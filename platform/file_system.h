@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -27,6 +28,30 @@ class File {
 
  private:
   int handle_ = -1;
+};
+
+// An open directory through which the entries in it are reached by name: no walk along a path,
+// and never through a link that has taken the directory's place. Closes itself; movable.
+class Directory {
+ public:
+  Directory() = default;
+  Directory(int handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  ~Directory() { Close(); }
+  Directory(Directory&& other) noexcept;
+  Directory& operator=(Directory&& other) noexcept;
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+
+  bool IsOpen() const { return handle_ >= 0; }
+  int Handle() const { return handle_; }
+  // The full path the directory was reached by, ending in the separator; a name in it is
+  // Path() + name (for messages and for the hooks of a wrapping file system).
+  const std::string& Path() const { return path_; }
+  void Close();
+
+ private:
+  int handle_ = -1;
+  std::string path_;
 };
 
 enum class EntryKind : int32_t { File = 1, Directory = 2, Link = 3, Other = 4 };
@@ -67,6 +92,13 @@ enum class OpenMode {
 };
 
 enum class FileLock { Shared, Exclusive };
+
+// The result of giving an entry a name that may be taken.
+enum class NameResult {
+  Done,
+  Taken,  // the name exists (and was not to be replaced): nothing was changed
+  Failed,
+};
 
 class FileSystem {
  public:
@@ -118,6 +150,38 @@ class FileSystem {
   virtual bool SetModifiedOf(const std::string& path, int64_t seconds, int32_t nanoseconds);
   virtual bool MakeLink(const std::string& target, const std::string& path);
   virtual bool ReadLink(const std::string& path, std::string& target);
+
+  // Entries by name within an open directory. A name is one entry's name: no separator in it or
+  // at its end. None of these follows a link in the entry's place.
+  // Opens a directory for working in it: `path` is followed as given (a job's base directory is
+  // the user's own choice). Needs no permission to list it.
+  virtual Directory OpenDirectory(const std::string& path);
+  // The subdirectory `name` of `parent`; fails when the entry is not a directory (a link is not).
+  virtual Directory OpenSubdirectory(Directory& parent, const std::string& name);
+  // As OpenEntry; `status` receives the status of the file opened.
+  virtual File OpenEntryIn(Directory& directory, const std::string& name, FileStatus& status);
+  // Creates a file for writing with these permission bits (the umask applies); fails when the
+  // name exists.
+  virtual File CreateIn(Directory& directory, const std::string& name, uint32_t permissions);
+  virtual bool StatusIn(Directory& directory, const std::string& name, FileStatus& status);
+  // Creates a file without a name in the directory, for writing, with these permission bits (the
+  // umask applies). It vanishes when closed unless LinkUnnamedIn gave it a name first. Not open
+  // when the file system cannot make such a file (the caller then takes a named one).
+  virtual File CreateUnnamedIn(Directory& directory, uint32_t permissions);
+  // Gives the file made by CreateUnnamedIn in this directory the name `name`; Taken when the name
+  // exists.
+  virtual NameResult LinkUnnamedIn(File& file, Directory& directory, const std::string& name);
+  // Renames `from` to `to` within the directory. With `replace` an existing `to` is replaced in
+  // one step; without it, an existing `to` gives Taken and stays as it is.
+  virtual NameResult RenameIn(Directory& directory, const std::string& from, const std::string& to,
+                              bool replace);
+  // Removes a non-directory entry.
+  virtual bool UnlinkIn(Directory& directory, const std::string& name);
+  virtual bool MakeDirectoryIn(Directory& directory, const std::string& name);  // mode 0777
+  // As RemoveTree, for the subdirectory `name`.
+  virtual bool RemoveTreeIn(Directory& directory, const std::string& name);
+  virtual bool MakeLinkIn(const std::string& target, Directory& directory, const std::string& name);
+  virtual bool ReadLinkIn(Directory& directory, const std::string& name, std::string& target);
 };
 
 // The file system in use: the host's own unless a test installed another.

@@ -184,6 +184,47 @@ bool EmptyDirectory(int fd) {
   return true;
 }
 
+// Removes the directory `name` in `at` with everything below it; true when it is gone.
+bool RemoveTreeAt(int at, const char* name) {
+  {
+    Descriptor fd(OpenDirectoryForRemoval(at, name));
+    if (fd.get() < 0 || !EmptyDirectory(fd.get()))
+      return false;
+  }
+  return unlinkat(at, name, AT_REMOVEDIR) == 0;
+}
+
+bool ReadLinkAt(int at, const char* name, std::string& target) {
+  char small[256];
+  ssize_t n = readlinkat(at, name, small, sizeof small);
+  if (n < 0)
+    return false;
+  if (static_cast<size_t>(n) < sizeof small) {
+    target.assign(small, static_cast<size_t>(n));
+    return true;
+  }
+  std::vector<char> buffer(sizeof small * 2);
+  for (;;) {
+    n = readlinkat(at, name, buffer.data(), buffer.size());
+    if (n < 0)
+      return false;
+    if (static_cast<size_t>(n) < buffer.size()) {
+      target.assign(buffer.data(), static_cast<size_t>(n));
+      return true;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// An open() that is tried again when a signal interrupts it.
+int OpenAt(int at, const char* name, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = openat(at, name, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 bool IsCopyRangeUnsupported(int error) {
   // Errors that mean "not for these files" rather than a failed read or write.
   return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP ||
@@ -200,6 +241,28 @@ PosixFileSystem& HostFileSystem() {
 std::atomic<FileSystem*> installed{nullptr};
 
 }  // namespace
+
+Directory::Directory(Directory&& other) noexcept
+    : handle_(other.handle_), path_(std::move(other.path_)) {
+  other.handle_ = -1;
+}
+
+Directory& Directory::operator=(Directory&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+void Directory::Close() {
+  if (handle_ >= 0) {
+    ::close(handle_);
+    handle_ = -1;
+  }
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -392,13 +455,7 @@ bool FileSystem::RemoveDirectory(const std::string& path) {
 }
 
 bool FileSystem::RemoveTree(const std::string& path) {
-  std::string directory = WithoutTrailingSeparators(path);
-  {
-    Descriptor fd(OpenDirectoryForRemoval(AT_FDCWD, directory.c_str()));
-    if (fd.get() < 0 || !EmptyDirectory(fd.get()))
-      return false;
-  }
-  return ::rmdir(directory.c_str()) == 0;
+  return RemoveTreeAt(AT_FDCWD, WithoutTrailingSeparators(path).c_str());
 }
 
 bool FileSystem::SetPermissionsOf(const std::string& path, uint32_t permissions) {
@@ -419,17 +476,112 @@ bool FileSystem::MakeLink(const std::string& target, const std::string& path) {
 }
 
 bool FileSystem::ReadLink(const std::string& path, std::string& target) {
-  std::vector<char> buffer(256);
-  for (;;) {
-    ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
-    if (n < 0)
-      return false;
-    if (static_cast<size_t>(n) < buffer.size()) {
-      target.assign(buffer.data(), static_cast<size_t>(n));
-      return true;
-    }
-    buffer.resize(buffer.size() * 2);
+  return ReadLinkAt(AT_FDCWD, path.c_str(), target);
+}
+
+// The directory handles hold a place in the tree, not an open listing (O_PATH): they need no
+// permission to list the directory, only to reach it, as a path would.
+Directory FileSystem::OpenDirectory(const std::string& path) {
+  std::string withSeparator = path;
+  if (withSeparator.empty() || withSeparator.back() != '/')
+    withSeparator += '/';
+  int fd = OpenAt(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? Directory() : Directory(fd, std::move(withSeparator));
+}
+
+Directory FileSystem::OpenSubdirectory(Directory& parent, const std::string& name) {
+  int fd = OpenAt(parent.Handle(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return fd < 0 ? Directory() : Directory(fd, parent.Path() + name + '/');
+}
+
+File FileSystem::OpenEntryIn(Directory& directory, const std::string& name, FileStatus& status) {
+  int fd = OpenAt(directory.Handle(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return File();
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return File();
   }
+  FillStatus(st, status);
+  return File(fd);
+}
+
+File FileSystem::CreateIn(Directory& directory, const std::string& name, uint32_t permissions) {
+  return File(OpenAt(directory.Handle(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                     static_cast<mode_t>(permissions)));
+}
+
+bool FileSystem::StatusIn(Directory& directory, const std::string& name, FileStatus& status) {
+  struct stat st;
+  if (fstatat(directory.Handle(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return false;
+  FillStatus(st, status);
+  return true;
+}
+
+File FileSystem::CreateUnnamedIn(Directory& directory, uint32_t permissions) {
+  return File(OpenAt(directory.Handle(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                     static_cast<mode_t>(permissions)));
+}
+
+NameResult FileSystem::LinkUnnamedIn(File& file, Directory& directory, const std::string& name) {
+  // Linking the open file itself needs a privilege that a plain user lacks; the file's entry in
+  // /proc serves everybody.
+  static std::atomic<bool> byDescriptorRefused{false};
+  if (!byDescriptorRefused.load(std::memory_order_relaxed)) {
+    if (linkat(file.Handle(), "", directory.Handle(), name.c_str(), AT_EMPTY_PATH) == 0)
+      return NameResult::Done;
+    if (errno == EEXIST)
+      return NameResult::Taken;
+    if (errno != ENOENT && errno != EPERM)
+      return NameResult::Failed;
+    byDescriptorRefused.store(true, std::memory_order_relaxed);
+  }
+  char procPath[64];
+  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", file.Handle());
+  if (linkat(AT_FDCWD, procPath, directory.Handle(), name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    return NameResult::Done;
+  return errno == EEXIST ? NameResult::Taken : NameResult::Failed;
+}
+
+NameResult FileSystem::RenameIn(Directory& directory, const std::string& from,
+                                const std::string& to, bool replace) {
+  const int fd = directory.Handle();
+  if (replace)
+    return renameat(fd, from.c_str(), fd, to.c_str()) == 0 ? NameResult::Done : NameResult::Failed;
+  if (renameat2(fd, from.c_str(), fd, to.c_str(), RENAME_NOREPLACE) == 0)
+    return NameResult::Done;
+  if (errno == EEXIST)
+    return NameResult::Taken;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+    return NameResult::Failed;
+  // A file system that cannot refuse to replace in one step: look first.
+  struct stat st;
+  if (fstatat(fd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    return NameResult::Taken;
+  return renameat(fd, from.c_str(), fd, to.c_str()) == 0 ? NameResult::Done : NameResult::Failed;
+}
+
+bool FileSystem::UnlinkIn(Directory& directory, const std::string& name) {
+  return unlinkat(directory.Handle(), name.c_str(), 0) == 0;
+}
+
+bool FileSystem::MakeDirectoryIn(Directory& directory, const std::string& name) {
+  return mkdirat(directory.Handle(), name.c_str(), 0777) == 0;
+}
+
+bool FileSystem::RemoveTreeIn(Directory& directory, const std::string& name) {
+  return RemoveTreeAt(directory.Handle(), name.c_str());
+}
+
+bool FileSystem::MakeLinkIn(const std::string& target, Directory& directory,
+                            const std::string& name) {
+  return symlinkat(target.c_str(), directory.Handle(), name.c_str()) == 0;
+}
+
+bool FileSystem::ReadLinkIn(Directory& directory, const std::string& name, std::string& target) {
+  return ReadLinkAt(directory.Handle(), name.c_str(), target);
 }
 
 FileSystem& Fs() {

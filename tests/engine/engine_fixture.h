@@ -52,6 +52,9 @@ class HookedFileSystem : public platform::FileSystem {
   std::function<bool(int call)> onRead, onWrite;
   bool copyRangeUnsupported = false;  // makes every copy take the block-by-block way
   bool copyRangeFails = false;        // a copy in kernel space fails (a full disk)
+  bool unnamedUnsupported = false;    // no files without a name: every copy takes a named one
+  // Called with the full path of each file that OpenEntryIn has opened.
+  std::function<void(const std::string& path)> afterOpenEntry;
   // Makes listings of that path (full, ending in the separator) break off after `count` entries.
   std::string breakListingOf;
   int breakAfter = 0;
@@ -63,6 +66,22 @@ class HookedFileSystem : public platform::FileSystem {
     if (onOpenEntry && !onOpenEntry(path))
       return platform::File();
     return FileSystem::OpenEntry(path);
+  }
+  // The operations within an open directory see the hooks with the entry's full path.
+  platform::File OpenEntryIn(platform::Directory& directory, const std::string& name,
+                             platform::FileStatus& status) override {
+    ++openEntryCalls;
+    if (onOpenEntry && !onOpenEntry(directory.Path() + name))
+      return platform::File();
+    platform::File file = FileSystem::OpenEntryIn(directory, name, status);
+    if (file.IsOpen() && afterOpenEntry)
+      afterOpenEntry(directory.Path() + name);
+    return file;
+  }
+  platform::File CreateUnnamedIn(platform::Directory& directory, uint32_t permissions) override {
+    if (unnamedUnsupported)
+      return platform::File();
+    return FileSystem::CreateUnnamedIn(directory, permissions);
   }
   int64_t Read(platform::File& file, void* buffer, size_t size) override {
     if (onRead && !onRead(++readCalls_))
@@ -107,6 +126,37 @@ class HookedFileSystem : public platform::FileSystem {
   }
   bool MakeLink(const std::string& target, const std::string& path) override {
     return (!onMakeLink || onMakeLink(path)) && FileSystem::MakeLink(target, path);
+  }
+  bool MakeDirectoryIn(platform::Directory& directory, const std::string& name) override {
+    return (!onMakeDirectory || onMakeDirectory(directory.Path() + name)) &&
+           FileSystem::MakeDirectoryIn(directory, name);
+  }
+  bool UnlinkIn(platform::Directory& directory, const std::string& name) override {
+    return (!onUnlink || onUnlink(directory.Path() + name)) &&
+           FileSystem::UnlinkIn(directory, name);
+  }
+  bool RemoveTreeIn(platform::Directory& directory, const std::string& name) override {
+    return (!onRemoveTree || onRemoveTree(directory.Path() + name)) &&
+           FileSystem::RemoveTreeIn(directory, name);
+  }
+  // onRename sees every way a finished copy gets its name: a rename, or the link of a file made
+  // without a name.
+  platform::NameResult RenameIn(platform::Directory& directory, const std::string& from,
+                                const std::string& to, bool replace) override {
+    if (onRename && !onRename(directory.Path() + to))
+      return platform::NameResult::Failed;
+    return FileSystem::RenameIn(directory, from, to, replace);
+  }
+  platform::NameResult LinkUnnamedIn(platform::File& file, platform::Directory& directory,
+                                     const std::string& name) override {
+    if (onRename && !onRename(directory.Path() + name))
+      return platform::NameResult::Failed;
+    return FileSystem::LinkUnnamedIn(file, directory, name);
+  }
+  bool MakeLinkIn(const std::string& target, platform::Directory& directory,
+                  const std::string& name) override {
+    return (!onMakeLink || onMakeLink(directory.Path() + name)) &&
+           FileSystem::MakeLinkIn(target, directory, name);
   }
 
  private:

@@ -122,7 +122,7 @@ TEST_F(SyncTest, FailedOperationsGetTheirErrorEntriesAndTheWalkGoesOn) {
   hooked.onMakeDirectory = [&](const std::string& path) { return path != Dst("newdir"); };
   hooked.onRename = [&](const std::string& to) { return to != Dst("newfile.txt"); };
   hooked.onUnlink = [&](const std::string& path) { return path != Dst("stuck.txt"); };
-  hooked.onRemoveTree = [&](const std::string& path) { return path != Dst("stuckdir/"); };
+  hooked.onRemoveTree = [&](const std::string& path) { return path != Dst("stuckdir"); };
   ScopedFileSystem installed(hooked);
 
   RunJob();
@@ -151,29 +151,116 @@ TEST_F(SyncTest, FailedCopyLeavesTheOldFileAndNoTemporaryFile) {
     bool kernelCopyFails, blockCopy;
     int failingRead, failingWrite;
   };
-  for (const Case& c : {Case{"kernel copy fails", true, false, 0, 0},
-                        Case{"write fails midway (disk full)", false, true, 0, 2},
-                        Case{"read fails midway", false, true, 2, 0}}) {
-    SCOPED_TRACE(c.name);
+  // A copy is made as a file without a name where the file system can, else as a named one.
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed copy" : "named copy");
+    for (const Case& c : {Case{"kernel copy fails", true, false, 0, 0},
+                          Case{"write fails midway (disk full)", false, true, 0, 2},
+                          Case{"read fails midway", false, true, 2, 0}}) {
+      SCOPED_TRACE(c.name);
+      WriteFile(Dst("file"), "the good old copy");
+      HookedFileSystem hooked;
+      hooked.unnamedUnsupported = !unnamed;
+      hooked.copyRangeFails = c.kernelCopyFails;
+      hooked.copyRangeUnsupported = c.blockCopy;
+      hooked.onRead = [&](int call) { return call != c.failingRead; };
+      hooked.onWrite = [&](int call) { return call != c.failingWrite; };
+      ScopedFileSystem installed(hooked);
+
+      EXPECT_FALSE(CopyOneFile(Src("file"), Dst("file")));
+
+      EXPECT_EQ(ReadFile(Dst("file")), "the good old copy");
+      EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"file"});
+    }
+    // The block-by-block way, when the kernel cannot copy, gives the same copy.
     WriteFile(Dst("file"), "the good old copy");
     HookedFileSystem hooked;
-    hooked.copyRangeFails = c.kernelCopyFails;
-    hooked.copyRangeUnsupported = c.blockCopy;
-    hooked.onRead = [&](int call) { return call != c.failingRead; };
-    hooked.onWrite = [&](int call) { return call != c.failingWrite; };
+    hooked.unnamedUnsupported = !unnamed;
+    hooked.copyRangeUnsupported = true;
     ScopedFileSystem installed(hooked);
-
-    EXPECT_FALSE(CopyOneFile(Src("file"), Dst("file")));
-
-    EXPECT_EQ(ReadFile(Dst("file")), "the good old copy");
+    EXPECT_TRUE(CopyOneFile(Src("file"), Dst("file")));
+    EXPECT_EQ(ReadFile(Dst("file")), fresh);
     EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"file"});
   }
-  // The block-by-block way, when the kernel cannot copy, gives the same copy.
-  HookedFileSystem hooked;
-  hooked.copyRangeUnsupported = true;
-  ScopedFileSystem installed(hooked);
-  EXPECT_TRUE(CopyOneFile(Src("file"), Dst("file")));
-  EXPECT_EQ(ReadFile(Dst("file")), fresh);
+}
+
+// Between the scan and the copy, something may come to be at a new file's name: a file is
+// replaced; a directory or a link stays as it is, and nothing is written through the link.
+TEST_F(SyncTest, NewFileReplacesOnlyAFileThatAppearedSinceTheScan) {
+  WriteFile(temp / "outside/precious", "keep");
+  WriteFile(Src("file"), "from the source");
+  WriteFile(Src("dir"), "from the source");
+  WriteFile(Src("link"), "from the source");
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed copy" : "named copy");
+    fs::remove_all(destination);
+    fs::create_directories(destination);
+    HookedFileSystem hooked;
+    hooked.unnamedUnsupported = !unnamed;
+    ScopedFileSystem installed(hooked);
+    ScanJob();
+    CompareTrees(SourceTree, DestinationTree, "");
+    ComputeProgressStep();
+    WriteFile(Dst("file"), "came meanwhile");
+    WriteFile(Dst("dir/inner"), "came meanwhile");
+    fs::create_symlink(temp / "outside/precious", Dst("link"));
+    OpenReport(job);
+
+    SyncTree(DestinationTree, "");
+
+    CloseReport();
+    EXPECT_EQ(Sorted(ReportEntries(report)),
+              Sorted({"NEW FILE file", "FILECOPY ERROR dir", "FILECOPY ERROR link"}));
+    EXPECT_EQ(ReadFile(Dst("file")), "from the source");
+    EXPECT_EQ(ReadFile(Dst("dir/inner")), "came meanwhile");
+    EXPECT_EQ(fs::read_symlink(Dst("link")), temp / "outside/precious");
+    EXPECT_EQ(ReadFile(temp / "outside/precious"), "keep");
+    EXPECT_EQ(NamesIn(destination), (std::vector<std::string>{"dir", "file", "link"}));
+  }
+}
+
+// A directory of the destination that a link has replaced since the scan is not worked in:
+// nothing is deleted or written through the link.
+TEST_F(SyncTest, NothingIsDoneThroughALinkThatReplacedADirectorySinceTheScan) {
+  WriteFile(Src("sub/new.txt"), "new");
+  WriteFile(Dst("sub/old.txt"), "old");
+  WriteFile(temp / "outside/old.txt", "keep");
+  ScanJob();
+  CompareTrees(SourceTree, DestinationTree, "");
+  ComputeProgressStep();
+  fs::remove_all(Dst("sub"));
+  fs::create_directory_symlink(temp / "outside", Dst("sub"));
+  OpenReport(job);
+
+  SyncTree(DestinationTree, "");
+
+  CloseReport();
+  EXPECT_EQ(ReportEntries(report),
+            (std::vector<std::string>{"DEL FILE ERROR sub/old.txt", "FILECOPY ERROR sub/new.txt"}));
+  EXPECT_EQ(NamesIn(temp / "outside"), std::vector<std::string>{"old.txt"});
+  EXPECT_EQ(ReadFile(temp / "outside/old.txt"), "keep");
+}
+
+// A file that grows while it is copied is copied as it was when opened; the next run, finding
+// another size, copies it again.
+TEST_F(SyncTest, FileThatGrowsDuringItsCopyIsCopiedAsItWasWhenOpened) {
+  WriteFile(Src("log"), "first part");
+  {
+    HookedFileSystem hooked;
+    hooked.afterOpenEntry = [&](const std::string& path) {
+      if (path == Src("log"))
+        std::ofstream(path, std::ios::app) << ", then more";
+    };
+    ScopedFileSystem installed(hooked);
+    RunJob();
+  }
+  EXPECT_EQ(ReportEntries(report), std::vector<std::string>{"NEW FILE log"});
+  EXPECT_EQ(ReadFile(Dst("log")), "first part");
+
+  RunJob();
+
+  EXPECT_EQ(ReportEntries(report), std::vector<std::string>{"MODIFIED FILE log"});
+  EXPECT_EQ(ReadFile(Dst("log")), "first part, then more");
 }
 
 TEST_F(SyncTest, LinksAreMirroredAsLinksAndNothingOutsideTheDestinationIsTouched) {
