@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -27,6 +28,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
@@ -191,8 +193,14 @@ struct Window {
 };
 
 struct State {
-  std::unique_ptr<QApplication> app;    // declared first, destroyed last
-  std::unique_ptr<QStyle> buttonStyle;  // the style of the push buttons, made with `app`
+  // The toolkit sees only the program's name: the command line's other items are ours alone, and
+  // one that the toolkit would act on ("-platform", "-style", ...) is ignored like any other.
+  std::string programName;
+  int toolkitArgc = 1;
+  char* toolkitArgv[2] = {nullptr, nullptr};
+  std::unique_ptr<QApplication> app;        // declared after its arguments, destroyed before them
+  std::unique_ptr<QTranslator> translator;  // the toolkit's own texts (Yes, No, Cancel) in German
+  std::unique_ptr<QStyle> buttonStyle;      // the style of the push buttons, made with `app`
   bool offscreen = false;
   std::map<int, std::unique_ptr<Window>> windows;
   std::deque<Event> queue;
@@ -499,7 +507,10 @@ bool Open(int& argc, char** argv, bool allowOffscreen) {
     candidates += ";offscreen";
   qputenv("QT_QPA_PLATFORM", candidates);
   HoldQtMessages();
-  s.app = std::make_unique<QApplication>(argc, argv);
+  s.programName = argc > 0 && argv[0] != nullptr ? argv[0] : "sicharo";
+  s.toolkitArgc = 1;
+  s.toolkitArgv[0] = s.programName.data();
+  s.app = std::make_unique<QApplication>(s.toolkitArgc, s.toolkitArgv);
   if (hadRequest)
     qputenv("QT_QPA_PLATFORM", requested);
   else
@@ -515,6 +526,13 @@ bool Open(int& argc, char** argv, bool allowOffscreen) {
   EndHoldingQtMessages(s.offscreen);
   s.buttonStyle = std::make_unique<SlimButtonStyle>(QApplication::style()->name());
   QApplication::setApplicationName(QStringLiteral("Sicharo"));
+  // Everything the user sees is German, the buttons of the boxes and dialogs included.
+  s.translator = std::make_unique<QTranslator>();
+  if (s.translator->load(QStringLiteral("qtbase_de"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(s.translator.get());
+  else
+    s.translator.reset();
   QGuiApplication::setDesktopFileName(QStringLiteral("sicharo"));
   QApplication::setQuitOnLastWindowClosed(false);
   guiThread = std::this_thread::get_id();
@@ -557,6 +575,10 @@ void Close() {
   s.queuedTicks.clear();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   s.buttonStyle.reset();
+  if (s.translator) {
+    QCoreApplication::removeTranslator(s.translator.get());
+    s.translator.reset();
+  }
   s.app.reset();
   s.offscreen = false;
   RestoreQtMessages();
@@ -907,6 +929,20 @@ void StartTimer(int window, int timer, int periodMs) {
   slot->start(periodMs);
 }
 
+namespace {
+
+// A control event waits in the queue until the loop hands it on. One whose control has been
+// disabled or covered by a modal box meanwhile (a second click on Start, queued before the first
+// was handled) is dropped: only what the user could still do counts.
+bool StillTakesInput(const Event& event) {
+  if (event.type != EventType::Control)
+    return true;
+  Control* c = FindControl(event.window, event.control);
+  return c != nullptr && c->widget->isEnabled() && !BlockedByModal(c->widget);
+}
+
+}  // namespace
+
 bool WaitForEvent(Event& event, int timeoutMs) {
   State& s = S();
   if (!s.app)
@@ -920,17 +956,20 @@ bool WaitForEvent(Event& event, int timeoutMs) {
                      [&expired] { expired = true; });
     deadline->start(timeoutMs);
   }
-  while (s.queue.empty()) {
-    if (expired || !s.app)
-      return false;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  for (;;) {
+    while (s.queue.empty()) {
+      if (expired || !s.app)
+        return false;
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    event = s.queue.front();
+    s.queue.pop_front();
+    if (event.type == EventType::Timer)
+      s.queuedTicks.erase({event.window, event.timer});
+    if (StillTakesInput(event))
+      return true;
   }
-  event = s.queue.front();
-  s.queue.pop_front();
-  if (event.type == EventType::Timer)
-    s.queuedTicks.erase({event.window, event.timer});
-  return true;
 }
 
 void WakeUp() {

@@ -159,6 +159,34 @@ TEST_F(MainWindowTest, EmptyJobListRunEndsAndButtonsComeBack) {
   EXPECT_TRUE(RunUntil([] { return Main(StatusLine1Text) == "Fertig"; }));
 }
 
+// Clicks that were queued before the first of them was handled: once Start has disabled the
+// buttons, a second Start or a Configuration click still waiting is dropped, so there is never a
+// second worker and the job list never changes under the running one.
+TEST_F(MainWindowTest, ClicksQueuedBehindStartAreDroppedOnceTheButtonsAreDisabled) {
+  for (int second : {StartButton, ConfigButton}) {
+    SCOPED_TRACE(second == StartButton ? "Start, Start" : "Start, Configuration");
+    TempDir dir;
+    TheJobList = {WaitingJob(dir)};
+    BuildMainWindow();
+    responder.questionAnswers = {gui::Answer::Later};  // the worker waits until we answer
+    ASSERT_TRUE(Click(StartButton));
+    ASSERT_TRUE(Click(second));
+    ASSERT_TRUE(HandleUpTo(kMainWindow, StartButton));
+    const int32_t worker = WorkerThread;
+    ASSERT_GT(worker, 0);
+
+    RunFor(300);
+    EXPECT_EQ(WorkerThread, worker);
+    EXPECT_FALSE(gui::WindowExists(kConfigWindow));
+
+    EXPECT_EQ(gui::AnswerWaitingQuestions(false), 1);
+    ASSERT_TRUE(RunToFirstWatchTickAfter(worker));
+    EXPECT_EQ(WorkerThread, 0);
+    DestroyWindows();
+    responder.requests.clear();
+  }
+}
+
 TEST_F(MainWindowTest, WorkerThatCannotStartLeavesButtonsDisabledAndExitStillEnds) {
   BuildMainWindow();
   platform::SetThreadStartFailure(true);
