@@ -98,17 +98,26 @@ void ReplaceFile(const std::string& target, const std::string& text,
       temporary += std::to_string(n);
     file = fs.Open(temporary, platform::OpenMode::CreateExclusive, 0600);
   }
-  if (!file.IsOpen()) {
+  auto rewriteInPlace = [&] {
     if (fs.Seek(jobFile, 0) && fs.Write(jobFile, text.data(), text.size()))
       fs.Truncate(jobFile, static_cast<int64_t>(text.size()));
+  };
+  if (!file.IsOpen()) {
+    rewriteInPlace();
     return;
   }
   bool written = fs.Write(file, text.data(), text.size());
   if (written && permissions)
     fs.SetPermissions(file, *permissions);
   file.Close();
-  if (!written || !fs.Rename(temporary, target))
-    fs.Unlink(temporary);
+  if (written && fs.Rename(temporary, target))
+    return;
+  fs.Unlink(temporary);
+  // A job file that cannot be replaced (a mount point of its own, a directory that lets us
+  // create but not replace) is still rewritten where it is. After a failed write (a full disk)
+  // the old file stays as it was.
+  if (written)
+    rewriteInPlace();
 }
 
 // An Id for a new job of `jobs`: `wanted` unless it is 0 or another job holds it; then the next
@@ -225,9 +234,13 @@ void SaveJobs(JobList& newJobs, const JobList& oldJobs) {
       job.Id = FreeId(newJobs, static_cast<int64_t>(previous) + 1);
       // A group that loaded as Id 0 (its name has no number) becomes the group of this job, so
       // that it does not load once more as a job of its own.
-      if (document.HasGroup(JobGroupName(0))) {
-        document.SelectGroup(JobGroupName(0));
-        document.RenameCurrentGroup(JobGroupName(job.Id));
+      // Only a group that was loaded as a job: the name's prefix is matched with its case.
+      document.RestartGroups();
+      while (document.NextGroup()) {
+        if (document.CurrentGroupName() == JobGroupName(0)) {
+          document.RenameCurrentGroup(JobGroupName(job.Id));
+          break;
+        }
       }
     }
     previous = job.Id;

@@ -302,18 +302,24 @@ File FileSystem::Open(const std::string& path, OpenMode mode, uint32_t permissio
       flags |= O_WRONLY | O_CREAT | O_EXCL;
       break;
   }
+  // Without waiting: a named pipe in the file's place would block the open until somebody
+  // opened its other end, and an unattended run would hang on it for ever.
+  flags |= O_NONBLOCK;
   int fd;
   do {
     fd = ::open(path.c_str(), flags, static_cast<mode_t>(permissions));
   } while (fd < 0 && errno == EINTR);
-  if (fd >= 0 && mode != OpenMode::CreateExclusive) {
-    // Only regular files are opened as files; a directory or device is refused.
+  if (fd < 0)
+    return File();
+  if (mode != OpenMode::CreateExclusive) {
+    // Only regular files are opened as files; a directory, pipe or device is refused.
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(fd);
       return File();
     }
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return File(fd);
 }
 

@@ -281,6 +281,13 @@ TEST_F(JobStoreTest, ALowerCasePrefixGroupIsNoJobButIsFoundWhenTheSameIdIsSaved)
             "Recursive = 1\r\nAppend = 0\r\nWait = 0\r\n");
   EXPECT_TRUE(Load(file_).empty());
   EXPECT_EQ(saved[0].Id, 1);
+
+  // A lower-case group without a number is no job either, and no new job takes it over.
+  WriteFile(file_, "[job_0]\nNote=x\n");
+  Apply(file_, [](JobList& jobs) { jobs.push_back(MakeJob(0, "/new/", "/d/", "", 1, 0, 0)); });
+  EXPECT_EQ(ReadFile(file_),
+            "[job_0]\r\nNote = x\r\n[Job_1]\r\nSource = /new/\r\nDestination = /d/\r\n"
+            "Report = \r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n");
 }
 
 TEST_F(JobStoreTest, ByteOrderMarkIsKeptAlsoWhenTheLastJobIsRemoved) {
@@ -401,9 +408,14 @@ TEST_F(JobStoreTest, AFileThatOpensOnlyForReadingIsReadOnly) {
   EXPECT_EQ(ReadFile(file_), kTwoJobs);
 }
 
-TEST_F(JobStoreTest, AFailedWriteOrRenameLeavesTheOldFileIntact) {
+// A failed write (a full disk) leaves the old file as it was; a replacement that cannot be
+// renamed into place (a job file that is a mount point of its own) is written in place instead.
+// Neither leaves a new file behind.
+TEST_F(JobStoreTest, AFailedWriteKeepsTheOldFileAndAFailedRenameRewritesInPlace) {
   for (bool renameFails : {true, false}) {
+    SCOPED_TRACE(renameFails ? "rename fails" : "write fails");
     WriteFile(file_, kTwoJobs);
+    const ino_t before = InodeOf(file_);
     FailingFileSystem failing;
     failing.failRename = renameFails;
     failing.failWrite = !renameFails;
@@ -415,7 +427,8 @@ TEST_F(JobStoreTest, AFailedWriteOrRenameLeavesTheOldFileIntact) {
     platform::SetFileSystem(&failing);
     CloseJobStore();
     platform::SetFileSystem(nullptr);
-    EXPECT_EQ(ReadFile(file_), kTwoJobs);
+    EXPECT_EQ(ReadFile(file_), renameFails ? "" : kTwoJobs);
+    EXPECT_EQ(InodeOf(file_), before);
     EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{"jobs.ini"});
   }
 }
