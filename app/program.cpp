@@ -12,6 +12,7 @@
 #include "jobs/job_store.h"
 #include "logs/report_log.h"
 #include "platform/message_box.h"
+#include "platform/process.h"
 #include "platform/threads.h"
 #include "ui/windows.h"
 
@@ -41,6 +42,7 @@ int RunProgram(int argc, char** argv) {
 
   ResetProgramState();
   ResetReportTrouble();
+  platform::RaiseOpenFileLimit();
   ParseCommandLine(parameters);
 
   // The window system comes first so that the job store's failure message can be a real box; an

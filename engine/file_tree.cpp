@@ -30,8 +30,10 @@ NodeList& NodeList::operator=(NodeList&& other) noexcept {
 }
 
 void NodeList::Release() noexcept {
-  std::destroy(data_, data_ + size_);
-  std::allocator<TreeNode>().deallocate(data_, capacity_);
+  if (data_ != nullptr) {
+    std::destroy(data_, data_ + size_);
+    std::allocator<TreeNode>().deallocate(data_, capacity_);
+  }
   data_ = nullptr;
   size_ = 0;
   capacity_ = 0;
@@ -42,9 +44,11 @@ void NodeList::Reallocate(size_t capacity) {
     throw std::length_error("a list of more than 4 billion entries");
   TreeNode* fresh = capacity > 0 ? std::allocator<TreeNode>().allocate(capacity) : nullptr;
   // A node's move leaves nothing to release behind (its name and list are emptied).
-  std::uninitialized_move(data_, data_ + size_, fresh);
-  std::destroy(data_, data_ + size_);
-  std::allocator<TreeNode>().deallocate(data_, capacity_);
+  if (data_ != nullptr) {
+    std::uninitialized_move(data_, data_ + size_, fresh);
+    std::destroy(data_, data_ + size_);
+    std::allocator<TreeNode>().deallocate(data_, capacity_);
+  }
   data_ = fresh;
   capacity_ = static_cast<uint32_t>(capacity);
 }

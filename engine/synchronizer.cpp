@@ -125,6 +125,49 @@ bool PlaceNamedCopy(platform::Directory& to, const std::string& temporary, const
   return false;
 }
 
+enum class Outcome {
+  Placed,
+  Failed,
+  Named,  // this way is not open here: the copy is to be made as a named file
+};
+
+// Copies `in` as a file without a name that is linked in under `name` when complete: it needs no
+// rename, and what fails or is cut short vanishes by itself. Named where the file system cannot
+// make such a file or cannot give it a name (no /proc in a sandbox, say).
+Outcome CopyAsUnnamedFile(platform::File& in, const platform::FileStatus& status,
+                          platform::Directory& to, const std::string& name) {
+  platform::FileSystem& fs = platform::Fs();
+  platform::File out = fs.CreateUnnamedIn(to, 0600);
+  if (!out.IsOpen())
+    return Outcome::Named;
+  if (!FillCopy(in, status, out))
+    return Outcome::Failed;
+  switch (fs.LinkUnnamedIn(out, to, name)) {
+    case platform::NameResult::Done:
+      return Outcome::Placed;
+    case platform::NameResult::Failed:
+      return Outcome::Named;
+    case platform::NameResult::Taken:
+      break;
+  }
+  // Something has come to be there since the scan: only a file is replaced, by a rename.
+  if (!MayReplace(to, name, platform::EntryKind::File))
+    return Outcome::Failed;
+  std::string temporary;
+  platform::NameResult linked = platform::NameResult::Taken;
+  for (int attempt = 0; attempt < 8 && linked == platform::NameResult::Taken; ++attempt) {
+    temporary = TemporaryName();
+    linked = fs.LinkUnnamedIn(out, to, temporary);
+  }
+  out.Close();
+  if (linked != platform::NameResult::Done)
+    return linked == platform::NameResult::Failed ? Outcome::Named : Outcome::Failed;
+  if (fs.RenameIn(to, temporary, name, true) == platform::NameResult::Done)
+    return Outcome::Placed;
+  fs.UnlinkIn(to, temporary);
+  return Outcome::Failed;
+}
+
 // Copies the regular file `fromName` of `from` to `name` in `to`: content, permission bits and
 // modification time. The copy gets its name only when it is complete, so a crash or a failure
 // leaves the good file of that name, if any, as it was. Replaces nothing but a regular file
@@ -140,40 +183,15 @@ bool CopyFileIn(platform::Directory& from, const std::string& fromName, platform
   // A directory, link or other entry of this name stays as it is.
   if (target == Target::AFile && !MayReplace(to, name, platform::EntryKind::File))
     return false;
+  if (target == Target::Absent) {
+    const Outcome outcome = CopyAsUnnamedFile(in, status, to, name);
+    if (outcome != Outcome::Named)
+      return outcome == Outcome::Placed;
+    if (!fs.Seek(in, 0))
+      return false;
+  }
   std::string temporary;
   platform::File out;
-  if (target == Target::Absent) {
-    // Where nothing is to be replaced, a file without a name is linked in when complete: it
-    // needs no rename, and what fails or is cut short vanishes by itself.
-    out = fs.CreateUnnamedIn(to, 0600);
-    if (out.IsOpen()) {
-      if (!FillCopy(in, status, out))
-        return false;
-      switch (fs.LinkUnnamedIn(out, to, name)) {
-        case platform::NameResult::Done:
-          return true;
-        case platform::NameResult::Failed:
-          return false;
-        case platform::NameResult::Taken:
-          break;
-      }
-      // Something has come to be there since the scan: only a file is replaced, by a rename.
-      if (!MayReplace(to, name, platform::EntryKind::File))
-        return false;
-      bool linked = false;
-      for (int attempt = 0; attempt < 8 && !linked; ++attempt) {
-        temporary = TemporaryName();
-        linked = fs.LinkUnnamedIn(out, to, temporary) == platform::NameResult::Done;
-      }
-      out.Close();
-      if (!linked)
-        return false;
-      if (fs.RenameIn(to, temporary, name, true) == platform::NameResult::Done)
-        return true;
-      fs.UnlinkIn(to, temporary);
-      return false;
-    }
-  }
   for (int attempt = 0; attempt < 8 && !out.IsOpen(); ++attempt) {
     temporary = TemporaryName();
     out = fs.CreateIn(to, temporary, 0600);

@@ -1,5 +1,6 @@
 // The program as a user starts it: exit codes, the files it leaves behind, unattended runs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -134,4 +135,59 @@ TEST(ProgramTest, UnreadableSourceAsUnprivilegedUserIsReportedWithExitOne) {
   EXPECT_EQ(ReadFile(dir / "dst/open.txt"), "visible");
   // Nothing below the counterpart of a directory that could not be listed is deleted.
   EXPECT_EQ(ReadFile(dir / "dst/closed/kept.txt"), "must stay");
+}
+
+// Items of the command line other than our switches are ignored, also those that the window
+// toolkit would otherwise take for itself (and abort on, for a display that is not there).
+TEST(ProgramTest, ToolkitOptionsOnTheCommandLineAreIgnoredLikeAnyOtherItem) {
+  TempDir dir;
+  WriteFile(dir / "src/a.txt", "alpha");
+  WriteFile(dir / "jobs.ini", JobFile(dir / "src/", dir / "dst/", ""));
+  fs::create_directories(dir / "dst");
+  ProcessResult result = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                                        ShellQuote(SICHARO_BINARY) +
+                                        " /s /f jobs.ini -platform xcb -reverse -style nothing",
+                                    dir.path());
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(ReadFile(dir / "dst/a.txt"), "alpha");
+}
+
+// A named pipe where the job file or a report belongs is refused like any other file that cannot
+// be opened: an unattended run never waits for somebody to open the pipe's other end.
+TEST(ProgramTest, NamedPipeAsJobFileOrReportIsRefusedWithoutWaiting) {
+  TempDir dir;
+  WriteFile(dir / "src/a.txt", "alpha");
+  fs::create_directories(dir / "dst");
+  ASSERT_EQ(mkfifo((dir / "pipe.ini").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((dir / "report.log").c_str(), 0644), 0);
+  WriteFile(dir / "jobs.ini", JobFile(dir / "src/", dir / "dst/", dir / "report.log"));
+  const std::string run = "timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                          ShellQuote(SICHARO_BINARY) + " /s /f ";
+
+  ProcessResult pipeJobs = RunCommand(run + "pipe.ini", dir.path());
+  EXPECT_EQ(pipeJobs.exitCode, 2) << pipeJobs.output;
+  EXPECT_TRUE(Exists(dir / "Error.log"));
+
+  ProcessResult pipeReport = RunCommand(run + "jobs.ini", dir.path());
+  EXPECT_EQ(pipeReport.exitCode, 0) << pipeReport.output;
+  EXPECT_EQ(ReadFile(dir / "dst/a.txt"), "alpha");
+}
+
+// A deep tree is mirrored also where the soft limit of open files is low: the walk keeps a
+// directory open on each side for every level.
+TEST(ProgramTest, DeepTreeIsMirroredUnderALowOpenFileLimit) {
+  TempDir dir;
+  std::string chain;
+  for (int level = 0; level < 150; ++level)
+    chain += "d/";
+  WriteFile(dir / ("src/" + chain + "deep.txt"), "bottom");
+  fs::create_directories(dir / "dst");
+  WriteFile(dir / "jobs.ini", JobFile(dir / "src/", dir / "dst/", dir / "report.log"));
+  ProcessResult result = RunCommand(
+      "ulimit -Sn 64 && env -u DISPLAY -u WAYLAND_DISPLAY -u "
+      "QT_QPA_PLATFORM " +
+          ShellQuote(SICHARO_BINARY) + " /s /f jobs.ini",
+      dir.path());
+  EXPECT_EQ(result.exitCode, 0) << result.output << ReadFile(dir / "report.log");
+  EXPECT_EQ(ReadFile(dir / ("dst/" + chain + "deep.txt")), "bottom");
 }

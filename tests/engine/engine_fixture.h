@@ -53,6 +53,7 @@ class HookedFileSystem : public platform::FileSystem {
   bool copyRangeUnsupported = false;  // makes every copy take the block-by-block way
   bool copyRangeFails = false;        // a copy in kernel space fails (a full disk)
   bool unnamedUnsupported = false;    // no files without a name: every copy takes a named one
+  bool unnamedNotLinkable = false;    // such files are made but cannot be given a name (no /proc)
   // Called with the full path of each file that OpenEntryIn has opened.
   std::function<void(const std::string& path)> afterOpenEntry;
   // Makes listings of that path (full, ending in the separator) break off after `count` entries.
@@ -149,7 +150,7 @@ class HookedFileSystem : public platform::FileSystem {
   }
   platform::NameResult LinkUnnamedIn(platform::File& file, platform::Directory& directory,
                                      const std::string& name) override {
-    if (onRename && !onRename(directory.Path() + name))
+    if (unnamedNotLinkable || (onRename && !onRename(directory.Path() + name)))
       return platform::NameResult::Failed;
     return FileSystem::LinkUnnamedIn(file, directory, name);
   }

@@ -184,6 +184,22 @@ TEST_F(SyncTest, FailedCopyLeavesTheOldFileAndNoTemporaryFile) {
   }
 }
 
+// Where a file without a name is made but cannot be given one (a sandbox without /proc), the new
+// file is copied once more as a named file and renamed into place.
+TEST_F(SyncTest, NewFileThatCannotBeLinkedInIsCopiedAsANamedFile) {
+  WriteFile(Src("dir/new.txt"), "fresh content");
+  HookedFileSystem hooked;
+  hooked.unnamedNotLinkable = true;
+  ScopedFileSystem installed(hooked);
+
+  RunJob();
+
+  EXPECT_EQ(ReportEntries(report),
+            (std::vector<std::string>{"NEW DIR dir/", "NEW FILE dir/new.txt"}));
+  EXPECT_EQ(ReadFile(Dst("dir/new.txt")), "fresh content");
+  EXPECT_EQ(NamesIn(Dst("dir")), std::vector<std::string>{"new.txt"});
+}
+
 // Between the scan and the copy, something may come to be at a new file's name: a file is
 // replaced; a directory or a link stays as it is, and nothing is written through the link.
 TEST_F(SyncTest, NewFileReplacesOnlyAFileThatAppearedSinceTheScan) {
