@@ -150,11 +150,12 @@ bool KindOfEntry(platform::EntryKind kind, ScanSide side, NodeKind& nodeKind) {
 }
 
 // A temporary file that a killed run left behind: removed from the destination, never taken in.
-void RemoveLeftover(Scan& scan) {
+void RemoveLeftover(Scan& scan, platform::DirectoryListing& listing) {
   platform::EntryKind kind = scan.entry.status.kind;
   if (scan.side == ScanSide::Destination &&
       (kind == platform::EntryKind::File || kind == platform::EntryKind::Link))
-    platform::Fs().Unlink(scan.base + scan.relativePath + scan.entry.name);
+    platform::Fs().UnlinkListed(listing, scan.entry.name,
+                                scan.base + scan.relativePath + scan.entry.name);
 }
 
 void ReadListing(Scan& scan, platform::DirectoryListing& listing, FileTree& tree) {
@@ -170,7 +171,7 @@ void ReadListing(Scan& scan, platform::DirectoryListing& listing, FileTree& tree
     }
     NodeKind kind = NodeKind::File;
     if (IsTemporaryName(scan.entry.name)) {
-      RemoveLeftover(scan);
+      RemoveLeftover(scan, listing);
     } else if (KindOfEntry(scan.entry.status.kind, scan.side, kind)) {
       const size_t index = scan.gathered.size();
       TreeNode& node = scan.gathered.emplace_back();

@@ -138,6 +138,11 @@ class FileSystem {
   virtual std::unique_ptr<DirectoryListing> ListSubdirectory(DirectoryListing& parent,
                                                              const std::string& name,
                                                              const std::string& path);
+  // Removes the non-directory entry `name` of the directory that `listing` lists, relative to it,
+  // so never through a link that has taken the directory's place; by its full path `path` when
+  // `listing` has no handle.
+  virtual bool UnlinkListed(DirectoryListing& listing, const std::string& name,
+                            const std::string& path);
   virtual bool Rename(const std::string& from, const std::string& to);
   virtual bool Unlink(const std::string& path);
   virtual bool MakeDirectory(const std::string& path);  // mode 0777, the umask applies

@@ -444,6 +444,13 @@ std::unique_ptr<DirectoryListing> FileSystem::ListSubdirectory(DirectoryListing&
   return ListingOf(::open(WithoutTrailingSeparators(path).c_str(), kFlags));
 }
 
+bool FileSystem::UnlinkListed(DirectoryListing& listing, const std::string& name,
+                              const std::string& path) {
+  if (listing.Handle() >= 0)
+    return unlinkat(listing.Handle(), name.c_str(), 0) == 0;
+  return Unlink(path);
+}
+
 bool FileSystem::Rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
