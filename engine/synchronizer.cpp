@@ -227,42 +227,41 @@ bool CopyLinkIn(platform::Directory& from, const std::string& fromName, platform
   return false;
 }
 
+// One side's handle of a directory being walked, opened when first needed.
+struct PlaceSide {
+  std::string path;  // the outermost place's full path; empty below it
+  platform::Directory handle;
+  bool tried = false;
+};
+
 // The directory whose list is being walked, on both sides, each opened when first needed and
 // kept open while its entries are worked on; a subdirectory is opened through its parent's handle.
 struct Place {
   Place* parent = nullptr;
   std::string name;  // the directory's own name, without separator
-  // For the outermost place, which has no parent: its full paths.
-  std::string sourcePath;
-  std::string destinationPath;
-  platform::Directory source;
-  platform::Directory destination;
-  bool sourceTried = false;
-  bool destinationTried = false;
+  PlaceSide source;
+  PlaceSide destination;
 };
 
-platform::Directory* SourceOf(Place& place) {
-  if (!place.sourceTried) {
-    place.sourceTried = true;
+platform::Directory* OpenSide(Place& place, PlaceSide Place::*side) {
+  PlaceSide& mine = place.*side;
+  if (!mine.tried) {
+    mine.tried = true;
     if (place.parent == nullptr) {
-      place.source = platform::Fs().OpenDirectory(place.sourcePath);
-    } else if (platform::Directory* parent = SourceOf(*place.parent)) {
-      place.source = platform::Fs().OpenSubdirectory(*parent, place.name);
+      mine.handle = platform::Fs().OpenDirectory(mine.path);
+    } else if (platform::Directory* parent = OpenSide(*place.parent, side)) {
+      mine.handle = platform::Fs().OpenSubdirectory(*parent, place.name);
     }
   }
-  return place.source.IsOpen() ? &place.source : nullptr;
+  return mine.handle.IsOpen() ? &mine.handle : nullptr;
+}
+
+platform::Directory* SourceOf(Place& place) {
+  return OpenSide(place, &Place::source);
 }
 
 platform::Directory* DestinationOf(Place& place) {
-  if (!place.destinationTried) {
-    place.destinationTried = true;
-    if (place.parent == nullptr) {
-      place.destination = platform::Fs().OpenDirectory(place.destinationPath);
-    } else if (platform::Directory* parent = DestinationOf(*place.parent)) {
-      place.destination = platform::Fs().OpenSubdirectory(*parent, place.name);
-    }
-  }
-  return place.destination.IsOpen() ? &place.destination : nullptr;
+  return OpenSide(place, &Place::destination);
 }
 
 struct Sync {
@@ -403,8 +402,8 @@ int32_t SyncTree(FileTree& list, const std::string& relativePath) {
   Sync s;
   s.relativePath = relativePath;
   Place base;  // the directory of `list`
-  base.sourcePath = WithSeparator(CurrentJob->Source) + relativePath;
-  base.destinationPath = WithSeparator(CurrentJob->Destination) + relativePath;
+  base.source.path = WithSeparator(CurrentJob->Source) + relativePath;
+  base.destination.path = WithSeparator(CurrentJob->Destination) + relativePath;
   return SyncList(s, base, list);
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui_test_support.h"
@@ -181,6 +183,14 @@ TEST_F(UiTest, MainWindowIsCentredOnTheScreenAndHidesOnRequest) {
   EXPECT_GE(main->y, 0);
   HideMainWindow();
   EXPECT_FALSE(gui::QueryWindow(kMainWindow)->visible);
+}
+
+// The buttons that the toolkit puts into boxes and dialogs speak German like the rest.
+TEST_F(UiTest, ToolkitButtonsOfBoxesAndDialogsAreGerman) {
+  for (auto [english, german] :
+       {std::pair{"&Yes", "&Ja"}, std::pair{"&No", "&Nein"}, std::pair{"Cancel", "Abbrechen"}}) {
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", english).toStdString(), german);
+  }
 }
 
 }  // namespace
