@@ -36,21 +36,16 @@ class Directory {
  public:
   Directory() = default;
   Directory(int handle, std::string path) : handle_(handle), path_(std::move(path)) {}
-  ~Directory() { Close(); }
-  Directory(Directory&& other) noexcept;
-  Directory& operator=(Directory&& other) noexcept;
-  Directory(const Directory&) = delete;
-  Directory& operator=(const Directory&) = delete;
 
-  bool IsOpen() const { return handle_ >= 0; }
-  int Handle() const { return handle_; }
+  bool IsOpen() const { return handle_.IsOpen(); }
+  int Handle() const { return handle_.Handle(); }
   // The full path the directory was reached by, ending in the separator; a name in it is
   // Path() + name (for messages and for the hooks of a wrapping file system).
   const std::string& Path() const { return path_; }
-  void Close();
+  void Close() { handle_.Close(); }
 
  private:
-  int handle_ = -1;
+  File handle_;  // the host's handle of the directory, closed with it
   std::string path_;
 };
 

@@ -242,28 +242,6 @@ std::atomic<FileSystem*> installed{nullptr};
 
 }  // namespace
 
-Directory::Directory(Directory&& other) noexcept
-    : handle_(other.handle_), path_(std::move(other.path_)) {
-  other.handle_ = -1;
-}
-
-Directory& Directory::operator=(Directory&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    path_ = std::move(other.path_);
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-void Directory::Close() {
-  if (handle_ >= 0) {
-    ::close(handle_);
-    handle_ = -1;
-  }
-}
-
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
