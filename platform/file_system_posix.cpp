@@ -225,6 +225,21 @@ int OpenAt(int at, const char* name, int flags, mode_t mode = 0) {
   return fd;
 }
 
+// Opens the regular file `name` in `at` for reading, never through a link and without waiting on
+// a pipe; anything else in its place is refused. `status` receives the file's status.
+File OpenRegularFileAt(int at, const char* name, FileStatus& status) {
+  int fd = OpenAt(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return File();
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return File();
+  }
+  FillStatus(st, status);
+  return File(fd);
+}
+
 bool IsCopyRangeUnsupported(int error) {
   // Errors that mean "not for these files" rather than a failed read or write.
   return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP ||
@@ -379,18 +394,8 @@ int64_t FileSystem::CopyRange(File& from, File& to, size_t size) {
 }
 
 File FileSystem::OpenEntry(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0)
-    return File();
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return File();
-  }
-  return File(fd);
+  FileStatus unused;
+  return OpenRegularFileAt(AT_FDCWD, path.c_str(), unused);
 }
 
 bool FileSystem::StatusOf(const std::string& path, FileStatus& status) {
@@ -486,16 +491,7 @@ Directory FileSystem::OpenSubdirectory(Directory& parent, const std::string& nam
 }
 
 File FileSystem::OpenEntryIn(Directory& directory, const std::string& name, FileStatus& status) {
-  int fd = OpenAt(directory.Handle(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    return File();
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return File();
-  }
-  FillStatus(st, status);
-  return File(fd);
+  return OpenRegularFileAt(directory.Handle(), name.c_str(), status);
 }
 
 File FileSystem::CreateIn(Directory& directory, const std::string& name, uint32_t permissions) {
