@@ -67,13 +67,24 @@ void ShowSelectedJob() {
   gui::SetChecked(kConfigWindow, WaitCheck, job.Wait != 0);
 }
 
+// A line break cannot be written into the job file: the rest of the path would come back as a
+// line of its own, even as a job group of its own.
+bool HasLineBreak(const std::string& text) {
+  return text.find_first_of("\r\n") != std::string::npos;
+}
+
 void AddJob() {
   Job job;
   job.Id = 0;
-  // Taken exactly as typed: nothing is trimmed or checked.
+  // Taken exactly as typed: nothing is trimmed. Only a line break (a folder name on Linux may
+  // hold one) is refused.
   job.Source = WithSeparator(gui::ControlText(kConfigWindow, SourceField));
   job.Destination = WithSeparator(gui::ControlText(kConfigWindow, DestinationField));
   job.Report = gui::ControlText(kConfigWindow, ReportField);
+  if (HasLineBreak(job.Source) || HasLineBreak(job.Destination) || HasLineBreak(job.Report)) {
+    gui::ShowMessage("Sicharo", "Ein Pfad mit einem Zeilenumbruch kann nicht gespeichert werden.");
+    return;
+  }
   job.Append = gui::IsChecked(kConfigWindow, AppendCheck) ? 1 : 0;
   job.Recursive = gui::IsChecked(kConfigWindow, RecursiveCheck) ? 1 : 0;
   job.Wait = gui::IsChecked(kConfigWindow, WaitCheck) ? 1 : 0;

@@ -169,6 +169,24 @@ TEST_F(ConfigWindowTest, AddTakesTheFieldsAsTypedAndEndsDirectoriesInASeparator)
   EXPECT_EQ(TheJobList.size(), 2u);
 }
 
+// A path with a line break (a folder name may hold one) would break the job file apart: it is
+// refused with a message, and no job is added.
+TEST_F(ConfigWindowTest, AddRefusesAPathWithALineBreak) {
+  for (int field : {SourceField, DestinationField, ReportField}) {
+    SCOPED_TRACE(field);
+    for (int other : {SourceField, DestinationField, ReportField})
+      gui::SetControlText(kConfigWindow, other, "/daten/");
+    gui::SetControlText(kConfigWindow, field, "/a\n[Job_9]\rSource=/b/");
+    const size_t jobs = WorkingJobList.size();
+    const size_t messages = responder.Count(Asked::Message);
+    Click(AddButton);
+    EXPECT_EQ(WorkingJobList.size(), jobs);
+    EXPECT_EQ(Lines().size(), jobs);
+    ASSERT_EQ(responder.Count(Asked::Message), messages + 1);
+    EXPECT_EQ(responder.requests.back().title, "Sicharo");
+  }
+}
+
 TEST_F(ConfigWindowTest, RemoveDeletesOnlyTheSelectedJobAndNeedsASelection) {
   // Nothing selected: nothing happens, the fields keep their contents.
   Type(SourceField, "/behalten/");
