@@ -45,6 +45,18 @@ std::string TemporaryName() {
   return name;
 }
 
+// Makes an entry under a fresh temporary name with `make`, trying again with another name (at
+// most 8 times in all) while it fails; `temporary` receives the name of the entry made.
+template <typename Make>
+bool MakeUnderTemporaryName(std::string& temporary, Make make) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    temporary = TemporaryName();
+    if (make(temporary))
+      return true;
+  }
+  return false;
+}
+
 // False when `name` holds an entry of another kind than `kind` (nothing there is fine).
 bool MayReplace(platform::Directory& directory, const std::string& name, platform::EntryKind kind) {
   platform::FileStatus status;
@@ -192,11 +204,10 @@ bool CopyFileIn(platform::Directory& from, const std::string& fromName, platform
   }
   std::string temporary;
   platform::File out;
-  for (int attempt = 0; attempt < 8 && !out.IsOpen(); ++attempt) {
-    temporary = TemporaryName();
-    out = fs.CreateIn(to, temporary, 0600);
-  }
-  if (!out.IsOpen())
+  if (!MakeUnderTemporaryName(temporary, [&](const std::string& name) {
+        out = fs.CreateIn(to, name, 0600);
+        return out.IsOpen();
+      }))
     return false;
   bool placed = FillCopy(in, status, out);
   in.Close();
@@ -214,12 +225,8 @@ bool CopyLinkIn(platform::Directory& from, const std::string& fromName, platform
   if (!fs.ReadLinkIn(from, fromName, target) || !MayReplace(to, name, platform::EntryKind::Link))
     return false;
   std::string temporary;
-  bool made = false;
-  for (int attempt = 0; attempt < 8 && !made; ++attempt) {
-    temporary = TemporaryName();
-    made = fs.MakeLinkIn(target, to, temporary);
-  }
-  if (!made)
+  if (!MakeUnderTemporaryName(
+          temporary, [&](const std::string& name) { return fs.MakeLinkIn(target, to, name); }))
     return false;
   if (fs.RenameIn(to, temporary, name, true) == platform::NameResult::Done)
     return true;
@@ -391,6 +398,20 @@ bool SplitPath(const std::string& path, std::string& directory, std::string& nam
   return !name.empty();
 }
 
+// Copies the entry at the full path `source` to the full path `destination` with `copy`, which
+// works within the two directories that hold them.
+template <typename Copy>
+bool CopyBetweenPaths(const std::string& source, const std::string& destination, Copy copy) {
+  std::string sourceDirectory, sourceName, destinationDirectory, destinationName;
+  if (!SplitPath(source, sourceDirectory, sourceName) ||
+      !SplitPath(destination, destinationDirectory, destinationName))
+    return false;
+  platform::FileSystem& fs = platform::Fs();
+  platform::Directory from = fs.OpenDirectory(sourceDirectory);
+  platform::Directory to = fs.OpenDirectory(destinationDirectory);
+  return from.IsOpen() && to.IsOpen() && copy(from, sourceName, to, destinationName);
+}
+
 }  // namespace
 
 void StartSyncProgress(int64_t total) {
@@ -426,26 +447,14 @@ bool MakeDirectory(const std::string& path) {
 }
 
 bool CopyOneFile(const std::string& source, const std::string& destination) {
-  std::string sourceDirectory, sourceName, destinationDirectory, destinationName;
-  if (!SplitPath(source, sourceDirectory, sourceName) ||
-      !SplitPath(destination, destinationDirectory, destinationName))
-    return false;
-  platform::FileSystem& fs = platform::Fs();
-  platform::Directory from = fs.OpenDirectory(sourceDirectory);
-  platform::Directory to = fs.OpenDirectory(destinationDirectory);
-  return from.IsOpen() && to.IsOpen() &&
-         CopyFileIn(from, sourceName, to, destinationName, Target::Absent);
+  return CopyBetweenPaths(
+      source, destination,
+      [](platform::Directory& from, const std::string& fromName, platform::Directory& to,
+         const std::string& name) { return CopyFileIn(from, fromName, to, name, Target::Absent); });
 }
 
 bool CopyOneLink(const std::string& source, const std::string& destination) {
-  std::string sourceDirectory, sourceName, destinationDirectory, destinationName;
-  if (!SplitPath(source, sourceDirectory, sourceName) ||
-      !SplitPath(destination, destinationDirectory, destinationName))
-    return false;
-  platform::FileSystem& fs = platform::Fs();
-  platform::Directory from = fs.OpenDirectory(sourceDirectory);
-  platform::Directory to = fs.OpenDirectory(destinationDirectory);
-  return from.IsOpen() && to.IsOpen() && CopyLinkIn(from, sourceName, to, destinationName);
+  return CopyBetweenPaths(source, destination, CopyLinkIn);
 }
 
 bool DeleteOneFile(const std::string& path) {

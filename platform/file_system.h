@@ -148,7 +148,6 @@ class FileSystem {
   virtual bool RemoveTree(const std::string& path);
   virtual bool SetPermissionsOf(const std::string& path, uint32_t permissions);
   virtual bool SetModifiedOf(const std::string& path, int64_t seconds, int32_t nanoseconds);
-  virtual bool MakeLink(const std::string& target, const std::string& path);
   virtual bool ReadLink(const std::string& path, std::string& target);
 
   // Entries by name within an open directory. A name is one entry's name: no separator in it or

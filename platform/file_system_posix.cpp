@@ -216,7 +216,7 @@ bool ReadLinkAt(int at, const char* name, std::string& target) {
   }
 }
 
-// An open() that is tried again when a signal interrupts it.
+// An openat() that is tried again when a signal interrupts it.
 int OpenAt(int at, const char* name, int flags, mode_t mode = 0) {
   int fd;
   do {
@@ -298,10 +298,7 @@ File FileSystem::Open(const std::string& path, OpenMode mode, uint32_t permissio
   // Without waiting: a named pipe in the file's place would block the open until somebody
   // opened its other end, and an unattended run would hang on it for ever.
   flags |= O_NONBLOCK;
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, static_cast<mode_t>(permissions));
-  } while (fd < 0 && errno == EINTR);
+  int fd = OpenAt(AT_FDCWD, path.c_str(), flags, static_cast<mode_t>(permissions));
   if (fd < 0)
     return File();
   if (mode != OpenMode::CreateExclusive) {
@@ -465,10 +462,6 @@ bool FileSystem::SetModifiedOf(const std::string& path, int64_t seconds, int32_t
   times[1].tv_sec = static_cast<time_t>(seconds);
   times[1].tv_nsec = nanoseconds;
   return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-bool FileSystem::MakeLink(const std::string& target, const std::string& path) {
-  return ::symlink(target.c_str(), path.c_str()) == 0;
 }
 
 bool FileSystem::ReadLink(const std::string& path, std::string& target) {

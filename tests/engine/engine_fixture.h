@@ -125,9 +125,6 @@ class HookedFileSystem : public platform::FileSystem {
   bool Rename(const std::string& from, const std::string& to) override {
     return (!onRename || onRename(to)) && FileSystem::Rename(from, to);
   }
-  bool MakeLink(const std::string& target, const std::string& path) override {
-    return (!onMakeLink || onMakeLink(path)) && FileSystem::MakeLink(target, path);
-  }
   bool MakeDirectoryIn(platform::Directory& directory, const std::string& name) override {
     return (!onMakeDirectory || onMakeDirectory(directory.Path() + name)) &&
            FileSystem::MakeDirectoryIn(directory, name);
