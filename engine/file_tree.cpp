@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/run_state.h"
+#include "engine/job_guard.h"
 #include "engine/job_runner.h"
 #include "logs/report_log.h"
 #include "platform/clock.h"
@@ -99,7 +100,7 @@ int64_t CountNodes(const FileTree& tree) {
 
 std::string WithSeparator(std::string_view directory) {
   std::string result(directory);
-  if (!platform::EndsWithSeparator(result))
+  if (!result.empty() && !platform::EndsWithSeparator(result))
     result += platform::kPathSeparator;
   return result;
 }
@@ -172,6 +173,9 @@ void ReadListing(Scan& scan, platform::DirectoryListing& listing, FileTree& tree
     NodeKind kind = NodeKind::File;
     if (IsTemporaryName(scan.entry.name)) {
       RemoveLeftover(scan, listing);
+    } else if (scan.entry.status.kind != platform::EntryKind::Directory &&
+               IsOwnFile(scan.entry.status.identity)) {
+      // The job's report, the job file or the error log: never copied, never deleted.
     } else if (KindOfEntry(scan.entry.status.kind, scan.side, kind)) {
       const size_t index = scan.gathered.size();
       TreeNode& node = scan.gathered.emplace_back();
@@ -240,6 +244,7 @@ bool ScanTrees() {
   ClearTree(SourceTree);
   ClearTree(DestinationTree);
   const Job& job = *CurrentJob;
+  TakeOwnFiles(job);
   const std::string source = WithSeparator(job.Source);
   const std::string destination = WithSeparator(job.Destination);
   const bool recursive = job.Recursive != 0;

@@ -125,7 +125,7 @@ inline bool IsTemporaryName(std::string_view name) {
 }
 
 // `directory` with the path separator at its end (a base directory from a hand-edited job file
-// may lack it).
+// may lack it). An empty text stays empty: it is no directory, and never the root.
 std::string WithSeparator(std::string_view directory);
 
 // LocalSeconds of a UTC time, with the UTC offset in effect now.
@@ -144,7 +144,8 @@ enum class ScanSide { Source, Destination };
 void ScanDirectory(const std::string& base, const std::string& relativePath, FileTree& tree,
                    bool recursive, NodeAction action, ScanSide side);
 
-// Empties both trees and reads the current job's source and destination at the same time, on two
-// threads, then waits for both. False when a scan thread could not be started; that side then has
-// a "READ DIR ERROR" entry for its base directory and the trees must not be compared.
+// Empties both trees, takes the job's own files (which neither tree takes in), and reads the
+// current job's source and destination at the same time, on two threads, then waits for both. False
+// when a scan thread could not be started; that side then has a "READ DIR ERROR" entry for its base
+// directory and the trees must not be compared.
 bool ScanTrees();

@@ -2,6 +2,7 @@
 
 #include "app/run_state.h"
 #include "engine/file_tree.h"
+#include "engine/job_guard.h"
 #include "engine/status_board.h"
 #include "engine/synchronizer.h"
 #include "engine/tree_comparer.h"
@@ -13,6 +14,8 @@
 const Job* CurrentJob = nullptr;
 
 namespace {
+
+constexpr const char* kUnavailable = "Quell-/Zielverzeichnis nicht verfügbar.";
 
 // Asks, for as long as `directory` is missing and nobody declined, to make it reachable.
 void WaitForDirectory(const std::string& directory, const char* title, const char* text,
@@ -47,6 +50,36 @@ void RunJobPhases() {
     SyncTree(DestinationTree, "");
   else
     CheckCancel();  // after a stop: its "CANCEL" entry, as the synchronisation would have written
+}
+
+// Ends a job before anything is read: its one "CANCEL" entry, then the footer.
+void CancelJob(const char* text) {
+  WriteReportEntry("CANCEL", text);
+  CloseReport();
+}
+
+// The guards of a job whose directories are there, in order: source and destination must not
+// overlap, and no other run may be working on the destination. False when the job is to end
+// (its report is then closed); otherwise `lock` holds the destination's lock, when the file
+// system has locks.
+bool PassJobGuards(const Job& job, platform::DirectoryLock& lock) {
+  switch (DirectoriesOverlap(job.Source, job.Destination)) {
+    case Overlap::Apart:
+      break;
+    case Overlap::Overlapping:
+      CancelJob("Quelle und Ziel überschneiden sich.");
+      return false;
+    case Overlap::Unknown:
+      // Where one of them lies cannot be told: as good as not there.
+      CancelJob(kUnavailable);
+      return false;
+  }
+  if (platform::Fs().LockDirectory(job.Destination, lock) ==
+      platform::DirectoryLockResult::HeldElsewhere) {
+    CancelJob("Das Ziel wird gerade von einem anderen Lauf gesichert.");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -87,13 +120,18 @@ void BackupWorker() {
                        declined);
     }
     if (!IsAvailableDirectory(job.Source) || !IsAvailableDirectory(job.Destination) || declined) {
-      WriteReportEntry("CANCEL", "Quell-/Zielverzeichnis nicht verfügbar.");
-      CloseReport();
+      CancelJob(kUnavailable);
       continue;
     }
+    // Held from before the scan until after the footer.
+    platform::DirectoryLock destinationLock;
+    if (!PassJobGuards(job, destinationLock))
+      continue;
 
     RunJobPhases();
     CloseReport();
+    destinationLock.Release();
+    ForgetOwnFiles();
     if (CheckCancel()) {
       CurrentJob = nullptr;
       return;

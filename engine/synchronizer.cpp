@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/run_state.h"
+#include "engine/job_guard.h"
 #include "engine/job_runner.h"
 #include "engine/status_board.h"
 #include "logs/report_log.h"
@@ -57,10 +58,20 @@ bool MakeUnderTemporaryName(std::string& temporary, Make make) {
   return false;
 }
 
-// False when `name` holds an entry of another kind than `kind` (nothing there is fine).
+// False when `name` holds an entry of another kind than `kind`, or one of the job's own files
+// (nothing there is fine).
 bool MayReplace(platform::Directory& directory, const std::string& name, platform::EntryKind kind) {
   platform::FileStatus status;
-  return !platform::Fs().StatusIn(directory, name, status) || status.kind == kind;
+  if (!platform::Fs().StatusIn(directory, name, status))
+    return true;
+  return status.kind == kind && !IsOwnFile(status.identity);
+}
+
+// Whether the directory `name` in `directory` holds one of the job's own files somewhere below.
+bool HoldsOwnFileIn(platform::Directory& directory, const std::string& name) {
+  platform::FileStatus status;
+  return platform::Fs().StatusIn(directory, name, status) &&
+         status.kind == platform::EntryKind::Directory && HoldsOwnFile(status.identity);
 }
 
 // Copies `size` bytes from the current positions, in kernel space where the host can, else block
@@ -322,6 +333,10 @@ void SyncDirectory(Sync& s, Place& place, TreeNode& node) {
       std::string name = EntryName(node);
       SyncSubdirectory(s, place, name, node.Children);
       platform::Directory* destination = DestinationOf(place);
+      // A directory that holds the job's report (or another file of its own) stays with that file
+      // and without an entry; the walk above has dealt with the rest of what the scan read in it.
+      if (destination != nullptr && HoldsOwnFileIn(*destination, name))
+        break;
       if (destination != nullptr && platform::Fs().RemoveTreeIn(*destination, name))
         Report("DELETE DIR", s);
       else

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr const char* kErrorLogName = "Error.log";
 constexpr std::string_view kTitle = "# Sicharo #";
 constexpr size_t kRuleWidth = 160;
 constexpr std::string_view kColumnSeparator = " | ";

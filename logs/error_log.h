@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+// The error log's file name, in the current directory.
+inline constexpr const char* kErrorLogName = "Error.log";
+
 // Appends one line: date and time, the file name of `originPath` without its extension, `number`,
 // `context`, `code` and `message`. Nothing is written when the file cannot be opened or another
 // process holds it locked; no failure is reported.

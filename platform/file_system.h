@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -51,12 +52,21 @@ class Directory {
 
 enum class EntryKind : int32_t { File = 1, Directory = 2, Link = 3, Other = 4 };
 
+// Which file an entry is, whatever path reached it: entries with equal identities are one and the
+// same file or directory (a hard link, a second path through a link or "..", a bind mount).
+struct FileIdentity {
+  uint64_t volume = 0;  // the file system holding it
+  uint64_t file = 0;    // the file within that file system
+  bool operator==(const FileIdentity&) const = default;
+};
+
 struct FileStatus {
   EntryKind kind = EntryKind::Other;
   int64_t size = 0;             // bytes; 0 for directories
   int64_t modifiedSeconds = 0;  // last modification, UTC seconds since 1970-01-01
   int32_t modifiedNanoseconds = 0;
   uint32_t permissions = 0;  // the mode's permission bits (07777)
+  FileIdentity identity;
 };
 
 struct DirectoryEntry {
@@ -87,6 +97,25 @@ enum class OpenMode {
 };
 
 enum class FileLock { Shared, Exclusive };
+
+// An exclusive lock on a directory itself, held until released or destroyed. Movable.
+class DirectoryLock {
+ public:
+  DirectoryLock() = default;
+  explicit DirectoryLock(File handle) : handle_(std::move(handle)) {}
+
+  bool IsHeld() const { return handle_.IsOpen(); }
+  void Release() { handle_.Close(); }
+
+ private:
+  File handle_;  // the open directory that carries the lock
+};
+
+enum class DirectoryLockResult {
+  Locked,
+  HeldElsewhere,  // another holder has it locked
+  Unsupported,    // it cannot be locked here (a file system without locks): go on without
+};
 
 // The result of giving an entry a name that may be taken.
 enum class NameResult {
@@ -149,6 +178,13 @@ class FileSystem {
   virtual bool SetPermissionsOf(const std::string& path, uint32_t permissions);
   virtual bool SetModifiedOf(const std::string& path, int64_t seconds, int32_t nanoseconds);
   virtual bool ReadLink(const std::string& path, std::string& target);
+  // The identities of the entry at `path` (links followed) and of every directory above it, the
+  // entry's own first and the root's last. False when the entry cannot be reached or the way up
+  // breaks off; `chain` then holds what was found.
+  virtual bool IdentityChain(const std::string& path, std::vector<FileIdentity>& chain);
+  // Takes an exclusive lock on the directory `path` itself (not on a file in it) without waiting;
+  // with Locked, `lock` holds it.
+  virtual DirectoryLockResult LockDirectory(const std::string& path, DirectoryLock& lock);
 
   // Entries by name within an open directory. A name is one entry's name: no separator in it or
   // at its end. None of these follows a link in the entry's place.

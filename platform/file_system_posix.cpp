@@ -28,12 +28,17 @@ EntryKind KindOfMode(mode_t mode) {
   return EntryKind::Other;
 }
 
+FileIdentity IdentityOf(const struct stat& st) {
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 void FillStatus(const struct stat& st, FileStatus& status) {
   status.kind = KindOfMode(st.st_mode);
   status.size = status.kind == EntryKind::Directory ? 0 : static_cast<int64_t>(st.st_size);
   status.modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
   status.modifiedNanoseconds = static_cast<int32_t>(st.st_mtim.tv_nsec);
   status.permissions = static_cast<uint32_t>(st.st_mode & 07777);
+  status.identity = IdentityOf(st);
 }
 
 class PosixListing : public DirectoryListing {
@@ -238,6 +243,22 @@ File OpenRegularFileAt(int at, const char* name, FileStatus& status) {
   }
   FillStatus(st, status);
   return File(fd);
+}
+
+// The directory above the entry held open by `entry`. A file, or a directory that may not be
+// searched, has no ".." to follow: its parent is then found by the path the kernel keeps for it.
+File ParentOf(const File& entry) {
+  int fd = OpenAt(entry.Handle(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0)
+    return File(fd);
+  char procPath[64];
+  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", entry.Handle());
+  std::string path;
+  if (!ReadLinkAt(AT_FDCWD, procPath, path) || path.empty() || path.front() != '/')
+    return File();
+  const size_t slash = path.rfind('/');
+  path.resize(slash == 0 ? 1 : slash);
+  return File(OpenAt(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 bool IsCopyRangeUnsupported(int error) {
@@ -466,6 +487,46 @@ bool FileSystem::SetModifiedOf(const std::string& path, int64_t seconds, int32_t
 
 bool FileSystem::ReadLink(const std::string& path, std::string& target) {
   return ReadLinkAt(AT_FDCWD, path.c_str(), target);
+}
+
+bool FileSystem::IdentityChain(const std::string& path, std::vector<FileIdentity>& chain) {
+  chain.clear();
+  if (path.empty())
+    return false;
+  File entry(OpenAt(AT_FDCWD, path.c_str(), O_PATH | O_CLOEXEC));
+  struct stat st;
+  if (!entry.IsOpen() || fstat(entry.Handle(), &st) != 0)
+    return false;
+  chain.push_back(IdentityOf(st));
+  // Up through ".." until a directory is its own parent: the root (of this process's view).
+  constexpr size_t kDeepest = 65536;
+  while (chain.size() < kDeepest) {
+    File parent = ParentOf(entry);
+    if (!parent.IsOpen() || fstat(parent.Handle(), &st) != 0)
+      return false;
+    const FileIdentity identity = IdentityOf(st);
+    if (identity == chain.back())
+      return true;
+    chain.push_back(identity);
+    entry = std::move(parent);
+  }
+  return false;
+}
+
+DirectoryLockResult FileSystem::LockDirectory(const std::string& path, DirectoryLock& lock) {
+  lock.Release();
+  File directory(OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.IsOpen())
+    return DirectoryLockResult::Unsupported;
+  int result;
+  do {
+    result = flock(directory.Handle(), LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0)
+    return errno == EWOULDBLOCK ? DirectoryLockResult::HeldElsewhere
+                                : DirectoryLockResult::Unsupported;
+  lock = DirectoryLock(std::move(directory));
+  return DirectoryLockResult::Locked;
 }
 
 // The directory handles hold a place in the tree, not an open listing (O_PATH): they need no

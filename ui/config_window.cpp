@@ -48,8 +48,10 @@ const std::vector<gui::ControlSetup>& ConfigControls() {
   return controls;
 }
 
+// `path` with the separator at its end; an empty field stays empty (it names no directory, and
+// never the root).
 std::string WithSeparator(std::string path) {
-  if (!platform::EndsWithSeparator(path))
+  if (!path.empty() && !platform::EndsWithSeparator(path))
     path += platform::kPathSeparator;
   return path;
 }

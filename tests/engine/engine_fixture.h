@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 
 #include "app/run_state.h"
 #include "engine/file_tree.h"
+#include "engine/job_guard.h"
 #include "engine/job_runner.h"
 #include "engine/status_board.h"
 #include "jobs/job.h"
@@ -48,6 +50,10 @@ class HookedFileSystem : public platform::FileSystem {
   using PathHook = std::function<bool(const std::string& path)>;
 
   PathHook onOpenEntry, onList, onMakeDirectory, onUnlink, onRemoveTree, onRename, onMakeLink;
+  // Asked before the identities of the entry and the directories above it are taken.
+  PathHook onIdentityChain;
+  // When set, every directory lock gives this result without locking anything.
+  std::optional<platform::DirectoryLockResult> lockResult;
   // Called with the number of the call (1, 2, ...) for each Read or Write; false fails it.
   std::function<bool(int call)> onRead, onWrite;
   bool copyRangeUnsupported = false;  // makes every copy take the block-by-block way
@@ -112,6 +118,19 @@ class HookedFileSystem : public platform::FileSystem {
     if (onList && !onList(path))
       return nullptr;
     return Wrap(path, FileSystem::ListSubdirectory(parent, name, path));
+  }
+  bool IdentityChain(const std::string& path, std::vector<platform::FileIdentity>& chain) override {
+    if (onIdentityChain && !onIdentityChain(path)) {
+      chain.clear();
+      return false;
+    }
+    return FileSystem::IdentityChain(path, chain);
+  }
+  platform::DirectoryLockResult LockDirectory(const std::string& path,
+                                              platform::DirectoryLock& lock) override {
+    if (lockResult)
+      return *lockResult;
+    return FileSystem::LockDirectory(path, lock);
   }
   bool MakeDirectory(const std::string& path) override {
     return (!onMakeDirectory || onMakeDirectory(path)) && FileSystem::MakeDirectory(path);
@@ -299,6 +318,7 @@ class EngineTest : public ::testing::Test {
     ClearTree(DestinationTree);
     TheJobList.clear();
     CurrentJob = nullptr;
+    ForgetOwnFiles();
   }
 
   // Runs the worker over `jobs` (default: the fixture's job) on this thread.

@@ -141,7 +141,10 @@ TEST_F(ConfigWindowTest, AddTakesTheFieldsAsTypedAndEndsDirectoriesInASeparator)
     std::string storedSource, storedDestination;
   };
   const std::vector<Case> cases = {
-      {"", "", "", "/", "/"},
+      // An empty field names no directory: it stays empty rather than becoming the root.
+      {"", "", "", "", ""},
+      {"", "/ziel", "", "", "/ziel/"},
+      {"/daten", "", "", "/daten/", ""},
       {"/daten", "ziel", "", "/daten/", "ziel/"},
       {"/daten/", "/ziel//", "/log.txt", "/daten/", "/ziel//"},
       {" /mit leer ", "x\\", "  ", " /mit leer /", "x\\/"},

@@ -1,0 +1,29 @@
+// What keeps a job from harming its own trees and files: source and destination that overlap,
+// and the job's own files (its report, the job file, the error log) lying in a tree it reads.
+#pragma once
+
+#include <string>
+
+#include "jobs/job.h"
+#include "platform/file_system.h"
+
+enum class Overlap {
+  Apart,
+  Overlapping,  // the same directory, or one lies inside the other
+  Unknown,      // where one of them lies could not be told
+};
+
+// Decides by the directories themselves, not by the spelling of their paths: links, "..", a
+// second mount of the same directory all lead to the same directories.
+Overlap DirectoriesOverlap(const std::string& first, const std::string& second);
+
+// Takes the identities of the job's own files that exist now: its report, the job file and the
+// error log of the current directory, and of the directories above each. The scanners leave
+// these files out, and the synchronizer neither replaces them nor removes a directory holding
+// one. Taken by the worker thread before the scan threads start, read only while the job runs.
+void TakeOwnFiles(const Job& job);
+void ForgetOwnFiles();
+
+bool IsOwnFile(const platform::FileIdentity& identity);
+// A directory that holds one of the job's own files, somewhere below it.
+bool HoldsOwnFile(const platform::FileIdentity& identity);
