@@ -1,6 +1,7 @@
 #include "engine/job_runner.h"
 
 #include "app/run_state.h"
+#include "engine/delete_guard.h"
 #include "engine/file_tree.h"
 #include "engine/job_guard.h"
 #include "engine/status_board.h"
@@ -38,12 +39,20 @@ void RunJobPhases() {
   // comparison.
   SetStatus("Dateibäume abgleichen ...");
   bool compared = false;
+  bool sourceWasEmpty = false;
   if (scanned && IsRunning()) {
+    sourceWasEmpty = SourceTree.Nodes.empty();  // the comparison empties the tree
     CompareTrees(SourceTree, DestinationTree, "");
     ComputeProgressStep();
     compared = IsRunning();
   }
   WritePhaseLine("Abgleichen:");
+  // Deleting everything, or a large share, waits for the user's word; its entry comes before
+  // those of the synchronisation.
+  if (compared) {
+    GuardDeletions(DestinationTree, sourceWasEmpty);
+    compared = IsRunning();  // a stop requested while the question waited for its answer
+  }
 
   SetStatus("Dateien synchronisieren ...");
   if (compared)

@@ -13,6 +13,9 @@ struct Job {
   int32_t Recursive = 1;    // flags: 0 off, anything else on
   int32_t Append = 0;
   int32_t Wait = 0;
+  // Percentage of the destination's entries above which a run's deletions (ten or more) need a
+  // confirmation; 100 turns that rule off. Kept only in the job file, never shown or written.
+  int32_t DeleteLimit = 50;
 
   bool operator==(const Job&) const = default;
 };

@@ -19,6 +19,7 @@ namespace {
 constexpr std::string_view kJobGroupPrefix = "Job_";
 constexpr int kMaxLinkHops = 40;
 constexpr int kMaxTemporaryNames = 100;
+constexpr int32_t kDefaultDeleteLimit = 50;
 
 // The store: the job file, held open (and locked) from OpenJobStore to CloseJobStore, and its
 // document.
@@ -205,6 +206,9 @@ void LoadJobs(JobList& list) {
     job.Recursive = document.GetNumber("Recursive", 1);
     job.Append = document.GetNumber("Append", 0);
     job.Wait = document.GetNumber("Wait", 0);
+    job.DeleteLimit = document.GetNumber("DeleteLimit", kDefaultDeleteLimit);
+    if (job.DeleteLimit < 0 || job.DeleteLimit > 100)
+      job.DeleteLimit = kDefaultDeleteLimit;
     list.push_back(std::move(job));
   }
 }

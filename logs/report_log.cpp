@@ -72,7 +72,7 @@ void OpenReport(const Job& job) {
 
 void WriteReportEntry(std::string_view kind, std::string_view text) {
   std::string upper = UpperAscii(kind);
-  if (upper.ends_with("ERROR") || upper == "CANCEL")
+  if (upper.ends_with("ERROR") || upper == "CANCEL" || upper == "DELETE SKIPPED")
     hadTrouble.store(true);
   std::string field = upper.substr(0, kKindWidth);
   field.resize(kKindWidth, ' ');

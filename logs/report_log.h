@@ -19,7 +19,8 @@ void WritePhaseLine(std::string_view label);
 // Writes the footer, flushes and closes. Does nothing when no report is open.
 void CloseReport();
 
-// Whether an error entry ("... ERROR") or a "CANCEL" entry was written, or would have been written
-// had the job a report, since the last reset. Decides the exit code of an auto run.
+// Whether an error entry ("... ERROR"), a "CANCEL" or a "DELETE SKIPPED" entry was written, or
+// would have been written had the job a report, since the last reset. Decides the exit code of an
+// auto run.
 bool ReportHadTrouble();
 void ResetReportTrouble();

@@ -346,6 +346,7 @@ TEST_F(CancelTest, DuringTheSynchronisationAfterTheEntryAtHand) {
 TEST_F(CancelTest, WhileADirectoryIsBeingEmptiedItIsStillRemovedWithoutItsEntry) {
   fs::remove_all(source);
   fs::create_directories(source);
+  WriteFile(Src("new"), "x");  // not empty: an empty source would keep everything
   fs::remove_all(destination);
   WriteFile(Dst("olddir/one"), "x");
   WriteFile(Dst("olddir/two"), "x");

@@ -358,11 +358,13 @@ TEST_F(SyncTest, NamesDifferingInCaseAreDeletedBeforeTheNewOneIsMade) {
 TEST_F(SyncTest, SpecialFilesAreNotMirroredAndAreDeletedFromTheDestination) {
   ASSERT_EQ(mkfifo(Src("source-pipe").c_str(), 0644), 0);
   ASSERT_EQ(mkfifo(Dst("old-pipe").c_str(), 0644), 0);
+  WriteFile(Src("file"), "x");  // a source with nothing but the pipe would count as empty
 
   RunJob();
 
-  EXPECT_EQ(ReportEntries(report), std::vector<std::string>{"DELETE FILE old-pipe"});
-  EXPECT_TRUE(NamesIn(destination).empty());
+  EXPECT_EQ(ReportEntries(report),
+            (std::vector<std::string>{"DELETE FILE old-pipe", "NEW FILE file"}));
+  EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"file"});
 }
 
 TEST_F(SyncTest, NonRecursiveJobWorksOnTheFirstLevelOnly) {

@@ -270,6 +270,60 @@ TEST_F(JobStoreTest, SaveUpdatesGroupsInPlaceDropsRemovedOnesAndAppendsNewOnes) 
   EXPECT_EQ(Load(file_), saved);
 }
 
+TEST_F(JobStoreTest, DeleteLimitIsReadAsANumberAndFallsBackToFiftyOutsideItsRange) {
+  struct Case {
+    const char* line;  // nullptr: no such key
+    int32_t expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {nullptr, 50},
+           {"DeleteLimit=0", 0},
+           {"DeleteLimit=100", 100},
+           {"DeleteLimit=101", 50},
+           {"DeleteLimit=-1", 50},
+           {"DeleteLimit=abc", 0},  // not a number reads as 0, which is in range
+           {"deletelimit = 30", 30},
+       }) {
+    std::string text = "[Job_1]\nSource=/a/\n";
+    if (c.line != nullptr)
+      text += std::string(c.line) + "\n";
+    WriteFile(file_, text);
+    JobList jobs = Load(file_);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].DeleteLimit, c.expected) << (c.line != nullptr ? c.line : "(missing)");
+  }
+}
+
+TEST_F(JobStoreTest, ASaveKeepsAHandWrittenDeleteLimitAndWritesNoneForANewJob) {
+  WriteFile(file_, "[Job_1]\nSource=/one/\nDeleteLimit=30\nWait=0\n");
+  JobList saved = Apply(file_, [](JobList& jobs) {
+    ASSERT_EQ(jobs.size(), 1u);
+    jobs[0].Source = "/uno/";
+    jobs.push_back(MakeJob(0, "/new/", "/dest/", "", 1, 0, 0));
+  });
+  EXPECT_EQ(ReadFile(file_),
+            "[Job_1]\r\n"
+            "Source = /uno/\r\n"
+            "DeleteLimit = 30\r\n"
+            "Wait = 0\r\n"
+            "Destination = \r\n"
+            "Report = \r\n"
+            "Recursive = 1\r\n"
+            "Append = 0\r\n"
+            "[Job_2]\r\n"
+            "Source = /new/\r\n"
+            "Destination = /dest/\r\n"
+            "Report = \r\n"
+            "Recursive = 1\r\n"
+            "Append = 0\r\n"
+            "Wait = 0\r\n");
+  JobList loaded = Load(file_);
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(loaded[0].DeleteLimit, 30);
+  EXPECT_EQ(loaded[1].DeleteLimit, 50);
+  EXPECT_EQ(loaded, saved);
+}
+
 TEST_F(JobStoreTest, ALowerCasePrefixGroupIsNoJobButIsFoundWhenTheSameIdIsSaved) {
   WriteFile(file_, "[job_1]\nSource=/old/\nNote=x\n");
   JobList saved = Apply(file_, [](JobList& jobs) {

@@ -31,7 +31,8 @@ const std::string kTwoJobs =
     "Report=\r\n"
     "Recursive=0\r\n"
     "Append=5\r\n"
-    "Wait=1\r\n";
+    "Wait=1\r\n"
+    "DeleteLimit=30\r\n";
 
 // The configuration window over a main window, with the jobs of a job file in a fresh directory
 // opened through the real job store.
@@ -243,7 +244,9 @@ TEST_F(ConfigWindowTest, ApplySavesTheLinesInOrderAndReplacesTheJobList) {
   EXPECT_TRUE(gui::QueryWindow(kMainWindow)->enabled);
   ASSERT_EQ(TheJobList.size(), 2u);
   EXPECT_EQ(TheJobList[0].Source, "/bilder/");
+  EXPECT_EQ(TheJobList[0].DeleteLimit, 30);  // not shown, but kept
   EXPECT_EQ(TheJobList[1].Source, "/musik/");
+  EXPECT_EQ(TheJobList[1].DeleteLimit, 50);
   EXPECT_NE(TheJobList[1].Id, 0);  // the store gave the new job its id
   EXPECT_NE(TheJobList[1].Id, TheJobList[0].Id);
   EXPECT_EQ(WorkingJobList, TheJobList);

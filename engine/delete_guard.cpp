@@ -1,0 +1,65 @@
+#include "engine/delete_guard.h"
+
+#include <string>
+
+#include "app/run_state.h"
+#include "engine/job_runner.h"
+#include "logs/report_log.h"
+#include "platform/message_box.h"
+
+namespace {
+
+constexpr int64_t kFewDeletions = 10;  // fewer never need a confirmation by their share alone
+
+void CountList(const FileTree& list, DeletionCount& count) {
+  for (const TreeNode& node : list.Nodes) {
+    if (node.Action == NodeAction::New)
+      continue;  // appended by the comparison, subtree and all: not in the destination yet
+    ++count.total;
+    if (node.Action == NodeAction::Delete)
+      ++count.deleted;
+    CountList(node.Children, count);
+  }
+}
+
+}  // namespace
+
+DeletionCount CountDeletions(const FileTree& destination) {
+  DeletionCount count;
+  CountList(destination, count);
+  return count;
+}
+
+bool DeletionsNeedConfirmation(const DeletionCount& count, bool sourceWasEmpty,
+                               int32_t deleteLimit) {
+  if (count.deleted == 0)
+    return false;
+  if (sourceWasEmpty)
+    return true;
+  return deleteLimit < 100 && count.deleted >= kFewDeletions &&
+         count.deleted * 100 > count.total * deleteLimit;
+}
+
+void KeepAllEntries(FileTree& destination) {
+  for (TreeNode& node : destination.Nodes) {
+    if (node.Action == NodeAction::Delete)
+      node.Action = NodeAction::None;
+    KeepAllEntries(node.Children);
+  }
+}
+
+void GuardDeletions(FileTree& destination, bool sourceWasEmpty) {
+  if (CurrentJob->Append != 0)
+    return;
+  const DeletionCount count = CountDeletions(destination);
+  if (!DeletionsNeedConfirmation(count, sourceWasEmpty, CurrentJob->DeleteLimit))
+    return;
+  const std::string share =
+      std::to_string(count.deleted) + " von " + std::to_string(count.total) + " Einträgen";
+  // An unattended run has nobody to ask: it never deletes on such a scale.
+  if (!AutoRun && platform::AskYesNo("Sicharo 1.3",
+                                     "Im Ziel würden " + share + " gelöscht.\rTrotzdem löschen ?"))
+    return;
+  WriteReportEntry("DELETE SKIPPED", share);
+  KeepAllEntries(destination);
+}
