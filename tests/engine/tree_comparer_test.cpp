@@ -10,6 +10,8 @@
 namespace engine_test {
 namespace {
 
+namespace fs = std::filesystem;
+
 const TreeNode& Node(const FileTree& tree, const std::string& name, NodeKind kind) {
   for (const TreeNode& node : tree.Nodes) {
     if (node.Name == name && node.Kind == kind)
@@ -309,13 +311,30 @@ TEST_F(CompareTest, Crc32AndDateStamp) {
   EXPECT_FALSE(FileCrc32(Src("missing")).has_value());
   EXPECT_NE(FileCrc32(Src("big1")), FileCrc32(Src("big2")));
 
-  // A date that is stamped and read back gives the same value.
-  const LocalSeconds date = 1'234'567'890;
-  EXPECT_TRUE(StampFileDate(Src("check"), date));
-  EXPECT_FALSE(StampFileDate(Src("missing"), date));
+  // A date that is stamped and read back gives the same value, to the nanosecond.
+  fs::create_directories(Src("sub"));
+  WriteFile(Src("sub/deep"), "x");
+  EXPECT_TRUE(StampFileDate(job.Source, "check", 1'234'567'890, 123'456'789));
+  EXPECT_TRUE(StampFileDate(job.Source, "sub/deep", 1'234'567'891, 1));
+  EXPECT_FALSE(StampFileDate(job.Source, "missing", 1'234'567'890, 0));
+  EXPECT_EQ(StatOf(Src("check")).st_mtim.tv_sec, 1'234'567'890);
+  EXPECT_EQ(StatOf(Src("check")).st_mtim.tv_nsec, 123'456'789);
+  EXPECT_EQ(StatOf(Src("sub/deep")).st_mtim.tv_nsec, 1);
   FileTree tree;
   ScanDirectory(job.Source, "", tree, false, NodeAction::New, ScanSide::Source);
-  EXPECT_EQ(Node(tree, "check", NodeKind::File).Date, date);
+  EXPECT_EQ(Node(tree, "check", NodeKind::File).Date,
+            ToLocalSeconds(1'234'567'890, platform::CurrentUtcOffsetSeconds()));
+
+  // Never through a link: a directory on the way that became a link stops the fix-ups.
+  fs::create_directories(temp / "elsewhere");
+  WriteFile(temp / "elsewhere/deep", "x");
+  SetModifiedTime(temp / "elsewhere/deep", 1'000'000'000);
+  fs::rename(Src("sub"), Src("gone"));
+  fs::create_directory_symlink(temp / "elsewhere", Src("sub"));
+  EXPECT_FALSE(StampFileDate(job.Source, "sub/deep", 1'234'567'890, 0));
+  EXPECT_FALSE(SetFilePermissions(job.Source, "sub/deep", 0600));
+  EXPECT_EQ(StatOf(temp / "elsewhere/deep").st_mtim.tv_sec, 1'000'000'000);
+  EXPECT_NE(StatOf(temp / "elsewhere/deep").st_mode & 07777, 0600u);
 }
 
 }  // namespace
