@@ -348,12 +348,17 @@ def cmd_summary(args):
             rss[key] = max(rss.get(key, 0), r["maxrss_kb"])
     scenarios = [s for s in SCENARIO_ORDER if any(k[0] == s for k in set(best) | failed)]
     status = 0
-    print("%-12s %12s %12s %8s %8s  %s" % ("scenario", "sicharo s", "rsync s", "ratio",
-                                          "target", "result"))
+    print("%-12s %12s %12s %8s %8s  %s  %12s %10s" % ("scenario", "sicharo s", "rsync s",
+                                                     "ratio", "target", "result",
+                                                     "rsync+sync s", "ratio+sync"))
     for s in scenarios:
         a, b = best.get((s, "sicharo")), best.get((s, "rsync"))
         cells = ["%12.3f" % a if a is not None else "%12s" % "-",
                  "%12.3f" % b if b is not None else "%12s" % "-"]
+        # The same against rsync followed by a flush of the destination, as sicharo does.
+        c = best.get((s, "rsync-sync"))
+        synced = "%12.3f %10s" % (c, "%.3f" % (a / c) if a is not None and c else "-") \
+            if c is not None else "%12s %10s" % ("-", "-")
         if (s, "sicharo") in failed or (s, "rsync") in failed:
             verdict, ratio = "FAILED RUN", "-"
             status = 1
@@ -365,7 +370,8 @@ def cmd_summary(args):
                 status = 1
         else:
             verdict, ratio = "(one program only)", "-"
-        print("%-12s %s %s %8s %8.2f  %s" % (s, cells[0], cells[1], ratio, TARGETS[s], verdict))
+        print("%-12s %s %s %8s %8.2f  %s  %s" % (s, cells[0], cells[1], ratio, TARGETS[s],
+                                                 verdict, synced))
     for key in sorted(runs):
         if len(runs[key]) > 1:
             print("  %s:%s all rounds: %s" % (key[0], key[1],

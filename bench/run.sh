@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Times sicharo against `rsync -a --delete` on generated trees and checks every mirror it makes.
+# sicharo flushes each destination's file system before it ends a job; the program "rsync-sync"
+# is rsync followed by `sync -f` on the destination, the fair comparison for that.
 #
 #   bench/run.sh            default run: 100,000 files in 1,000 directories, all four scenarios
 #   bench/run.sh quick      a small run for trying the script: 5,000 files in 50 directories
@@ -15,7 +17,7 @@
 #   BENCH_FILES, BENCH_DIRS   size of the generated tree
 #   BENCH_SCENARIOS           e.g. "initial nochange"; always run in the order above
 #   BENCH_ROUNDS              how often the whole sequence runs; the best time of each counts
-#   BENCH_TOOLS               "sicharo rsync" (default), or one of them alone
+#   BENCH_TOOLS               "sicharo rsync rsync-sync" (default), or some of them
 #   BENCH_SEED                seed of the tree and of the changes (default 1)
 #   BENCH_WORK                work directory (default: a new one below /tmp, removed afterwards)
 #   BENCH_KEEP=1              keep the work directory
@@ -35,10 +37,10 @@ mode="${1:-full}"
 case "$mode" in
   full)
     files=100000 dirs=1000 rounds=2 profile=mixed
-    scenarios="initial nochange incremental touch" tools="sicharo rsync" memory_limit=0 ;;
+    scenarios="initial nochange incremental touch" tools="sicharo rsync rsync-sync" memory_limit=0 ;;
   quick)
     files=5000 dirs=50 rounds=1 profile=mixed
-    scenarios="initial nochange incremental touch" tools="sicharo rsync" memory_limit=0 ;;
+    scenarios="initial nochange incremental touch" tools="sicharo rsync rsync-sync" memory_limit=0 ;;
   memory)
     # 990,000 files in 10,000 directories: 1,000,000 entries in the destination. The files are
     # empty: the tree's size in memory does not depend on them, and empty files are quick to make
@@ -66,7 +68,7 @@ fail_setup() { say "bench: $*" >&2; exit 3; }
 # --- Tools ---------------------------------------------------------------------------------------
 
 command -v python3 >/dev/null || fail_setup "python3 is needed"
-if uses rsync && ! command -v rsync >/dev/null; then
+if { uses rsync || uses rsync-sync; } && ! command -v rsync >/dev/null; then
   say "Installing rsync"
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -111,7 +113,7 @@ cleanup() {
     rm -rf "$work"
   else
     # A directory named by the caller: remove only what this script put there.
-    rm -rf "$work/src" "$work/dst-sicharo" "$work/dst-rsync" "$work/smoke" "$work/runtime"
+    rm -rf "$work/src" "$work/dst-sicharo" "$work/dst-rsync" "$work/dst-rsync-sync" "$work/smoke" "$work/runtime"
     rm -f "$work"/report-*.log "$work"/*-output.log "$work"/Error.log "$work"/jobs*.ini \
       "$work/results.jsonl" "$work/summary.txt"
   fi
@@ -195,6 +197,10 @@ run_tool() {  # scenario tool
       say "  sicharo output:"
       head -20 "$work/sicharo-output.log" | sed 's/^/    /'
     fi
+  elif [ "$name" = rsync-sync ]; then
+    python3 "$tool" run --out "$results" --label "$scenario:rsync-sync" --timeout "$timeout" \
+      --cwd "$work" --log "$work/rsync-output.log" -- \
+      sh -c 'rsync -a --delete "$1" "$2" && sync -f "$2"' sh "$work/src/" "$dst/" || ok=0
   else
     python3 "$tool" run --out "$results" --label "$scenario:rsync" --timeout "$timeout" \
       --cwd "$work" --log "$work/rsync-output.log" -- rsync -a --delete "$work/src/" "$dst/" || ok=0
@@ -247,7 +253,7 @@ start_all=$(date +%s)
 for round in $(seq 1 "$rounds"); do
   say ""
   say "=== round $round of $rounds"
-  rm -rf "$work/src" "$work/dst-sicharo" "$work/dst-rsync"
+  rm -rf "$work/src" "$work/dst-sicharo" "$work/dst-rsync" "$work/dst-rsync-sync"
   python3 "$tool" generate "$work/src" --files "$files" --dirs "$dirs" --seed "$seed" \
     --profile "$profile" | sed 's/^/  /'
   for name in $tools; do mkdir -p "$work/dst-$name"; done
@@ -269,7 +275,7 @@ for round in $(seq 1 "$rounds"); do
 done
 
 say ""
-say "=== results (best of $rounds round(s); ratio = sicharo / rsync)"
+say "=== results (best of $rounds round(s); ratio = sicharo / rsync, ratio+sync = sicharo / rsync-sync)"
 summary_args=()
 [ "$memory_limit" != 0 ] && summary_args+=(--memory-limit-mb "$memory_limit")
 python3 "$tool" summary "$results" "${summary_args[@]}" | tee "$work/summary.txt"

@@ -205,6 +205,7 @@ void ReadListing(Scan& scan, platform::DirectoryListing& listing, FileTree& tree
         if (kind == NodeKind::File) {
           node.Size = scan.entry.status.size;
           node.Date = ToLocalSeconds(scan.entry.status.modifiedSeconds, scan.utcOffset);
+          node.Permissions = static_cast<uint16_t>(scan.entry.status.permissions & 07777);
         } else if (kind == NodeKind::Link) {
           node.Size = scan.entry.status.size;
         }

@@ -85,10 +85,11 @@ struct TreeNode {
   NodeName Name;          // a directory's name ends in the path separator
   int64_t Size = 0;       // a file's size in bytes (a link's: the length of its target)
   LocalSeconds Date = 0;  // a file's modification time; 0 for other kinds
-  // A directory's entries; empty when not read. Its tail padding holds the two fields below.
+  // A directory's entries; empty when not read. Its tail padding holds the fields below.
   [[no_unique_address]] FileTree Children;
   NodeAction Action = NodeAction::None;
   NodeKind Kind = NodeKind::File;
+  uint16_t Permissions = 0;  // a file's permission bits (07777); 0 for other kinds
 };
 
 static_assert(sizeof(TreeNode) <= 64, "a tree node stays compact");

@@ -55,10 +55,16 @@ void RunJobPhases() {
   }
 
   SetStatus("Dateien synchronisieren ...");
-  if (compared)
+  if (compared) {
     SyncTree(DestinationTree, "");
-  else
+    // What the job wrote reaches the disk before the report's footer says it ended: one flush of
+    // the destination's whole volume instead of one per file. A run cut short by a stop is
+    // flushed as well (its entry is lost when the stop closed the report).
+    if (!platform::Fs().FlushVolume(CurrentJob->Destination))
+      WriteReportEntry("FLUSH ERROR", CurrentJob->Destination);
+  } else {
     CheckCancel();  // after a stop: its "CANCEL" entry, as the synchronisation would have written
+  }
 }
 
 // Ends a job before anything is read: its one "CANCEL" entry, then the footer.

@@ -116,16 +116,37 @@ enum class Target {
   AFile,   // a regular file is there and is replaced
 };
 
+// True when the source file `in`, opened with status `before`, is still the file it was: same
+// size, modification time and change time. A copy read from a file that changed meanwhile may
+// match neither its old nor its new content.
+bool Unchanged(platform::File& in, const platform::FileStatus& before) {
+  platform::FileStatus after;
+  return platform::Fs().Status(in, after) && after.size == before.size &&
+         after.modifiedSeconds == before.modifiedSeconds &&
+         after.modifiedNanoseconds == before.modifiedNanoseconds &&
+         after.changedSeconds == before.changedSeconds &&
+         after.changedNanoseconds == before.changedNanoseconds;
+}
+
+// How the filling of a copy ended.
+enum class Fill {
+  Done,
+  Failed,
+  Changed,  // the source changed while it was copied: the copy is worthless, try again
+};
+
 // Copies the content, permission bits and modification time of the open file `in`.
-bool FillCopy(platform::File& in, const platform::FileStatus& status, platform::File& out) {
+Fill FillCopy(platform::File& in, const platform::FileStatus& status, platform::File& out) {
   if (!CopyContent(in, out, status.size))
-    return false;
+    return Fill::Failed;
+  if (!Unchanged(in, status))
+    return Fill::Changed;
   // Permission bits and date as far as the destination's file system keeps them: a file system
   // without them still gets a good copy.
   platform::FileSystem& fs = platform::Fs();
   fs.SetPermissions(out, status.permissions);
   fs.SetModified(out, status.modifiedSeconds, status.modifiedNanoseconds);
-  return true;
+  return Fill::Done;
 }
 
 // Renames the finished copy `temporary` to `name`, replacing a regular file there (and nothing
@@ -151,23 +172,35 @@ bool PlaceNamedCopy(platform::Directory& to, const std::string& temporary, const
 enum class Outcome {
   Placed,
   Failed,
-  Named,  // this way is not open here: the copy is to be made as a named file
+  Changed,  // the source changed while it was copied; nothing was placed
+  Named,    // this way is not open here: the copy is to be made as a named file
 };
+
+Outcome OutcomeOf(Fill fill) {
+  return fill == Fill::Changed ? Outcome::Changed : Outcome::Failed;
+}
 
 // Copies `in` as a file without a name that is linked in under `name` when complete: it needs no
 // rename, and what fails or is cut short vanishes by itself. Named where the file system cannot
 // make such a file or cannot give it a name (no /proc in a sandbox, say).
+// Such a file vanishes when closed, so it can only be closed after it got its name: a close that
+// fails then takes the name away again. This way only ever makes a name that was free (a name
+// that is taken is replaced by a rename, after the close), so removing it restores the directory.
 Outcome CopyAsUnnamedFile(platform::File& in, const platform::FileStatus& status,
                           platform::Directory& to, const std::string& name) {
   platform::FileSystem& fs = platform::Fs();
   platform::File out = fs.CreateUnnamedIn(to, 0600);
   if (!out.IsOpen())
     return Outcome::Named;
-  if (!FillCopy(in, status, out))
-    return Outcome::Failed;
+  const Fill fill = FillCopy(in, status, out);
+  if (fill != Fill::Done)
+    return OutcomeOf(fill);
   switch (fs.LinkUnnamedIn(out, to, name)) {
     case platform::NameResult::Done:
-      return Outcome::Placed;
+      if (fs.Close(out))
+        return Outcome::Placed;
+      fs.UnlinkIn(to, name);
+      return Outcome::Failed;
     case platform::NameResult::Failed:
       return Outcome::Named;
     case platform::NameResult::Taken:
@@ -182,36 +215,32 @@ Outcome CopyAsUnnamedFile(platform::File& in, const platform::FileStatus& status
     temporary = TemporaryName();
     linked = fs.LinkUnnamedIn(out, to, temporary);
   }
-  out.Close();
+  const bool closed = fs.Close(out);
   if (linked != platform::NameResult::Done)
-    return linked == platform::NameResult::Failed ? Outcome::Named : Outcome::Failed;
-  if (fs.RenameIn(to, temporary, name, true) == platform::NameResult::Done)
+    return linked == platform::NameResult::Failed && closed ? Outcome::Named : Outcome::Failed;
+  if (closed && fs.RenameIn(to, temporary, name, true) == platform::NameResult::Done)
     return Outcome::Placed;
   fs.UnlinkIn(to, temporary);
   return Outcome::Failed;
 }
 
-// Copies the regular file `fromName` of `from` to `name` in `to`: content, permission bits and
-// modification time. The copy gets its name only when it is complete, so a crash or a failure
-// leaves the good file of that name, if any, as it was. Replaces nothing but a regular file
-// (with Target::AFile it checks that before copying) and never writes through a link; nothing of
-// a copy that could not be put in place stays behind.
-bool CopyFileIn(platform::Directory& from, const std::string& fromName, platform::Directory& to,
-                const std::string& name, Target target) {
+// One attempt of CopyFileIn.
+Outcome CopyFileOnce(platform::Directory& from, const std::string& fromName,
+                     platform::Directory& to, const std::string& name, Target target) {
   platform::FileSystem& fs = platform::Fs();
   platform::FileStatus status;
   platform::File in = fs.OpenEntryIn(from, fromName, status);
   if (!in.IsOpen())
-    return false;
+    return Outcome::Failed;
   // A directory, link or other entry of this name stays as it is.
   if (target == Target::AFile && !MayReplace(to, name, platform::EntryKind::File))
-    return false;
+    return Outcome::Failed;
   if (target == Target::Absent) {
     const Outcome outcome = CopyAsUnnamedFile(in, status, to, name);
     if (outcome != Outcome::Named)
-      return outcome == Outcome::Placed;
+      return outcome;
     if (!fs.Seek(in, 0))
-      return false;
+      return Outcome::Failed;
   }
   std::string temporary;
   platform::File out;
@@ -219,14 +248,31 @@ bool CopyFileIn(platform::Directory& from, const std::string& fromName, platform
         out = fs.CreateIn(to, name, 0600);
         return out.IsOpen();
       }))
-    return false;
-  bool placed = FillCopy(in, status, out);
+    return Outcome::Failed;
+  const Fill fill = FillCopy(in, status, out);
   in.Close();
-  out.Close();
-  placed = placed && PlaceNamedCopy(to, temporary, name, target);
-  if (!placed)
+  // A copy whose close fails may lack data that was still on its way: it never gets the name.
+  const bool closed = fs.Close(out);
+  Outcome outcome = OutcomeOf(fill);
+  if (fill == Fill::Done && closed && PlaceNamedCopy(to, temporary, name, target))
+    outcome = Outcome::Placed;
+  if (outcome != Outcome::Placed)
     fs.UnlinkIn(to, temporary);
-  return placed;
+  return outcome;
+}
+
+// Copies the regular file `fromName` of `from` to `name` in `to`: content, permission bits and
+// modification time. The copy gets its name only when it is complete, so a crash or a failure
+// leaves the good file of that name, if any, as it was. Replaces nothing but a regular file
+// (with Target::AFile it checks that before copying) and never writes through a link; nothing of
+// a copy that could not be put in place stays behind. A source that changes while it is copied
+// is copied once more; when it changes again, the copy fails and the next run tries again.
+bool CopyFileIn(platform::Directory& from, const std::string& fromName, platform::Directory& to,
+                const std::string& name, Target target) {
+  Outcome outcome = CopyFileOnce(from, fromName, to, name, target);
+  if (outcome == Outcome::Changed)
+    outcome = CopyFileOnce(from, fromName, to, name, target);
+  return outcome == Outcome::Placed;
 }
 
 bool CopyLinkIn(platform::Directory& from, const std::string& fromName, platform::Directory& to,

@@ -11,7 +11,6 @@
 #include "engine/job_runner.h"
 #include "engine/status_board.h"
 #include "engine/synchronizer.h"
-#include "platform/clock.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -91,10 +90,16 @@ void CompareFiles(const Comparison& c, const TreeNode& source, TreeNode& destina
     destination.Action = NodeAction::Modified;
     return;
   }
-  if (destination.Date == source.Date)
-    return;  // equal without reading either file
+  if (destination.Date == source.Date) {
+    // Equal without reading either file. Permission bits changed in the source alone catch up
+    // here; a failure is not reported (a file system that cannot keep them stays as it is).
+    if (destination.Permissions != source.Permissions)
+      SetFilePermissions(c.destinationBase, c.relativePath, source.Permissions);
+    return;
+  }
   // A side that cannot be read counts as different: the copy then reports its own result.
-  std::optional<uint32_t> sourceCrc = FileCrc32(c.sourceBase + c.relativePath);
+  platform::FileStatus sourceStatus;
+  std::optional<uint32_t> sourceCrc = FileCrc32(c.sourceBase + c.relativePath, &sourceStatus);
   std::optional<uint32_t> destinationCrc;
   if (sourceCrc)
     destinationCrc = FileCrc32(c.destinationBase + c.relativePath);
@@ -104,7 +109,10 @@ void CompareFiles(const Comparison& c, const TreeNode& source, TreeNode& destina
   }
   // Equal content: the source's date lets the next run find the pair equal without reading it.
   // A failure is not reported; the pair is then compared by content again next time.
-  StampFileDate(c.destinationBase + c.relativePath, source.Date);
+  StampFileDate(c.destinationBase, c.relativePath, sourceStatus.modifiedSeconds,
+                sourceStatus.modifiedNanoseconds);
+  if (destination.Permissions != source.Permissions)
+    SetFilePermissions(c.destinationBase, c.relativePath, source.Permissions);
 }
 
 void CompareLinks(const Comparison& c, TreeNode& destination) {
@@ -177,10 +185,12 @@ void ComputeProgressStep() {
   StartSyncProgress(total);
 }
 
-std::optional<uint32_t> FileCrc32(const std::string& path) {
+std::optional<uint32_t> FileCrc32(const std::string& path, platform::FileStatus* status) {
   platform::FileSystem& fs = platform::Fs();
   platform::File file = fs.OpenEntry(path);
   if (!file.IsOpen())
+    return std::nullopt;
+  if (status != nullptr && !fs.Status(file, *status))
     return std::nullopt;
   constexpr size_t kBlock = 128 * 1024;
   auto buffer = std::make_unique<unsigned char[]>(kBlock);
@@ -196,6 +206,37 @@ std::optional<uint32_t> FileCrc32(const std::string& path) {
   return static_cast<uint32_t>(crc);
 }
 
-bool StampFileDate(const std::string& path, LocalSeconds date) {
-  return platform::Fs().SetModifiedOf(path, date - platform::CurrentUtcOffsetSeconds(), 0);
+namespace {
+
+// Opens the directory that holds the entry `relativePath` below `base`, each directory on the
+// way reached through its parent and never through a link; `name` receives the entry's name.
+platform::Directory OpenDirectoryOf(const std::string& base, const std::string& relativePath,
+                                    std::string& name) {
+  platform::FileSystem& fs = platform::Fs();
+  platform::Directory directory = fs.OpenDirectory(base);
+  size_t start = 0;
+  for (size_t end; directory.IsOpen() &&
+                   (end = relativePath.find(platform::kPathSeparator, start)) != std::string::npos;
+       start = end + 1)
+    directory = fs.OpenSubdirectory(directory, relativePath.substr(start, end - start));
+  name = relativePath.substr(start);
+  return directory;
+}
+
+}  // namespace
+
+bool StampFileDate(const std::string& base, const std::string& relativePath, int64_t seconds,
+                   int32_t nanoseconds) {
+  std::string name;
+  platform::Directory directory = OpenDirectoryOf(base, relativePath, name);
+  return directory.IsOpen() && !name.empty() &&
+         platform::Fs().SetModifiedIn(directory, name, seconds, nanoseconds);
+}
+
+bool SetFilePermissions(const std::string& base, const std::string& relativePath,
+                        uint32_t permissions) {
+  std::string name;
+  platform::Directory directory = OpenDirectoryOf(base, relativePath, name);
+  return directory.IsOpen() && !name.empty() &&
+         platform::Fs().SetPermissionsIn(directory, name, permissions);
 }

@@ -6,14 +6,17 @@
 #include <string>
 
 #include "engine/file_tree.h"
+#include "platform/file_system.h"
 
 // Looks for each node of `source` its partner in `destination` (same kind and name) and writes
 // what it learns into the destination tree: a partner becomes None, or Modified for a file or link
 // whose content differs; a source node without partner is moved to the end of `destination`, with
 // its subtree, as New. Files are read only when size matches and date differs; equal content then
-// gets the source's date stamped on the destination file. Below a source directory whose listing
-// failed, nothing is marked for deletion. Empties each source list once compared; stops after the
-// matched node at hand when RunState leaves Running. Reads the current job's base directories.
+// gets the source's full modification time stamped on the destination file. A file pair equal in
+// size and date (or content) whose permission bits differ gets the source's bits, without entry.
+// Below a source directory whose listing failed, nothing is marked for deletion. Empties each
+// source list once compared; stops after the matched node at hand when RunState leaves Running.
+// Reads the current job's base directories.
 void CompareTrees(FileTree& source, FileTree& destination, const std::string& relativePath);
 
 // Sets ProgressStep from the size of the finished destination tree and starts the
@@ -21,7 +24,15 @@ void CompareTrees(FileTree& source, FileTree& destination, const std::string& re
 void ComputeProgressStep();
 
 // The CRC-32 of the file's whole content; nothing when it cannot be opened or read to its end.
-std::optional<uint32_t> FileCrc32(const std::string& path);
+// `status`, when given, receives the status of the file as it was opened.
+std::optional<uint32_t> FileCrc32(const std::string& path, platform::FileStatus* status = nullptr);
 
-// Sets the file's modification time to `date` (nanoseconds 0); true when it was set.
-bool StampFileDate(const std::string& path, LocalSeconds date);
+// The fix-ups of a destination file that the comparison found equal in content: the file
+// `relativePath` below the base directory `base`, reached without following any link on the way.
+// Each true when it was done.
+// Sets the file's modification time (UTC seconds and nanoseconds).
+bool StampFileDate(const std::string& base, const std::string& relativePath, int64_t seconds,
+                   int32_t nanoseconds);
+// Sets the file's permission bits.
+bool SetFilePermissions(const std::string& base, const std::string& relativePath,
+                        uint32_t permissions);

@@ -100,8 +100,9 @@ void ReplaceFile(const std::string& target, const std::string& text,
     file = fs.Open(temporary, platform::OpenMode::CreateExclusive, 0600);
   }
   auto rewriteInPlace = [&] {
-    if (fs.Seek(jobFile, 0) && fs.Write(jobFile, text.data(), text.size()))
-      fs.Truncate(jobFile, static_cast<int64_t>(text.size()));
+    if (fs.Seek(jobFile, 0) && fs.Write(jobFile, text.data(), text.size()) &&
+        fs.Truncate(jobFile, static_cast<int64_t>(text.size())))
+      fs.Flush(jobFile);
   };
   if (!file.IsOpen()) {
     rewriteInPlace();
@@ -110,9 +111,14 @@ void ReplaceFile(const std::string& target, const std::string& text,
   bool written = fs.Write(file, text.data(), text.size());
   if (written && permissions)
     fs.SetPermissions(file, *permissions);
-  file.Close();
-  if (written && fs.Rename(temporary, target))
+  // The new text is on the disk before it takes the job file's name, and the rename after it:
+  // a power loss leaves the old file or the new one, never an empty one.
+  written = written && fs.Flush(file);
+  written = fs.Close(file) && written;
+  if (written && fs.Rename(temporary, target)) {
+    fs.FlushDirectoryOf(target);
     return;
+  }
   fs.Unlink(temporary);
   // A job file that cannot be replaced (a mount point of its own, a directory that lets us
   // create but not replace) is still rewritten where it is. After a failed write (a full disk)

@@ -25,7 +25,13 @@ class File {
 
   bool IsOpen() const { return handle_ >= 0; }
   int Handle() const { return handle_; }
-  void Close();
+  void Close();  // unchecked; FileSystem::Close tells whether the file was closed cleanly
+  // Gives up the handle without closing it; the File is no longer open.
+  int Release() {
+    int handle = handle_;
+    handle_ = -1;
+    return handle;
+  }
 
  private:
   int handle_ = -1;
@@ -67,6 +73,10 @@ struct FileStatus {
   int32_t modifiedNanoseconds = 0;
   uint32_t permissions = 0;  // the mode's permission bits (07777)
   FileIdentity identity;
+  // Last change of the entry's content or metadata (on Windows its change or last-write time):
+  // moves with every write, truncation or time stamp, also one that puts the old date back.
+  int64_t changedSeconds = 0;
+  int32_t changedNanoseconds = 0;
 };
 
 struct DirectoryEntry {
@@ -142,6 +152,11 @@ class FileSystem {
   virtual bool Status(File& file, FileStatus& status);
   virtual bool SetPermissions(File& file, uint32_t permissions);
   virtual bool SetModified(File& file, int64_t seconds, int32_t nanoseconds);
+  // Closes the file; false when the host reports that written data may not have reached the
+  // file. The File is closed either way.
+  virtual bool Close(File& file);
+  // Writes the file's data and metadata to its storage and waits for it.
+  virtual bool Flush(File& file);
   // Copies up to `size` bytes from the current positions in kernel space. Bytes copied (0 at the
   // end of `from`); kCopyUnsupported when the host cannot do it for these files (nothing was
   // copied, the caller falls back to Read and Write); kCopyFailed on a read or write error.
@@ -185,6 +200,11 @@ class FileSystem {
   // Takes an exclusive lock on the directory `path` itself (not on a file in it) without waiting;
   // with Locked, `lock` holds it.
   virtual DirectoryLockResult LockDirectory(const std::string& path, DirectoryLock& lock);
+  // Writes everything of the volume that holds the directory `path` to its storage and waits
+  // for it: one call after many files instead of a flush per file.
+  virtual bool FlushVolume(const std::string& path);
+  // Writes the entries of the directory that holds `path` (its names, a rename in it) to storage.
+  virtual bool FlushDirectoryOf(const std::string& path);
 
   // Entries by name within an open directory. A name is one entry's name: no separator in it or
   // at its end. None of these follows a link in the entry's place.
@@ -199,6 +219,12 @@ class FileSystem {
   // name exists.
   virtual File CreateIn(Directory& directory, const std::string& name, uint32_t permissions);
   virtual bool StatusIn(Directory& directory, const std::string& name, FileStatus& status);
+  // Set the permission bits or the modification time of the entry itself: a link in its place is
+  // never followed (a link's permissions are refused, its own time is the one set).
+  virtual bool SetPermissionsIn(Directory& directory, const std::string& name,
+                                uint32_t permissions);
+  virtual bool SetModifiedIn(Directory& directory, const std::string& name, int64_t seconds,
+                             int32_t nanoseconds);
   // Creates a file without a name in the directory, for writing, with these permission bits (the
   // umask applies). It vanishes when closed unless LinkUnnamedIn gave it a name first. Not open
   // when the file system cannot make such a file (the caller then takes a named one).

@@ -39,6 +39,8 @@ void FillStatus(const struct stat& st, FileStatus& status) {
   status.modifiedNanoseconds = static_cast<int32_t>(st.st_mtim.tv_nsec);
   status.permissions = static_cast<uint32_t>(st.st_mode & 07777);
   status.identity = IdentityOf(st);
+  status.changedSeconds = static_cast<int64_t>(st.st_ctim.tv_sec);
+  status.changedNanoseconds = static_cast<int32_t>(st.st_ctim.tv_nsec);
 }
 
 class PosixListing : public DirectoryListing {
@@ -401,6 +403,22 @@ bool FileSystem::SetModified(File& file, int64_t seconds, int32_t nanoseconds) {
   return futimens(file.Handle(), times) == 0;
 }
 
+bool FileSystem::Close(File& file) {
+  if (!file.IsOpen())
+    return true;
+  // The descriptor is gone after any close(), also one that failed or was interrupted: it is
+  // never closed twice. An interruption may have lost the data that was still to be written.
+  return ::close(file.Release()) == 0;
+}
+
+bool FileSystem::Flush(File& file) {
+  int result;
+  do {
+    result = fsync(file.Handle());
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
 int64_t FileSystem::CopyRange(File& from, File& to, size_t size) {
   ssize_t n;
   do {
@@ -527,6 +545,22 @@ DirectoryLockResult FileSystem::LockDirectory(const std::string& path, Directory
                                 : DirectoryLockResult::Unsupported;
   lock = DirectoryLock(std::move(directory));
   return DirectoryLockResult::Locked;
+bool FileSystem::FlushVolume(const std::string& path) {
+  Descriptor fd(OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd.get() >= 0 && syncfs(fd.get()) == 0;
+}
+
+bool FileSystem::FlushDirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  Descriptor fd(OpenAt(AT_FDCWD, directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0)
+    return false;
+  int result;
+  do {
+    result = fsync(fd.get());
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
 }
 
 // The directory handles hold a place in the tree, not an open listing (O_PATH): they need no
@@ -559,6 +593,22 @@ bool FileSystem::StatusIn(Directory& directory, const std::string& name, FileSta
     return false;
   FillStatus(st, status);
   return true;
+}
+
+bool FileSystem::SetPermissionsIn(Directory& directory, const std::string& name,
+                                  uint32_t permissions) {
+  return fchmodat(directory.Handle(), name.c_str(), static_cast<mode_t>(permissions),
+                  AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool FileSystem::SetModifiedIn(Directory& directory, const std::string& name, int64_t seconds,
+                               int32_t nanoseconds) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(seconds);
+  times[1].tv_nsec = nanoseconds;
+  return utimensat(directory.Handle(), name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 File FileSystem::CreateUnnamedIn(Directory& directory, uint32_t permissions) {

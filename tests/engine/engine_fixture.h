@@ -54,8 +54,17 @@ class HookedFileSystem : public platform::FileSystem {
   PathHook onIdentityChain;
   // When set, every directory lock gives this result without locking anything.
   std::optional<platform::DirectoryLockResult> lockResult;
-  // Called with the number of the call (1, 2, ...) for each Read or Write; false fails it.
-  std::function<bool(int call)> onRead, onWrite;
+  // Called with the number of the call (1, 2, ...) for each Read, Write or CopyRange, before it
+  // is carried out; false fails it.
+  std::function<bool(int call)> onRead, onWrite, onCopyRange;
+  // Called with the path of each volume flush; false fails it. Also counted.
+  PathHook onFlushVolume;
+  std::atomic<int> flushVolumeCalls{0};
+  // Called with the entry's full path for each change of permission bits or date within a
+  // directory; false fails it.
+  PathHook onSetPermissions, onSetModified;
+  bool closeFails =
+      false;  // every checked close reports a failure (the file is closed all the same)
   bool copyRangeUnsupported = false;  // makes every copy take the block-by-block way
   bool copyRangeFails = false;        // a copy in kernel space fails (a full disk)
   bool unnamedUnsupported = false;    // no files without a name: every copy takes a named one
@@ -103,6 +112,8 @@ class HookedFileSystem : public platform::FileSystem {
   int64_t CopyRange(platform::File& from, platform::File& to, size_t size) override {
     if (copyRangeUnsupported)
       return kCopyUnsupported;
+    if (onCopyRange && !onCopyRange(++copyRangeCalls_))
+      return kCopyFailed;
     if (copyRangeFails)
       return kCopyFailed;
     return FileSystem::CopyRange(from, to, size);
@@ -170,6 +181,24 @@ class HookedFileSystem : public platform::FileSystem {
       return platform::NameResult::Failed;
     return FileSystem::LinkUnnamedIn(file, directory, name);
   }
+  bool Close(platform::File& file) override {
+    const bool closed = FileSystem::Close(file);
+    return closed && !closeFails;
+  }
+  bool FlushVolume(const std::string& path) override {
+    ++flushVolumeCalls;
+    return (!onFlushVolume || onFlushVolume(path)) && FileSystem::FlushVolume(path);
+  }
+  bool SetPermissionsIn(platform::Directory& directory, const std::string& name,
+                        uint32_t permissions) override {
+    return (!onSetPermissions || onSetPermissions(directory.Path() + name)) &&
+           FileSystem::SetPermissionsIn(directory, name, permissions);
+  }
+  bool SetModifiedIn(platform::Directory& directory, const std::string& name, int64_t seconds,
+                     int32_t nanoseconds) override {
+    return (!onSetModified || onSetModified(directory.Path() + name)) &&
+           FileSystem::SetModifiedIn(directory, name, seconds, nanoseconds);
+  }
   bool MakeLinkIn(const std::string& target, platform::Directory& directory,
                   const std::string& name) override {
     return (!onMakeLink || onMakeLink(directory.Path() + name)) &&
@@ -202,6 +231,7 @@ class HookedFileSystem : public platform::FileSystem {
 
   std::atomic<int> readCalls_{0};
   std::atomic<int> writeCalls_{0};
+  std::atomic<int> copyRangeCalls_{0};
 };
 
 // Installs a file system for the lifetime of the object.

@@ -83,6 +83,41 @@ TEST_F(JobRunnerTest, SkippedJobLeavesProgressAndStatusAsTheyWere) {
   EXPECT_EQ(StatusBoard.JobNumber.load(), 1);
 }
 
+// Before a job's footer its destination's volume is flushed once (not once per file), and only
+// for a job that reached its synchronisation; a failed flush is the job's last entry.
+TEST_F(JobRunnerTest, DestinationIsFlushedOncePerSynchronisedJobBeforeTheFooter) {
+  WriteFile(Src("a"), "1");
+  WriteFile(Src("b"), "2");
+  Job missing = SecondJob("missing");
+  missing.Source = temp / "nowhere/";
+  std::vector<std::string> flushed;
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "flush fails" : "flush succeeds");
+    fs::remove_all(destination);
+    fs::create_directories(destination);
+    flushed.clear();
+    HookedFileSystem hooked;
+    hooked.onFlushVolume = [&](const std::string& path) {
+      flushed.push_back(path);
+      return !fails;
+    };
+    {
+      ScopedFileSystem installed(hooked);
+      RunJobs({job, missing});
+    }
+    EXPECT_EQ(flushed, std::vector<std::string>{job.Destination});
+    std::vector<std::string> expected{"NEW FILE a", "NEW FILE b"};
+    if (fails)
+      expected.push_back("FLUSH ERROR " + job.Destination);
+    EXPECT_EQ(Sorted(ReportEntries(report)), Sorted(expected));
+    if (fails) {
+      EXPECT_EQ(ReportEntries(report).back(), "FLUSH ERROR " + job.Destination);
+    }
+    EXPECT_EQ(ReportLines(report).back(), std::string(64, '-'));  // the footer follows
+    EXPECT_EQ(ReportEntries(missing.Report), std::vector<std::string>{kUnavailable});
+  }
+}
+
 TEST_F(JobRunnerTest, WaitAsksUntilSourceAndThenDestinationAreThere) {
   job.Wait = 1;
   job.Source = temp / "later-src/";

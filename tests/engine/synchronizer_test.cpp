@@ -2,7 +2,9 @@
 // failures, links, and what a failed copy leaves behind.
 #include "engine/synchronizer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -150,19 +152,22 @@ TEST_F(SyncTest, FailedCopyLeavesTheOldFileAndNoTemporaryFile) {
     const char* name;
     bool kernelCopyFails, blockCopy;
     int failingRead, failingWrite;
+    bool closeFails = false;
   };
   // A copy is made as a file without a name where the file system can, else as a named one.
   for (bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed copy" : "named copy");
     for (const Case& c : {Case{"kernel copy fails", true, false, 0, 0},
                           Case{"write fails midway (disk full)", false, true, 0, 2},
-                          Case{"read fails midway", false, true, 2, 0}}) {
+                          Case{"read fails midway", false, true, 2, 0},
+                          Case{"close fails (data lost on its way)", false, false, 0, 0, true}}) {
       SCOPED_TRACE(c.name);
       WriteFile(Dst("file"), "the good old copy");
       HookedFileSystem hooked;
       hooked.unnamedUnsupported = !unnamed;
       hooked.copyRangeFails = c.kernelCopyFails;
       hooked.copyRangeUnsupported = c.blockCopy;
+      hooked.closeFails = c.closeFails;
       hooked.onRead = [&](int call) { return call != c.failingRead; };
       hooked.onWrite = [&](int call) { return call != c.failingWrite; };
       ScopedFileSystem installed(hooked);
@@ -181,6 +186,23 @@ TEST_F(SyncTest, FailedCopyLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_TRUE(CopyOneFile(Src("file"), Dst("file")));
     EXPECT_EQ(ReadFile(Dst("file")), fresh);
     EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"file"});
+  }
+}
+
+// A new file whose copy cannot be closed cleanly does not keep its name, whichever way it was made.
+TEST_F(SyncTest, NewFileWhoseCloseFailsIsNotLeftUnderItsName) {
+  WriteFile(Src("new.txt"), "fresh content");
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed copy" : "named copy");
+    HookedFileSystem hooked;
+    hooked.unnamedUnsupported = !unnamed;
+    hooked.closeFails = true;
+    {
+      ScopedFileSystem installed(hooked);
+      RunJob();
+    }
+    EXPECT_EQ(ReportEntries(report), std::vector<std::string>{"FILECOPY ERROR new.txt"});
+    EXPECT_EQ(NamesIn(destination), std::vector<std::string>{});
   }
 }
 
@@ -259,24 +281,121 @@ TEST_F(SyncTest, NothingIsDoneThroughALinkThatReplacedADirectorySinceTheScan) {
 
 // A file that grows while it is copied is copied as it was when opened; the next run, finding
 // another size, copies it again.
-TEST_F(SyncTest, FileThatGrowsDuringItsCopyIsCopiedAsItWasWhenOpened) {
-  WriteFile(Src("log"), "first part");
-  {
-    HookedFileSystem hooked;
-    hooked.afterOpenEntry = [&](const std::string& path) {
-      if (path == Src("log"))
-        std::ofstream(path, std::ios::app) << ", then more";
-    };
-    ScopedFileSystem installed(hooked);
-    RunJob();
+// A source file that changes while it is copied (truncated, rewritten in place with a new date,
+// or only its change time moved) gives a copy that may match neither version: it is thrown away
+// and the file copied once more. When it changes again, the copy fails and the destination keeps
+// what it had. Both ways of copying, for a new and for a modified file.
+TEST_F(SyncTest, SourceThatChangesWhileCopiedIsNeverPlacedTorn) {
+  constexpr size_t kSize = 600 * 1024;  // several blocks
+  enum class Change { Truncate, Rewrite, TouchChangeTime };
+  struct Case {
+    const char* name;
+    Change change;
+    bool kernelCopy;
+  };
+  const Case cases[] = {
+      {"truncated, kernel copy", Change::Truncate, true},
+      {"truncated, block by block", Change::Truncate, false},
+      {"rewritten with a new date, kernel copy", Change::Rewrite, true},
+      {"rewritten with a new date, block by block", Change::Rewrite, false},
+      {"change time only, kernel copy", Change::TouchChangeTime, true},
+      {"change time only, block by block", Change::TouchChangeTime, false},
+  };
+  for (const Case& c : cases) {
+    for (bool modified : {false, true}) {
+      for (bool everyTime : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (modified ? ", modified file" : ", new file") +
+                     (everyTime ? ", changes every time" : ", changes once"));
+        fs::remove_all(destination);
+        fs::create_directories(destination);
+        WriteFile(Src("f"), std::string(kSize, 'a'));
+        SetModifiedTime(Src("f"), 1'400'000'000);
+        if (modified)
+          WriteFile(Dst("f"), "the good old copy");
+
+        // The change made during the copy of attempt `n` (1, 2): each one differs from the last.
+        struct stat atOpen {};
+        auto changeSource = [&](int n) {
+          const std::string path = Src("f");
+          switch (c.change) {
+            case Change::Truncate:
+              ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kSize - n * 100 * 1024)), 0);
+              break;
+            case Change::Rewrite: {
+              int fd = open(path.c_str(), O_WRONLY);
+              ASSERT_GE(fd, 0);
+              std::string text(static_cast<size_t>(StatOf(path).st_size),
+                               static_cast<char>('a' + n));
+              ASSERT_EQ(pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+              close(fd);
+              SetModifiedTime(path, 1'500'000'000 + n, 500);
+              break;
+            }
+            case Change::TouchChangeTime:
+              // Waits for the clock, never on luck: repeated until the change time has moved.
+              for (int tries = 0; tries < 5000; ++tries) {
+                ASSERT_EQ(chmod(path.c_str(), StatOf(path).st_mode & 07777), 0);
+                struct stat now = StatOf(path);
+                if (now.st_ctim.tv_sec != atOpen.st_ctim.tv_sec ||
+                    now.st_ctim.tv_nsec != atOpen.st_ctim.tv_nsec)
+                  break;
+                usleep(1000);
+              }
+              break;
+          }
+        };
+        int attempts = 0, callsInAttempt = 0, changes = 0, namings = 0;
+        auto duringCopy = [&](int triggerCall) {
+          if (++callsInAttempt == triggerCall && (everyTime || attempts == 1)) {
+            ++changes;
+            changeSource(attempts);
+          }
+          return true;
+        };
+        HookedFileSystem hooked;
+        hooked.copyRangeUnsupported = !c.kernelCopy;
+        hooked.afterOpenEntry = [&](const std::string& path) {
+          if (path == Src("f")) {
+            ++attempts;
+            callsInAttempt = 0;
+            atOpen = StatOf(path);
+          }
+        };
+        // Block by block: between the first and the second read; in the kernel: as it copies.
+        hooked.onRead = [&](int) { return duringCopy(2); };
+        hooked.onCopyRange = [&](int) { return duringCopy(1); };
+        hooked.onRename = [&](const std::string& path) {
+          namings += path == Dst("f");
+          return true;
+        };
+        {
+          ScopedFileSystem installed(hooked);
+          RunJob();
+        }
+
+        EXPECT_EQ(attempts, 2);
+        EXPECT_EQ(changes, everyTime ? 2 : 1);
+        EXPECT_FALSE(HasTemporary(destination));
+        const std::string entry = modified ? "MODIFIED FILE f" : "NEW FILE f";
+        if (everyTime) {
+          EXPECT_EQ(ReportEntries(report), std::vector<std::string>{"FILECOPY ERROR f"});
+          EXPECT_EQ(namings, 0);
+          if (modified)
+            EXPECT_EQ(ReadFile(Dst("f")), "the good old copy");
+          else
+            EXPECT_FALSE(Exists(Dst("f")));
+          // The next run tries again.
+          RunJob();
+          EXPECT_EQ(ReportEntries(report), std::vector<std::string>{entry});
+        } else {
+          // Copied on the second attempt, as the file is after the change, and named once.
+          EXPECT_EQ(ReportEntries(report), std::vector<std::string>{entry});
+          EXPECT_EQ(namings, 1);
+        }
+        EXPECT_EQ(Picture(destination), Picture(source));
+      }
+    }
   }
-  EXPECT_EQ(ReportEntries(report), std::vector<std::string>{"NEW FILE log"});
-  EXPECT_EQ(ReadFile(Dst("log")), "first part");
-
-  RunJob();
-
-  EXPECT_EQ(ReportEntries(report), std::vector<std::string>{"MODIFIED FILE log"});
-  EXPECT_EQ(ReadFile(Dst("log")), "first part, then more");
 }
 
 TEST_F(SyncTest, LinksAreMirroredAsLinksAndNothingOutsideTheDestinationIsTouched) {

@@ -10,6 +10,8 @@
 namespace engine_test {
 namespace {
 
+namespace fs = std::filesystem;
+
 const TreeNode& Node(const FileTree& tree, const std::string& name, NodeKind kind) {
   for (const TreeNode& node : tree.Nodes) {
     if (node.Name == name && node.Kind == kind)
@@ -101,6 +103,77 @@ TEST_F(CompareTest, FilePairsAreReadOnlyWhenSizeMatchesAndDateDiffers) {
   Compare();
   EXPECT_EQ(Node(DestinationTree, "touched", NodeKind::File).Action, NodeAction::None);
   EXPECT_EQ(opened.count(Dst("touched")), 0u);
+}
+
+// Metadata that the comparison brings up to date on a destination file without copying it and
+// without an entry: permission bits of a pair equal in size and date (or found equal in content),
+// and the source's full modification time after an equal-content comparison. A pair whose dates
+// agree in the second is equal: its nanoseconds stay as they are.
+TEST_F(CompareTest, MetadataOfEqualFilesCatchesUpWithoutACopy) {
+  struct Case {
+    const char* name;
+    std::string sourceContent, destinationContent;
+    mode_t sourceMode, destinationMode;
+    int64_t sourceSeconds;
+    long sourceNanoseconds;
+    int64_t destinationSeconds;
+    bool chmodFails;
+    int chmodCalls;
+    mode_t expectedMode;
+    int64_t expectedSeconds;
+    long expectedNanoseconds;
+    NodeAction expectedAction;
+  };
+  const int64_t t = 1'400'000'000;
+  for (const Case& c : std::vector<Case>{
+           {"made private in the source", "same", "same", 0600, 0644, t, 7, t, false, 1, 0600, t, 0,
+            NodeAction::None},
+           {"equal bits: no chmod", "same", "same", 0640, 0640, t, 7, t, false, 0, 0640, t, 0,
+            NodeAction::None},
+           {"a host that cannot keep them is left alone", "same", "same", 0600, 0644, t, 0, t, true,
+            1, 0644, t, 0, NodeAction::None},
+           {"copy whose bits were never set", "same", "same", 0755, 0600, t, 0, t, false, 1, 0755,
+            t, 0, NodeAction::None},
+           {"date stamp keeps the nanoseconds", "same", "same", 0644, 0644, t, 123'456'789, t - 60,
+            false, 0, 0644, t, 123'456'789, NodeAction::None},
+           {"date stamp and bits together", "same", "same", 0600, 0644, t, 5, t + 1, false, 1, 0600,
+            t, 5, NodeAction::None},
+           {"different content is copied, not fixed", "newer", "older", 0600, 0644, t, 5, t + 1,
+            false, 0, 0644, t + 1, 0, NodeAction::Modified},
+       }) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(source);
+    fs::remove_all(destination);
+    WriteFile(Src("f"), c.sourceContent);
+    WriteFile(Dst("f"), c.destinationContent);
+    ASSERT_EQ(chmod(Src("f").c_str(), c.sourceMode), 0);
+    ASSERT_EQ(chmod(Dst("f").c_str(), c.destinationMode), 0);
+    SetModifiedTime(Src("f"), c.sourceSeconds, c.sourceNanoseconds);
+    SetModifiedTime(Dst("f"), c.destinationSeconds);
+    // A directory and a link with other bits on the two sides are left as they are.
+    fs::create_directories(Src("dir"));
+    fs::create_directories(Dst("dir"));
+    ASSERT_EQ(chmod(Src("dir").c_str(), 0700), 0);
+    fs::create_symlink("f", Src("link"));
+    fs::create_symlink("f", Dst("link"));
+    std::atomic<int> chmods{0};
+    HookedFileSystem hooked;
+    hooked.onSetPermissions = [&](const std::string&) {
+      ++chmods;
+      return !c.chmodFails;
+    };
+    ScopedFileSystem installed(hooked);
+
+    Compare();
+
+    EXPECT_EQ(Node(DestinationTree, "f", NodeKind::File).Action, c.expectedAction);
+    EXPECT_EQ(chmods.load(), c.chmodCalls);
+    struct stat st = StatOf(Dst("f"));
+    EXPECT_EQ(st.st_mode & 07777, c.expectedMode);
+    EXPECT_EQ(st.st_mtim.tv_sec, c.expectedSeconds);
+    EXPECT_EQ(st.st_mtim.tv_nsec, c.expectedNanoseconds);
+    EXPECT_EQ(StatOf(Dst("dir")).st_mode & 07777, 0755u);
+  }
 }
 
 TEST_F(CompareTest, PairThatCannotBeReadCountsAsDifferent) {
@@ -309,13 +382,30 @@ TEST_F(CompareTest, Crc32AndDateStamp) {
   EXPECT_FALSE(FileCrc32(Src("missing")).has_value());
   EXPECT_NE(FileCrc32(Src("big1")), FileCrc32(Src("big2")));
 
-  // A date that is stamped and read back gives the same value.
-  const LocalSeconds date = 1'234'567'890;
-  EXPECT_TRUE(StampFileDate(Src("check"), date));
-  EXPECT_FALSE(StampFileDate(Src("missing"), date));
+  // A date that is stamped and read back gives the same value, to the nanosecond.
+  fs::create_directories(Src("sub"));
+  WriteFile(Src("sub/deep"), "x");
+  EXPECT_TRUE(StampFileDate(job.Source, "check", 1'234'567'890, 123'456'789));
+  EXPECT_TRUE(StampFileDate(job.Source, "sub/deep", 1'234'567'891, 1));
+  EXPECT_FALSE(StampFileDate(job.Source, "missing", 1'234'567'890, 0));
+  EXPECT_EQ(StatOf(Src("check")).st_mtim.tv_sec, 1'234'567'890);
+  EXPECT_EQ(StatOf(Src("check")).st_mtim.tv_nsec, 123'456'789);
+  EXPECT_EQ(StatOf(Src("sub/deep")).st_mtim.tv_nsec, 1);
   FileTree tree;
   ScanDirectory(job.Source, "", tree, false, NodeAction::New, ScanSide::Source);
-  EXPECT_EQ(Node(tree, "check", NodeKind::File).Date, date);
+  EXPECT_EQ(Node(tree, "check", NodeKind::File).Date,
+            ToLocalSeconds(1'234'567'890, platform::CurrentUtcOffsetSeconds()));
+
+  // Never through a link: a directory on the way that became a link stops the fix-ups.
+  fs::create_directories(temp / "elsewhere");
+  WriteFile(temp / "elsewhere/deep", "x");
+  SetModifiedTime(temp / "elsewhere/deep", 1'000'000'000);
+  fs::rename(Src("sub"), Src("gone"));
+  fs::create_directory_symlink(temp / "elsewhere", Src("sub"));
+  EXPECT_FALSE(StampFileDate(job.Source, "sub/deep", 1'234'567'890, 0));
+  EXPECT_FALSE(SetFilePermissions(job.Source, "sub/deep", 0600));
+  EXPECT_EQ(StatOf(temp / "elsewhere/deep").st_mtim.tv_sec, 1'000'000'000);
+  EXPECT_NE(StatOf(temp / "elsewhere/deep").st_mode & 07777, 0600u);
 }
 
 }  // namespace

@@ -443,10 +443,27 @@ class FailingFileSystem : public platform::FileSystem {
     return FileSystem::Open(path, mode, permissions);
   }
   bool Rename(const std::string& from, const std::string& to) override {
+    calls.push_back("rename to " + to);
     return failRename ? false : FileSystem::Rename(from, to);
   }
+  bool failFlush = false;
+  bool failClose = false;
+  std::vector<std::string> calls;  // the writing calls, in order
   bool Write(platform::File& file, const void* data, size_t size) override {
+    calls.push_back("write");
     return failWrite ? false : FileSystem::Write(file, data, size);
+  }
+  bool Flush(platform::File& file) override {
+    calls.push_back("flush");
+    return !failFlush && FileSystem::Flush(file);
+  }
+  bool Close(platform::File& file) override {
+    calls.push_back("close");
+    return FileSystem::Close(file) && !failClose;
+  }
+  bool FlushDirectoryOf(const std::string& path) override {
+    calls.push_back("flush directory of " + path);
+    return FileSystem::FlushDirectoryOf(path);
   }
 };
 
@@ -462,17 +479,27 @@ TEST_F(JobStoreTest, AFileThatOpensOnlyForReadingIsReadOnly) {
   EXPECT_EQ(ReadFile(file_), kTwoJobs);
 }
 
-// A failed write (a full disk) leaves the old file as it was; a replacement that cannot be
-// renamed into place (a job file that is a mount point of its own) is written in place instead.
-// Neither leaves a new file behind.
+// A failed write (a full disk), or a new file that cannot be brought to the disk, leaves the old
+// file as it was; a replacement that cannot be renamed into place (a job file that is a mount
+// point of its own) is written in place instead. None leaves a new file behind.
 TEST_F(JobStoreTest, AFailedWriteKeepsTheOldFileAndAFailedRenameRewritesInPlace) {
-  for (bool renameFails : {true, false}) {
-    SCOPED_TRACE(renameFails ? "rename fails" : "write fails");
+  struct Case {
+    const char* name;
+    bool failRename, failWrite, failFlush, failClose;
+    bool rewrittenInPlace;
+  };
+  for (const Case& c : {Case{"rename fails", true, false, false, false, true},
+                        Case{"write fails", false, true, false, false, false},
+                        Case{"flush fails", false, false, true, false, false},
+                        Case{"close fails", false, false, false, true, false}}) {
+    SCOPED_TRACE(c.name);
     WriteFile(file_, kTwoJobs);
     const ino_t before = InodeOf(file_);
     FailingFileSystem failing;
-    failing.failRename = renameFails;
-    failing.failWrite = !renameFails;
+    failing.failRename = c.failRename;
+    failing.failWrite = c.failWrite;
+    failing.failFlush = c.failFlush;
+    failing.failClose = c.failClose;
     ASSERT_TRUE(OpenJobStore(file_));
     JobList jobs;
     LoadJobs(jobs);
@@ -481,10 +508,23 @@ TEST_F(JobStoreTest, AFailedWriteKeepsTheOldFileAndAFailedRenameRewritesInPlace)
     platform::SetFileSystem(&failing);
     CloseJobStore();
     platform::SetFileSystem(nullptr);
-    EXPECT_EQ(ReadFile(file_), renameFails ? "" : kTwoJobs);
+    EXPECT_EQ(ReadFile(file_), c.rewrittenInPlace ? "" : kTwoJobs);
     EXPECT_EQ(InodeOf(file_), before);
     EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{"jobs.ini"});
   }
+}
+
+// The new file is on the disk before it takes the job file's name, and the rename after that.
+TEST_F(JobStoreTest, TheNewFileIsFlushedBeforeItIsRenamedAndItsDirectoryAfter) {
+  WriteFile(file_, kTwoJobs);
+  FailingFileSystem recording;
+  platform::SetFileSystem(&recording);
+  Apply(file_, [](JobList& jobs) { jobs.pop_back(); });
+  platform::SetFileSystem(nullptr);
+  EXPECT_EQ(ReadFile(file_), kTwoJobs.substr(0, kTwoJobs.find("[Job_2]")));
+  EXPECT_EQ(recording.calls,
+            (std::vector<std::string>{"write", "flush", "close", "rename to " + file_,
+                                      "flush directory of " + file_}));
 }
 
 TEST_F(JobStoreTest, WithoutRoomForANewFileBesideItTheFileIsRewrittenInPlace) {
