@@ -545,6 +545,8 @@ DirectoryLockResult FileSystem::LockDirectory(const std::string& path, Directory
                                 : DirectoryLockResult::Unsupported;
   lock = DirectoryLock(std::move(directory));
   return DirectoryLockResult::Locked;
+}
+
 bool FileSystem::FlushVolume(const std::string& path) {
   Descriptor fd(OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return fd.get() >= 0 && syncfs(fd.get()) == 0;
