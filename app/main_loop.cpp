@@ -1,6 +1,5 @@
 #include "app/main_loop.h"
 
-#include <cstdio>
 #include <string>
 
 #include "app/run_state.h"
@@ -21,7 +20,7 @@ void ApplyStopRequest(int request) {
   if (AutoRun) {
     const std::string notice =
         "sicharo: Signal " + std::to_string(request) + " erhalten, der Lauf wird abgebrochen.\n";
-    std::fwrite(notice.data(), 1, notice.size(), stderr);
+    platform::WriteStandardError(notice);
   }
 }
 

@@ -51,7 +51,7 @@ int RunProgram(int argc, char** argv) {
   // applies it); the wake-up only reaches the loop once the window system is open.
   platform::InstallStopSignals(&platform::gui::WakeUp);
   // An unattended run has nobody watching the window: its trouble goes to standard error too.
-  SetTroubleEcho(AutoRun ? stderr : nullptr);
+  SetTroubleEcho(AutoRun ? &platform::WriteStandardError : nullptr);
 
   // The window system comes first so that the job store's failure message can be a real box; an
   // unattended run goes on without a display.

@@ -1,7 +1,6 @@
 #include "logs/report_log.h"
 
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,7 +19,7 @@ constexpr size_t kKindWidth = 15;
 std::mutex reportMutex;
 std::optional<LogFile> report;
 std::atomic<bool> hadTrouble{false};
-std::atomic<std::FILE*> troubleEcho{nullptr};
+std::atomic<TroubleEcho> troubleEcho{nullptr};
 // The job between OpenReport and CloseReport, also when it has no report file: its entries of
 // trouble are echoed, those written after CloseReport (a second cancel check) are not.
 bool jobOpen = false;
@@ -62,7 +61,7 @@ platform::File CreateReportFile(const std::string& path, ReportFile& outcome) {
 
 // Writes "sicharo: <about>: <text>" as one line to the trouble echo, when it is on.
 void Echo(std::string_view about, std::string_view text) {
-  std::FILE* to = troubleEcho.load();
+  const TroubleEcho to = troubleEcho.load();
   if (to == nullptr)
     return;
   std::string line = "sicharo: ";
@@ -70,8 +69,7 @@ void Echo(std::string_view about, std::string_view text) {
   line += ": ";
   line += text;
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), to);  // one write: lines of two threads stay whole
-  std::fflush(to);
+  to(line);
 }
 
 // The entry kinds that mean "this run could not do all it should": they go to the echo as well.
@@ -178,6 +176,6 @@ void ResetReportTrouble() {
   hadTrouble.store(false);
 }
 
-void SetTroubleEcho(std::FILE* to) {
+void SetTroubleEcho(TroubleEcho to) {
   troubleEcho.store(to);
 }

@@ -1,7 +1,6 @@
 // The job report log: one text file per job, created anew at the start of each job.
 #pragma once
 
-#include <cstdio>
 #include <string_view>
 
 #include "jobs/job.h"
@@ -29,8 +28,11 @@ void CloseReport();
 bool ReportHadTrouble();
 void ResetReportTrouble();
 
+// Where the trouble echo goes: given one whole line, ended by "\n"; safe to call from any thread.
+using TroubleEcho = void (*)(std::string_view line);
+
 // The trouble echo for unattended runs: while `to` is set (nullptr: off), every entry of kind
 // "CANCEL", "DELETE SKIPPED" or "FLUSH ERROR" of a job, also of a job without a report, goes to it
 // as one line "sicharo: <Destination>: <KIND> <text>", and a configured report that could not be
 // created or written completely as "sicharo: <Report path>: <what went wrong>".
-void SetTroubleEcho(std::FILE* to);
+void SetTroubleEcho(TroubleEcho to);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -11,6 +12,11 @@ std::string ProgramPath();
 // Lets the process hold as many open files as the host allows it (the soft limit raised to the
 // hard one): a walk keeps one directory open on each side for every level of a deep tree.
 void RaiseOpenFileLimit();
+
+// Writes `text` to the process's standard error at once, unbuffered, in one piece where the host
+// allows (a line from one thread is never split by a line from another), and without any lock of
+// the program's own: a thread held up by a full pipe does not hold up another that writes too.
+void WriteStandardError(std::string_view text);
 
 // ---- Stop requests from outside --------------------------------------------------------------
 // The host asks the program to end: on POSIX the signals SIGTERM (a logout, a shutdown, kill),

@@ -33,6 +33,17 @@ void RaiseOpenFileLimit() {
   }
 }
 
+void WriteStandardError(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
 // ---- Stop requests ----
 //
 // The handler only touches lock-free atomics and writes one byte into a pipe; a watcher thread

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -297,35 +296,29 @@ TEST_F(ReportLogTest, EntriesFromTwoThreadsAtOnceArriveAsWholeLines) {
   EXPECT_EQ(next[1], kEntries);
 }
 
-// The trouble echo of unattended runs, read back from a temporary file.
+// The trouble echo of unattended runs, collected in memory.
+std::mutex echoMutex;
+std::string echoed;
+
 class TroubleEchoTest : public ReportLogTest {
  protected:
   void SetUp() override {
     ReportLogTest::SetUp();
-    echo_ = std::tmpfile();
-    ASSERT_NE(echo_, nullptr);
-    SetTroubleEcho(echo_);
+    Echoed();
+    SetTroubleEcho([](std::string_view line) {
+      std::lock_guard<std::mutex> lock(echoMutex);
+      echoed += line;
+    });
   }
   void TearDown() override {
     SetTroubleEcho(nullptr);
-    std::fclose(echo_);
     ReportLogTest::TearDown();
   }
   // What was echoed since the last call.
-  std::string Echoed() {
-    std::fflush(echo_);
-    std::rewind(echo_);
-    std::string text;
-    char buffer[512];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, echo_)) > 0)
-      text.append(buffer, n);
-    std::rewind(echo_);
-    EXPECT_EQ(ftruncate(fileno(echo_), 0), 0);
-    return text;
+  static std::string Echoed() {
+    std::lock_guard<std::mutex> lock(echoMutex);
+    return std::exchange(echoed, std::string());
   }
-
-  std::FILE* echo_ = nullptr;
 };
 
 TEST_F(TroubleEchoTest, EchoesCancelDeleteSkippedAndFlushErrorOfAnOpenJobWithOrWithoutReport) {
