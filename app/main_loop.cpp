@@ -1,13 +1,40 @@
 #include "app/main_loop.h"
 
+#include <string>
+
 #include "app/run_state.h"
 #include "platform/gui.h"
+#include "platform/process.h"
+#include "ui/main_window.h"
 #include "ui/windows.h"
+
+namespace {
+
+// A stop request from outside (a logout, kill, Ctrl+C) acts as the user's Exit answered with Yes:
+// a running backup stops after its current entry and the program ends in its normal order. Nobody
+// is left to answer the questions of the backup, so they count as No from now on.
+void ApplyStopRequest(int request) {
+  ApplyExitRequest();
+  platform::gui::StopAnsweringQuestions();
+  // An unattended run says why it ends early (one write, after the request has taken effect).
+  if (AutoRun) {
+    const std::string notice =
+        "sicharo: Signal " + std::to_string(request) + " erhalten, der Lauf wird abgebrochen.\n";
+    platform::WriteStandardError(notice);
+  }
+}
+
+}  // namespace
 
 void RunMainLoop() {
   if (!platform::gui::IsOpen())
     return;
   for (;;) {
+    // Looked at before each wait: a request that came before the loop began woke nobody.
+    if (const int request = platform::TakeStopRequest(); request != 0)
+      ApplyStopRequest(request);
+    if (RunState.load() == Quit)
+      break;
     const platform::gui::Event event = platform::gui::WaitForEvent();
     DispatchWindowEvent(event);
     if (RunState.load() == Quit)

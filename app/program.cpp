@@ -11,6 +11,7 @@
 #include "engine/job_runner.h"
 #include "jobs/job_store.h"
 #include "logs/report_log.h"
+#include "platform/gui.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/threads.h"
@@ -27,6 +28,8 @@ int Shutdown(int exitCode) {
     WorkerThread = 0;
   }
   CloseWindowSystem();
+  SetTroubleEcho(nullptr);
+  platform::RemoveStopSignals();
   return exitCode;
 }
 
@@ -44,6 +47,11 @@ int RunProgram(int argc, char** argv) {
   ResetReportTrouble();
   platform::RaiseOpenFileLimit();
   ParseCommandLine(parameters);
+  // A logout, kill or Ctrl+C from here on ends the program in its normal order (the main loop
+  // applies it); the wake-up only reaches the loop once the window system is open.
+  platform::InstallStopSignals(&platform::gui::WakeUp);
+  // An unattended run has nobody watching the window: its trouble goes to standard error too.
+  SetTroubleEcho(AutoRun ? &platform::WriteStandardError : nullptr);
 
   // The window system comes first so that the job store's failure message can be a real box; an
   // unattended run goes on without a display.
@@ -51,6 +59,8 @@ int RunProgram(int argc, char** argv) {
 
   if (!OpenJobStore(JobFileOption)) {
     CloseWindowSystem();
+    SetTroubleEcho(nullptr);
+    platform::RemoveStopSignals();
     return ExitJobFileError;
   }
   LoadJobs(TheJobList);

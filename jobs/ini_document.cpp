@@ -172,6 +172,11 @@ void IniDocument::Load(std::string_view bytes) {
     while (end < bytes.size() && !IsLineBreak(bytes[end]))
       ++end;
     std::string_view line = TrimLeft(bytes.substr(pos, end - pos));
+    // The byte-order mark counts only as the file's first bytes. At the start of a later line
+    // (files joined together) it is an invisible character: dropped, so that the line reads as it
+    // looks, and no written line can begin with it and become a mark when it comes first.
+    while (line.starts_with(kByteOrderMark))
+      line = TrimLeft(line.substr(kByteOrderMark.size()));
     if (!line.empty())
       entries_.push_back(ParseLine(line));
     pos = end;

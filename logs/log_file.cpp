@@ -15,7 +15,8 @@ void LogFile::Write(std::string_view data) {
   if (data.size() > kBufferSize - used_) {
     Flush();
     if (data.size() >= kBufferSize) {
-      platform::Fs().Write(file_, data.data(), data.size());
+      if (!platform::Fs().Write(file_, data.data(), data.size()))
+        writeFailed_ = true;
       return;
     }
   }
@@ -40,7 +41,8 @@ void LogFile::WriteLine(std::string_view line) {
 void LogFile::Flush() {
   if (used_ == 0 || !file_.IsOpen())
     return;
-  platform::Fs().Write(file_, buffer_.data(), used_);
+  if (!platform::Fs().Write(file_, buffer_.data(), used_))
+    writeFailed_ = true;
   used_ = 0;
 }
 

@@ -1,5 +1,6 @@
 // A log file written through a buffer of 4096 bytes, with CR LF line ends. Used by the report log
-// and the error log. Failed writes are ignored: a log never fails loudly.
+// and the error log. A failed write does not stop the caller: it only marks the file, whose owner
+// decides whether to say so.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,8 @@ class LogFile {
   LogFile& operator=(const LogFile&) = delete;
 
   bool IsOpen() const { return file_.IsOpen(); }
+  // True once a write to the file has failed: some of the lines given to it are missing.
+  bool WriteFailed() const { return writeFailed_; }
 
   // Appends `data` to the buffer. When it does not fit into what is left, the buffer is handed to
   // the file first; data of kBufferSize bytes or more then goes straight to the file.
@@ -33,4 +36,5 @@ class LogFile {
   platform::File file_;
   std::vector<char> buffer_;
   size_t used_ = 0;
+  bool writeFailed_ = false;
 };

@@ -19,6 +19,12 @@ constexpr size_t kKindWidth = 15;
 std::mutex reportMutex;
 std::optional<LogFile> report;
 std::atomic<bool> hadTrouble{false};
+std::atomic<TroubleEcho> troubleEcho{nullptr};
+// The job between OpenReport and CloseReport, also when it has no report file: its entries of
+// trouble are echoed, those written after CloseReport (a second cancel check) are not.
+bool jobOpen = false;
+std::string jobDestination;
+std::string reportPath;  // of the open report file
 
 std::string UpperAscii(std::string_view text) {
   std::string out(text);
@@ -29,33 +35,70 @@ std::string UpperAscii(std::string_view text) {
   return out;
 }
 
-// Creates the file anew; when that fails, empties an existing file opened for writing only.
-platform::File CreateReportFile(const std::string& path) {
+// What became of a job's report file.
+enum class ReportFile { Open, Failed, Held };
+
+// Opens the report file without emptying it, takes its lock without waiting, and only then
+// empties it: a report that another run is writing is left as it is. A file that cannot be opened
+// for reading and writing is tried for writing only.
+platform::File CreateReportFile(const std::string& path, ReportFile& outcome) {
   platform::FileSystem& fs = platform::Fs();
-  platform::File file = fs.Open(path, platform::OpenMode::CreateTruncate);
-  if (!file.IsOpen()) {
+  outcome = ReportFile::Failed;
+  platform::File file = fs.Open(path, platform::OpenMode::Create);
+  if (!file.IsOpen())
     file = fs.Open(path, platform::OpenMode::WriteOnly);
-    if (file.IsOpen() && !fs.Truncate(file, 0))
-      file.Close();
+  if (!file.IsOpen())
+    return file;
+  if (!fs.Lock(file, platform::FileLock::Exclusive)) {
+    outcome = ReportFile::Held;
+    return platform::File();
   }
-  if (file.IsOpen()) {
-    // Keeps other writers out while the job runs. When someone else holds the lock the report is
-    // still written: losing the report would be worse than sharing the file.
-    fs.Lock(file, platform::FileLock::Exclusive);
-  }
+  if (!fs.Truncate(file, 0))
+    return platform::File();
+  outcome = ReportFile::Open;
   return file;
+}
+
+// Writes "sicharo: <about>: <text>" as one line to the trouble echo, when it is on.
+void Echo(std::string_view about, std::string_view text) {
+  const TroubleEcho to = troubleEcho.load();
+  if (to == nullptr)
+    return;
+  std::string line = "sicharo: ";
+  line += about;
+  line += ": ";
+  line += text;
+  line += '\n';
+  to(line);
+}
+
+// The entry kinds that mean "this run could not do all it should": they go to the echo as well.
+bool IsEchoedKind(std::string_view upperKind) {
+  return upperKind == "CANCEL" || upperKind == "DELETE SKIPPED" || upperKind == "FLUSH ERROR";
 }
 
 }  // namespace
 
 void OpenReport(const Job& job) {
-  std::lock_guard<std::mutex> lock(reportMutex);
+  std::unique_lock<std::mutex> lock(reportMutex);
   report.reset();  // a report left open is flushed and closed first
+  jobOpen = true;
+  jobDestination = job.Destination;
+  reportPath = job.Report;
   if (job.Report.empty())
     return;
-  platform::File file = CreateReportFile(job.Report);
-  if (!file.IsOpen())
+  ReportFile outcome = ReportFile::Failed;
+  platform::File file = CreateReportFile(job.Report, outcome);
+  if (!file.IsOpen()) {
+    // The job runs without its report; an unattended run must not end as if all were well.
+    hadTrouble.store(true);
+    lock.unlock();
+    Echo(job.Report,
+         outcome == ReportFile::Held
+             ? "Die Logdatei wird von einem anderen Lauf benutzt und bleibt unverändert."
+             : "Die Logdatei konnte nicht angelegt werden.");
     return;
+  }
   report.emplace(std::move(file));
   const std::string rule(kRuleWidth, '#');
   report->WriteLine(rule);
@@ -82,9 +125,14 @@ void WriteReportEntry(std::string_view kind, std::string_view text) {
   line += field;
   line += "  ";
   line += text;
-  std::lock_guard<std::mutex> lock(reportMutex);
+  std::unique_lock<std::mutex> lock(reportMutex);
   if (report)
     report->WriteLine(line);
+  if (!jobOpen || !IsEchoedKind(upper))
+    return;
+  const std::string destination = jobDestination;
+  lock.unlock();
+  Echo(destination, upper + " " + std::string(text));
 }
 
 void WritePhaseLine(std::string_view label) {
@@ -101,14 +149,23 @@ void WritePhaseLine(std::string_view label) {
 }
 
 void CloseReport() {
-  std::lock_guard<std::mutex> lock(reportMutex);
+  std::unique_lock<std::mutex> lock(reportMutex);
+  jobOpen = false;
   if (!report)
     return;
   report->WriteLine("");
   report->WriteLine("  Ende: " + FormatNow(kReportDateMask));
   report->WriteLine("");
   report->WriteLine(std::string(kRuleWidth, '-'));
-  report.reset();  // flushes and closes
+  report->Close();
+  const bool incomplete = report->WriteFailed();
+  report.reset();
+  if (!incomplete)
+    return;
+  hadTrouble.store(true);
+  const std::string path = reportPath;
+  lock.unlock();
+  Echo(path, "Die Logdatei konnte nicht vollständig geschrieben werden.");
 }
 
 bool ReportHadTrouble() {
@@ -117,4 +174,8 @@ bool ReportHadTrouble() {
 
 void ResetReportTrouble() {
   hadTrouble.store(false);
+}
+
+void SetTroubleEcho(TroubleEcho to) {
+  troubleEcho.store(to);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -11,5 +12,30 @@ std::string ProgramPath();
 // Lets the process hold as many open files as the host allows it (the soft limit raised to the
 // hard one): a walk keeps one directory open on each side for every level of a deep tree.
 void RaiseOpenFileLimit();
+
+// Writes `text` to the process's standard error at once, unbuffered, in one piece where the host
+// allows (a line from one thread is never split by a line from another), and without any lock of
+// the program's own: a thread held up by a full pipe does not hold up another that writes too.
+void WriteStandardError(std::string_view text);
+
+// ---- Stop requests from outside --------------------------------------------------------------
+// The host asks the program to end: on POSIX the signals SIGTERM (a logout, a shutdown, kill),
+// SIGINT (Ctrl+C) and SIGHUP (the terminal went away). The first request is only noted, for the
+// program to end in its normal order; a second one ends the process at once, with exit code 128
+// plus the request's number.
+
+// Catches the stop requests from now on. `onRequest` (may be null) is called once for each first
+// request, on a thread of its own and never inside the signal handler, so it may do anything that
+// is safe on any thread (such as waking the event loop). Calling it again only replaces
+// `onRequest`.
+void InstallStopSignals(void (*onRequest)());
+
+// The number of the stop request that came and was not taken yet (the signal's number), or 0.
+// Taking it does not reset the count: any later request is a second one.
+int TakeStopRequest();
+
+// The host's own handling again for those requests; stops the thread that InstallStopSignals
+// started. Harmless when nothing is installed.
+void RemoveStopSignals();
 
 }  // namespace platform

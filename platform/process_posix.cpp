@@ -1,6 +1,12 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/process.h"
@@ -25,6 +31,122 @@ void RaiseOpenFileLimit() {
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
   }
+}
+
+void WriteStandardError(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// ---- Stop requests ----
+//
+// The handler only touches lock-free atomics and writes one byte into a pipe; a watcher thread
+// reads the pipe and calls the program's hook, outside the handler.
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr char kRequestByte = 1;
+constexpr char kEndWatchingByte = 0;
+
+static_assert(std::atomic<int>::is_always_lock_free);
+
+std::atomic<int> pendingRequest{0};  // the signal not taken yet
+std::atomic<int> requestCount{0};    // requests since the signals were installed
+std::atomic<void (*)()> requestHook{nullptr};
+// Made once and kept for the process's life, so that a handler that runs while the signals are
+// being removed never writes into a descriptor that has been closed or reused. The write end does
+// not block: a handler never waits.
+int wakePipe[2] = {-1, -1};
+
+std::mutex installMutex;         // Install and Remove
+std::thread* watcher = nullptr;  // running while installed
+struct sigaction previous[3];    // what each signal did before
+bool caught[3] = {false, false, false};
+
+void OnStopSignal(int signal) {
+  const int savedErrno = errno;
+  if (requestCount.fetch_add(1) > 0)
+    _exit(128 + signal);  // the second request: at once
+  pendingRequest.store(signal);
+  const char byte = kRequestByte;
+  [[maybe_unused]] ssize_t written = write(wakePipe[1], &byte, 1);
+  errno = savedErrno;
+}
+
+void WatchStopRequests() {
+  for (;;) {
+    char byte = kEndWatchingByte;
+    const ssize_t n = read(wakePipe[0], &byte, 1);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0 || byte == kEndWatchingByte)
+      return;
+    if (void (*hook)() = requestHook.load())
+      hook();
+  }
+}
+
+bool MakeWakePipe() {
+  if (wakePipe[0] >= 0)
+    return true;
+  if (pipe2(wakePipe, O_CLOEXEC) != 0)
+    return false;
+  fcntl(wakePipe[1], F_SETFL, fcntl(wakePipe[1], F_GETFL) | O_NONBLOCK);
+  return true;
+}
+
+}  // namespace
+
+void InstallStopSignals(void (*onRequest)()) {
+  std::lock_guard<std::mutex> lock(installMutex);
+  requestHook.store(onRequest);
+  if (watcher != nullptr || !MakeWakePipe())
+    return;
+  pendingRequest.store(0);
+  requestCount.store(0);
+  watcher = new std::thread(WatchStopRequests);
+  struct sigaction action = {};
+  action.sa_handler = OnStopSignal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kStopSignals)
+    sigaddset(&action.sa_mask, signal);
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    caught[i] = false;
+    // A signal that the program was started to ignore (nohup, a background job) stays ignored.
+    if (sigaction(kStopSignals[i], nullptr, &previous[i]) != 0 || previous[i].sa_handler == SIG_IGN)
+      continue;
+    caught[i] = sigaction(kStopSignals[i], &action, nullptr) == 0;
+  }
+}
+
+int TakeStopRequest() {
+  return pendingRequest.exchange(0);
+}
+
+void RemoveStopSignals() {
+  std::lock_guard<std::mutex> lock(installMutex);
+  if (watcher == nullptr)
+    return;
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    if (caught[i])
+      sigaction(kStopSignals[i], &previous[i], nullptr);
+    caught[i] = false;
+  }
+  const char byte = kEndWatchingByte;
+  while (write(wakePipe[1], &byte, 1) < 0 && errno == EINTR) {
+  }
+  watcher->join();
+  delete watcher;
+  watcher = nullptr;
+  requestHook.store(nullptr);
 }
 
 }  // namespace platform

@@ -127,13 +127,18 @@ void OnMainWindowTimer(int timer) {
 }
 
 void RequestExit() {
+  if (platform::IsThreadRunning(WorkerThread) &&
+      !gui::AskYesNo(kProgramTitle, "Das Backup wurde gestartet.\rWirklich abbrechen ?"))
+    return;
+  ApplyExitRequest();
+}
+
+void ApplyExitRequest() {
   if (!platform::IsThreadRunning(WorkerThread)) {
     RunState.store(Quit);
     return;
   }
-  if (!gui::AskYesNo(kProgramTitle, "Das Backup wurde gestartet.\rWirklich abbrechen ?"))
-    return;
-  // A run that ended its program by itself while the box was open (an auto run) stays ended.
+  // A run that ended its program by itself meanwhile (an auto run) stays ended.
   int32_t expected = RunState.load();
   while (expected != Quit && !RunState.compare_exchange_weak(expected, CancelRequested)) {
   }

@@ -41,6 +41,9 @@ void OnMainWindowTimer(int timer);
 // The close box and the Exit button: ends the program when no backup runs, otherwise asks
 // whether to cancel it.
 void RequestExit();
+// What a confirmed exit request does, without asking: ends the program when no backup runs,
+// otherwise asks the backup to stop (the program ends once it has).
+void ApplyExitRequest();
 
 // Timer 0: ends a cancelled run's program, and gives the buttons back when the worker has ended.
 void WatchWorker();

@@ -168,8 +168,11 @@ TEST(ProgramTest, NamedPipeAsJobFileOrReportIsRefusedWithoutWaiting) {
   EXPECT_EQ(pipeJobs.exitCode, 2) << pipeJobs.output;
   EXPECT_TRUE(Exists(dir / "Error.log"));
 
+  // The job runs without its report, which the run counts as trouble.
   ProcessResult pipeReport = RunCommand(run + "jobs.ini", dir.path());
-  EXPECT_EQ(pipeReport.exitCode, 0) << pipeReport.output;
+  EXPECT_EQ(pipeReport.exitCode, 1) << pipeReport.output;
+  EXPECT_EQ(pipeReport.output,
+            "sicharo: " + (dir / "report.log") + ": Die Logdatei konnte nicht angelegt werden.\n");
   EXPECT_EQ(ReadFile(dir / "dst/a.txt"), "alpha");
 }
 

@@ -83,6 +83,46 @@ TEST(IniDocumentTest, ByteOrderMarkSetsUtf8ModeAndIsWrittenWithAnEmptyLine) {
   EXPECT_FALSE(shortMark.Utf8Mode());
 }
 
+// The mark counts only as the file's first bytes. At the start of a later line it is dropped, so
+// the line reads as it looks, and loading, writing and loading again gives the same document: a
+// written line that began with the mark would turn into one when it came first in the file.
+TEST(IniDocumentTest, AByteOrderMarkAtTheStartOfALaterLineIsDroppedAndNeverWritten) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool utf8Mode;
+    std::vector<IniEntry> entries;
+  };
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::vector<Case> cases = {
+      {"after an empty first line",
+       "\r\n" + mark + "[Job_1]\r\nSource = /a/\r\n",
+       false,
+       {Header("Job_1"), Key("Source", "/a/")}},
+      {"indented, and twice",
+       "  " + mark + mark + " [Job_2]\nK=v",
+       false,
+       {Header("Job_2"), Key("K", "v")}},
+      {"on a key line after the file's own mark",
+       mark + "[G]\n" + mark + "Key=" + mark + "v",
+       true,
+       {Header("G"), Key("Key", mark + "v")}},
+      {"alone on a line", "[G]\n" + mark + "\nK=v", false, {Header("G"), Key("K", "v")}},
+  };
+  for (const Case& c : cases) {
+    IniDocument first = Parsed(c.bytes);
+    EXPECT_EQ(first.Utf8Mode(), c.utf8Mode) << c.what;
+    EXPECT_EQ(first.Entries(), c.entries) << c.what;
+    EXPECT_FALSE(first.Changed()) << c.what;
+    const std::string written = first.Serialize();
+    EXPECT_EQ(written.starts_with(mark), c.utf8Mode) << c.what;
+    IniDocument second = Parsed(written);
+    EXPECT_EQ(second.Utf8Mode(), c.utf8Mode) << c.what;
+    EXPECT_EQ(second.Entries(), c.entries) << c.what;
+    EXPECT_EQ(second.Serialize(), written) << c.what;
+  }
+}
+
 TEST(IniDocumentTest, MatchesKeysAndGroupsIgnoringTheCaseOfAsciiLettersOnly) {
   IniDocument document = Parsed("[job_1]\nSOURCE= /a/ \n\xC3\x84=upper\n[Other]\nSource=/b/\n");
   document.SelectGroup("JOB_1");

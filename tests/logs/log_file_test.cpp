@@ -37,6 +37,7 @@ class LogFileTest : public ::testing::Test {
  protected:
   platform::File Create() { return platform::Fs().Open(path_, platform::OpenMode::CreateTruncate); }
   size_t OnDisk() { return ReadFile(path_).size(); }
+  void TearDown() override { platform::SetFileSystem(nullptr); }
 
   TempDir dir_;
   std::string path_ = dir_ / "log.txt";
@@ -62,6 +63,45 @@ TEST_F(LogFileTest, HandsTheBufferOverOnlyWhenAWriteDoesNotFitOrOnFlushAndClose)
   std::string content = ReadFile(path_);
   EXPECT_EQ(content.substr(4000, 98), std::string(94, 'b') + "\r\nc" + "d");
   EXPECT_TRUE(content.ends_with("de" + std::string("f\r\n")));
+}
+
+// Fails every write while `failing` is set, as a full disk would.
+class FailingWrites : public platform::FileSystem {
+ public:
+  bool failing = false;
+  bool Write(platform::File& file, const void* data, size_t size) override {
+    return !failing && FileSystem::Write(file, data, size);
+  }
+};
+
+TEST_F(LogFileTest, AFailedWriteMarksTheFileForGoodWhicheverWayTheBytesLeave) {
+  struct Case {
+    const char* way;
+    void (*leave)(LogFile&);
+  };
+  const std::vector<Case> cases = {
+      {"flush", [](LogFile& log) { log.Flush(); }},
+      {"close", [](LogFile& log) { log.Close(); }},
+      {"a write too large for the buffer", [](LogFile& log) { log.Write(std::string(5000, 'x')); }},
+      {"a write that does not fit", [](LogFile& log) { log.Write(std::string(4091, 'y')); }},
+  };
+  FailingWrites fs;
+  platform::SetFileSystem(&fs);
+  for (const Case& c : cases) {
+    fs.failing = false;
+    LogFile log(Create());
+    log.WriteLine("before");
+    log.Flush();
+    EXPECT_FALSE(log.WriteFailed()) << c.way;
+    log.WriteLine("lost");
+    fs.failing = true;
+    c.leave(log);
+    EXPECT_TRUE(log.WriteFailed()) << c.way;
+    fs.failing = false;
+    log.WriteLine("after");
+    log.Flush();
+    EXPECT_TRUE(log.WriteFailed()) << c.way << ": a later write that works does not clear it";
+  }
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -174,7 +176,7 @@ class RefusingFileSystem : public platform::FileSystem {
   bool refuseWriteOnly = false;
   platform::File Open(const std::string& path, platform::OpenMode mode,
                       uint32_t permissions) override {
-    if ((refuseCreate && mode == platform::OpenMode::CreateTruncate) ||
+    if ((refuseCreate && mode == platform::OpenMode::Create) ||
         (refuseWriteOnly && mode == platform::OpenMode::WriteOnly))
       return platform::File();
     return FileSystem::Open(path, mode, permissions);
@@ -199,13 +201,28 @@ TEST_F(ReportLogTest, AFileThatCannotBeReplacedIsEmptiedThroughTheFallback) {
   EXPECT_EQ(ReadFile(job_.Report), "old");
 }
 
-TEST_F(ReportLogTest, AReportIsWrittenEvenWhenAnotherHolderHasItLocked) {
-  WriteFile(job_.Report, "");
-  platform::File holder = platform::Fs().Open(job_.Report, platform::OpenMode::Read);
-  ASSERT_TRUE(platform::Fs().Lock(holder, platform::FileLock::Exclusive));
+// Two runs sharing one report file: the second finds it locked and must neither empty it nor
+// write into it; its job has no report, which counts as trouble.
+TEST_F(ReportLogTest, AReportHeldByAnotherRunIsLeftUntouched) {
+  const std::string earlier =
+      Header("/a/", "/b/") + "  NEW FILE         x\r\n" + std::string(3, '\0');
+  WriteFile(job_.Report, earlier);
+  {
+    platform::File holder = platform::Fs().Open(job_.Report, platform::OpenMode::Read);
+    ASSERT_TRUE(platform::Fs().Lock(holder, platform::FileLock::Exclusive));
+    OpenReport(job_);
+    WriteReportEntry("NEW FILE", "y");
+    WritePhaseLine("Einlesen:");
+    CloseReport();
+    EXPECT_EQ(ReadFile(job_.Report), earlier);
+    EXPECT_TRUE(ReportHadTrouble());
+  }
+  // Once the other run has let go, the next job writes its report as usual.
+  ResetReportTrouble();
   OpenReport(job_);
   CloseReport();
   EXPECT_EQ(Report(), Header("/daten/", "/sicherung/daten/") + kFooter);
+  EXPECT_FALSE(ReportHadTrouble());
 }
 
 TEST_F(ReportLogTest, ErrorAndCancelEntriesMarkTroubleWithOrWithoutAReport) {
@@ -214,8 +231,9 @@ TEST_F(ReportLogTest, ErrorAndCancelEntriesMarkTroubleWithOrWithoutAReport) {
     bool trouble;
   };
   const std::vector<Case> cases = {
-      {"READ DIR ERROR", true}, {"del file error", true}, {"CANCEL", true},  {"cancel", true},
-      {"NEW FILE", false},      {"CANCELLED", false},     {"ERRORS", false}, {"", false},
+      {"READ DIR ERROR", true}, {"del file error", true}, {"CANCEL", true},
+      {"cancel", true},         {"DELETE SKIPPED", true}, {"NEW FILE", false},
+      {"CANCELLED", false},     {"ERRORS", false},        {"", false},
   };
   for (bool withReport : {false, true}) {
     for (const Case& c : cases) {
@@ -276,6 +294,96 @@ TEST_F(ReportLogTest, EntriesFromTwoThreadsAtOnceArriveAsWholeLines) {
   }
   EXPECT_EQ(next[0], kEntries);
   EXPECT_EQ(next[1], kEntries);
+}
+
+// The trouble echo of unattended runs, collected in memory.
+std::mutex echoMutex;
+std::string echoed;
+
+class TroubleEchoTest : public ReportLogTest {
+ protected:
+  void SetUp() override {
+    ReportLogTest::SetUp();
+    Echoed();
+    SetTroubleEcho([](std::string_view line) {
+      std::lock_guard<std::mutex> lock(echoMutex);
+      echoed += line;
+    });
+  }
+  void TearDown() override {
+    SetTroubleEcho(nullptr);
+    ReportLogTest::TearDown();
+  }
+  // What was echoed since the last call.
+  static std::string Echoed() {
+    std::lock_guard<std::mutex> lock(echoMutex);
+    return std::exchange(echoed, std::string());
+  }
+};
+
+TEST_F(TroubleEchoTest, EchoesCancelDeleteSkippedAndFlushErrorOfAnOpenJobWithOrWithoutReport) {
+  const std::string prefix = "sicharo: /sicherung/daten/: ";
+  for (bool withReport : {true, false}) {
+    if (!withReport)
+      job_.Report = "";
+    OpenReport(job_);
+    WriteReportEntry("NEW FILE", "a.txt");
+    WriteReportEntry("cancel", "Quelle und Ziel überschneiden sich.");
+    WriteReportEntry("DELETE SKIPPED", "alt/");
+    WriteReportEntry("FILECOPY ERROR", "b.txt");
+    WriteReportEntry("FLUSH ERROR", "c.txt");
+    CloseReport();
+    // A cancel check after the job's end writes into no report and says nothing either.
+    WriteReportEntry("CANCEL", "Kopiervorgang unterbrochen");
+    EXPECT_EQ(Echoed(), prefix + "CANCEL Quelle und Ziel überschneiden sich.\n" + prefix +
+                            "DELETE SKIPPED alt/\n" + prefix + "FLUSH ERROR c.txt\n")
+        << "report: " << withReport;
+  }
+}
+
+TEST_F(TroubleEchoTest, AConfiguredReportThatIsMissingOrIncompleteIsEchoedOnce) {
+  struct Case {
+    const char* what;
+    bool lock;
+    std::string path;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"missing folder", false, dir_ / "missing/report.log",
+       "Die Logdatei konnte nicht angelegt werden."},
+      {"held by another run", true, dir_ / "held.log",
+       "Die Logdatei wird von einem anderen Lauf benutzt und bleibt unverändert."},
+  };
+  for (const Case& c : cases) {
+    ResetReportTrouble();
+    job_.Report = c.path;
+    platform::File holder;
+    if (c.lock) {
+      WriteFile(c.path, "theirs");
+      holder = platform::Fs().Open(c.path, platform::OpenMode::Read);
+      ASSERT_TRUE(platform::Fs().Lock(holder, platform::FileLock::Exclusive));
+    }
+    OpenReport(job_);
+    WritePhaseLine("Einlesen:");
+    CloseReport();
+    EXPECT_TRUE(ReportHadTrouble()) << c.what;
+    EXPECT_EQ(Echoed(), "sicharo: " + c.path + ": " + c.message + "\n") << c.what;
+  }
+
+  // A write that fails on the way (a full disk): the report is incomplete.
+  class FailingWrites : public platform::FileSystem {
+   public:
+    bool Write(platform::File&, const void*, size_t) override { return false; }
+  } failing;
+  ResetReportTrouble();
+  job_.Report = dir_ / "report.log";
+  platform::SetFileSystem(&failing);
+  OpenReport(job_);
+  CloseReport();
+  platform::SetFileSystem(nullptr);
+  EXPECT_TRUE(ReportHadTrouble());
+  EXPECT_EQ(Echoed(), "sicharo: " + job_.Report +
+                          ": Die Logdatei konnte nicht vollständig geschrieben werden.\n");
 }
 
 }  // namespace

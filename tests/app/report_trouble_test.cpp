@@ -1,0 +1,79 @@
+// An unattended run that cannot be sure it did everything says so on standard error, one line
+// each, and ends with exit code 1; a clean run prints nothing.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::string JobFile(const std::string& source, const std::string& destination,
+                    const std::string& report) {
+  return "[Job_1]\r\nSource = " + source + "\r\nDestination = " + destination +
+         "\r\nReport = " + report + "\r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n";
+}
+
+}  // namespace
+
+TEST(ReportTroubleTest, EachTroubleIsOneLineOnStandardErrorAndExitCodeOne) {
+  struct Case {
+    const char* what;
+    std::string source;  // below the test's directory
+    std::string report;  // below the test's directory; empty: none
+    bool lockReport;     // another run holds the report file
+    int exitCode;
+    std::string output;  // "<dir>" stands for the test's directory
+  };
+  const std::vector<Case> cases = {
+      {"clean run", "src/", "report.log", false, 0, ""},
+      {"report in a missing folder", "src/", "missing/report.log", false, 1,
+       "sicharo: <dir>/missing/report.log: Die Logdatei konnte nicht angelegt werden.\n"},
+      {"report held by another run", "src/", "report.log", true, 1,
+       "sicharo: <dir>/report.log: Die Logdatei wird von einem anderen Lauf benutzt und bleibt "
+       "unverändert.\n"},
+      {"source missing, no report", "missing/", "", false, 1,
+       "sicharo: <dir>/dst/: CANCEL Quell-/Zielverzeichnis nicht verfügbar.\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteFile(dir / "src/a.txt", "alpha");
+    WriteFile(dir / "dst/old.txt", "gone");
+    const std::string report = c.report.empty() ? "" : dir / c.report;
+    const std::string earlier = "the report of another run\r\n" + std::string(5, '\0');
+    int holder = -1;
+    if (c.lockReport) {
+      WriteFile(report, earlier);
+      holder = open(report.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    }
+    WriteFile(dir / "jobs.ini", JobFile(dir / c.source, dir / "dst/", report));
+
+    ProcessResult result = RunSicharo({"/s", "/f", "jobs.ini"}, dir.path());
+    if (holder >= 0)
+      close(holder);
+
+    std::string expected = c.output;
+    for (size_t at = expected.find("<dir>"); at != std::string::npos; at = expected.find("<dir>"))
+      expected.replace(at, 5, dir.path());
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.what << ": " << result.output;
+    EXPECT_EQ(result.output, expected) << c.what;
+    if (c.source == "src/") {
+      // The job ran in full, with or without its report.
+      EXPECT_EQ(ReadFile(dir / "dst/a.txt"), "alpha") << c.what;
+      EXPECT_FALSE(Exists(dir / "dst/old.txt")) << c.what;
+    } else {
+      EXPECT_EQ(ReadFile(dir / "dst/old.txt"), "gone") << c.what;
+    }
+    if (c.lockReport) {
+      EXPECT_EQ(ReadFile(report), earlier) << c.what;
+    }
+  }
+}
