@@ -64,7 +64,8 @@ TEST(ProgramTest, HelpAndVersionPrintWithoutTouchingAnything) {
   TempDir dir;
   ProcessResult help = RunSicharo({"--help"}, dir.path());
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* piece : {"/f", "/r", "/s", ".ini", "[Job_1]", "Rückgabewerte"}) {
+  for (const char* piece :
+       {"/f", "/r", "/s", ".ini", "~/.config/sicharo/sicharo.ini", "[Job_1]", "Rückgabewerte"}) {
     EXPECT_NE(help.output.find(piece), std::string::npos) << piece;
   }
   ProcessResult version = RunSicharo({"--version"}, dir.path());
