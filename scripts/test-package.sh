@@ -8,6 +8,7 @@
 # write: it must make ~/.config/sicharo/sicharo.ini, end with 0, and run a job from that file.
 # Needs no network; everything happens in a temporary directory removed at the end.
 set -euo pipefail
+umask 022  # the user started below must reach the folders made here
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 deb="$(realpath "${1:-$repo/build-deb/sicharo_1.3_amd64.deb}")"
