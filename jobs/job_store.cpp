@@ -10,6 +10,7 @@
 #include "logs/error_log.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
+#include "platform/path.h"
 #include "platform/process.h"
 
 std::string JobFilePath;
@@ -61,6 +62,56 @@ platform::File OpenAndRead(const std::string& path, platform::OpenMode mode,
   if ((lock && !fs.Lock(file, *lock)) || !ReadWholeFile(file, content))
     file.Close();
   return file;
+}
+
+// Opens the job file at `path` in the first way that works and reads it whole into `content`:
+// others may read the file while it is open, but not write it. An exclusive lock for reading and
+// writing, else a shared one for reading, else reading without a lock; both give a read-only
+// document. Last, the file is created (an existing one is never emptied here). False when the
+// file could be neither opened nor created; `jobFile` is then not open.
+bool OpenJobFile(const std::string& path, std::string& content, bool& readOnly) {
+  using platform::FileLock;
+  using platform::OpenMode;
+  readOnly = false;
+  if (path.empty())
+    return false;
+  jobFile = OpenAndRead(path, OpenMode::ReadWrite, FileLock::Exclusive, content);
+  if (!jobFile.IsOpen()) {
+    readOnly = true;
+    jobFile = OpenAndRead(path, OpenMode::Read, FileLock::Shared, content);
+  }
+  if (!jobFile.IsOpen())
+    jobFile = OpenAndRead(path, OpenMode::Read, std::nullopt, content);
+  if (!jobFile.IsOpen()) {
+    readOnly = false;
+    jobFile = OpenAndRead(path, OpenMode::Create, std::nullopt, content);
+    if (jobFile.IsOpen() && !platform::Fs().Lock(jobFile, FileLock::Exclusive))
+      readOnly = true;  // another instance created it in the meantime and holds it
+  }
+  return jobFile.IsOpen();
+}
+
+// The job file in the user's settings folder; empty when the host names no such folder.
+std::string UserJobFilePath() {
+  std::string folder = platform::UserConfigDirectory();
+  if (folder.empty())
+    return std::string();
+  return folder + platform::kPathSeparator + "sicharo" + platform::kPathSeparator + "sicharo.ini";
+}
+
+// Creates the folder `path` together with every missing folder above it. Failures show later,
+// when the file in it cannot be created.
+void MakeDirectories(const std::string& path) {
+  platform::FileSystem& fs = platform::Fs();
+  platform::FileStatus status;
+  for (size_t end = path.find(platform::kPathSeparator, 1);;
+       end = path.find(platform::kPathSeparator, end + 1)) {
+    std::string folder = path.substr(0, end);
+    if (!folder.empty() && !fs.StatusFollowingLinks(folder, status))
+      fs.MakeDirectory(folder);
+    if (end == std::string::npos)
+      return;
+  }
 }
 
 // The path that a replacement must be renamed to: a job file reached through symbolic links is
@@ -162,28 +213,25 @@ std::string DefaultJobFilePath(const std::string& programPath) {
 bool OpenJobStore(const std::string& jobFileOption) {
   if (jobFile.IsOpen())
     CloseJobStore();
-  JobFilePath = jobFileOption.empty() ? DefaultJobFilePath(platform::ProgramPath()) : jobFileOption;
   document = IniDocument();
 
-  using platform::FileLock;
-  using platform::OpenMode;
   std::string content;
   bool readOnly = false;
-  // Others may read the file while it is open, but not write it: an exclusive lock for reading and
-  // writing, else a shared one for reading, else reading without a lock; both give a read-only
-  // document. Last, the file is created (an existing one is never emptied here).
-  jobFile = OpenAndRead(JobFilePath, OpenMode::ReadWrite, FileLock::Exclusive, content);
-  if (!jobFile.IsOpen()) {
-    readOnly = true;
-    jobFile = OpenAndRead(JobFilePath, OpenMode::Read, FileLock::Shared, content);
-  }
-  if (!jobFile.IsOpen())
-    jobFile = OpenAndRead(JobFilePath, OpenMode::Read, std::nullopt, content);
-  if (!jobFile.IsOpen()) {
-    readOnly = false;
-    jobFile = OpenAndRead(JobFilePath, OpenMode::Create, std::nullopt, content);
-    if (jobFile.IsOpen() && !platform::Fs().Lock(jobFile, FileLock::Exclusive))
-      readOnly = true;  // another instance created it in the meantime and holds it
+  if (!jobFileOption.empty()) {
+    JobFilePath = jobFileOption;
+    OpenJobFile(JobFilePath, content, readOnly);
+  } else {
+    // Beside the program when the file can be opened or created there; an installed program
+    // lives in a folder its users cannot write, so theirs then lies in their settings folder.
+    JobFilePath = DefaultJobFilePath(platform::ProgramPath());
+    if (!OpenJobFile(JobFilePath, content, readOnly)) {
+      std::string userPath = UserJobFilePath();
+      if (!userPath.empty()) {
+        JobFilePath = userPath;
+        MakeDirectories(userPath.substr(0, userPath.rfind(platform::kPathSeparator)));
+        OpenJobFile(JobFilePath, content, readOnly);
+      }
+    }
   }
   if (!jobFile.IsOpen()) {
     std::string message =

@@ -9,8 +9,10 @@
 // The resolved path of the job file, set by OpenJobStore.
 extern std::string JobFilePath;
 
-// Resolves the path (the option, or the program's own path with the extension "ini"), opens the
-// file or creates it, and reads it. On failure: writes "Error.log", shows the message box, and
+// Resolves the path, opens the file or creates it, and reads it. The path is the option when one
+// is given; otherwise the program's own path with the extension "ini" when that file can be opened
+// or created, else "sicharo/sicharo.ini" in the user's settings folder, whose missing folders are
+// created. On failure: writes "Error.log", shows the message box for the last path tried, and
 // returns false; the caller then ends the program.
 bool OpenJobStore(const std::string& jobFileOption);
 

@@ -1,10 +1,12 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,6 +25,42 @@ std::string ProgramPath() {
       return std::string(buffer.data(), static_cast<size_t>(n));
     buffer.resize(buffer.size() * 2);
   }
+}
+
+namespace {
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/')
+    path.pop_back();
+  return path;
+}
+
+// The user's home folder: $HOME when set, else the entry of the user database.
+std::string HomeDirectory() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0')
+    return home;
+  std::vector<char> buffer(16384);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr)
+    return found->pw_dir;
+  return std::string();
+}
+
+}  // namespace
+
+std::string UserConfigDirectory() {
+  // A relative $XDG_CONFIG_HOME is to be ignored, as is an empty one.
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  if (configHome != nullptr && configHome[0] == '/')
+    return WithoutTrailingSlashes(configHome);
+  std::string home = HomeDirectory();
+  if (home.empty() || home.front() != '/')
+    return std::string();
+  home = WithoutTrailingSlashes(home);
+  return (home == "/" ? "" : home) + "/.config";
 }
 
 void RaiseOpenFileLimit() {

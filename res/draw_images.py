@@ -2,8 +2,9 @@
 """Draws the program's logo and application icons and writes them as PNG files.
 
 Run from anywhere: python3 res/draw_images.py
-Writes res/logo.png (110 x 37) and res/icons/sicharo-{16,32,48}.png, all 8-bit RGBA, not
-interlaced. Only the standard library is used (zlib and struct write the PNG by hand).
+Writes res/logo.png (110 x 37) and res/icons/sicharo-{16,32,48,128,256}.png, all 8-bit RGBA, not
+interlaced. Only the standard library is used (zlib and struct write the PNG by hand). The
+scalable icon res/icons/sicharo.svg is drawn by hand from the same shapes (see emblem_colour).
 """
 
 import os
@@ -11,6 +12,7 @@ import struct
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+ICON_SIZES = (16, 32, 48, 128, 256)
 
 BLUE = (0x1F, 0x5F, 0xA8)
 BLUE_LIGHT = (0x3A, 0x86, 0xD4)
@@ -174,9 +176,10 @@ def main():
     width, height, pixels = render_logo()
     write_png(os.path.join(HERE, "logo.png"), width, height, pixels)
     os.makedirs(os.path.join(HERE, "icons"), exist_ok=True)
-    for size in (16, 32, 48):
+    for size in ICON_SIZES:
+        # Fewer samples per pixel where pixels are small against the shapes' edges.
         write_png(os.path.join(HERE, "icons", "sicharo-%d.png" % size), size, size,
-                  render_emblem(size))
+                  render_emblem(size, samples=6 if size <= 48 else 3))
 
 
 if __name__ == "__main__":

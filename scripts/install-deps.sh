@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libpng-dev zlib1g-dev googletest
-          libgtest-dev libgmock-dev util-linux qt6-translations-l10n)
+          libgtest-dev libgmock-dev util-linux qt6-translations-l10n dpkg-dev
+          desktop-file-utils man-db file)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test three times: a plain build, one under
-# AddressSanitizer + UBSan and one under ThreadSanitizer. Fails when any of them fails.
+# AddressSanitizer + UBSan and one under ThreadSanitizer; then builds the Debian package and checks
+# it installed (scripts/package-deb.sh, scripts/test-package.sh). Fails when any of them fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
@@ -26,4 +27,9 @@ for variant in plain address thread; do
     status=1
   fi
 done
+echo "=== package"
+if ! scripts/package-deb.sh || ! scripts/test-package.sh; then
+  echo "=== package FAILED"
+  status=1
+fi
 exit $status

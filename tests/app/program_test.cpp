@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "test_support.h"
@@ -63,7 +64,8 @@ TEST(ProgramTest, HelpAndVersionPrintWithoutTouchingAnything) {
   TempDir dir;
   ProcessResult help = RunSicharo({"--help"}, dir.path());
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* piece : {"/f", "/r", "/s", ".ini", "[Job_1]", "Rückgabewerte"}) {
+  for (const char* piece :
+       {"/f", "/r", "/s", ".ini", "~/.config/sicharo/sicharo.ini", "[Job_1]", "Rückgabewerte"}) {
     EXPECT_NE(help.output.find(piece), std::string::npos) << piece;
   }
   ProcessResult version = RunSicharo({"--version"}, dir.path());
@@ -193,4 +195,39 @@ TEST(ProgramTest, DeepTreeIsMirroredUnderALowOpenFileLimit) {
       dir.path());
   EXPECT_EQ(result.exitCode, 0) << result.output << ReadFile(dir / "report.log");
   EXPECT_EQ(ReadFile(dir / ("dst/" + chain + "deep.txt")), "bottom");
+}
+
+// An installed program lives in a folder that its users cannot write: without "/f" a user's job
+// file is made in their settings folder, and the next start works from it.
+TEST(ProgramTest, InstalledProgramKeepsAUsersJobFileInTheirSettingsFolder) {
+  TempDir dir;
+  const std::string program = dir / "usr/bin/sicharo";
+  std::filesystem::create_directories(dir / "usr/bin");
+  std::filesystem::copy_file(SICHARO_BINARY, program);
+  const std::string home = dir / "home/anna";
+  WriteFile(dir / "src/a.txt", "alpha");
+  WriteFile(home + "/dst/.keep", "");
+  // Only the home folder belongs to the user; the program's folder stays root's.
+  RunCommand("chmod 0755 " + ShellQuote(dir / "usr") + " " + ShellQuote(dir / "usr/bin") +
+             " && chown -R 65534:65534 " + ShellQuote(dir / "home"));
+  const std::string run =
+      "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_CONFIG_HOME "
+      "HOME=" +
+      ShellQuote(home) + " setpriv --reuid=65534 --regid=65534 --clear-groups " +
+      ShellQuote(program) + " /s";
+  const std::string jobFile = home + "/.config/sicharo/sicharo.ini";
+
+  ProcessResult first = RunCommand(run, home);
+  EXPECT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_EQ(first.output, "");
+  EXPECT_TRUE(Exists(jobFile));
+  EXPECT_FALSE(Exists(dir / "usr/bin/sicharo.ini"));
+  EXPECT_FALSE(Exists(home + "/Error.log"));
+
+  WriteFile(jobFile, JobFile(dir / "src/", home + "/dst/", ""));
+  RunCommand("chown 65534:65534 " + ShellQuote(jobFile));
+  ProcessResult second = RunCommand(run, home);
+  EXPECT_EQ(second.exitCode, 0) << second.output;
+  EXPECT_EQ(ReadFile(home + "/dst/a.txt"), "alpha");
+  EXPECT_EQ(ReadFile(jobFile), JobFile(dir / "src/", home + "/dst/", ""));
 }

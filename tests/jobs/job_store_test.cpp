@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -596,6 +598,125 @@ TEST_F(JobStoreTest, TheDefaultJobFileLiesBesideTheProgram) {
   CloseJobStore();
   if (!existed)
     std::filesystem::remove(expected);
+}
+
+// Sets or removes environment variables for the life of the object and restores them after.
+class ScopedEnvironment {
+ public:
+  void Set(const std::string& name, const char* value) {
+    const char* old = std::getenv(name.c_str());
+    saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
+    if (value != nullptr)
+      setenv(name.c_str(), value, 1);
+    else
+      unsetenv(name.c_str());
+  }
+  ~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->wasSet)
+        setenv(it->name.c_str(), it->value.c_str(), 1);
+      else
+        unsetenv(it->name.c_str());
+    }
+  }
+
+ private:
+  struct Saved {
+    std::string name;
+    bool wasSet;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
+};
+
+// As a folder that the user cannot write: every open of one path fails.
+class RefusingFileSystem : public platform::FileSystem {
+ public:
+  explicit RefusingFileSystem(std::string refused) : refused_(std::move(refused)) {}
+  platform::File Open(const std::string& path, platform::OpenMode mode,
+                      uint32_t permissions) override {
+    if (path == refused_)
+      return platform::File();
+    return FileSystem::Open(path, mode, permissions);
+  }
+
+ private:
+  std::string refused_;
+};
+
+TEST_F(JobStoreTest, WhenTheFileBesideTheProgramCannotBeMadeTheUsersSettingsFolderHoldsIt) {
+  const std::string besideProgram = platform::ProgramPath() + ".ini";
+  const bool existed = Exists(besideProgram);
+  struct Case {
+    const char* name;
+    std::string configHome;
+    bool setConfigHome;
+    std::string home;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"XDG_CONFIG_HOME, missing folders", dir_ / "cfg/deep/", true, dir_ / "unused",
+       dir_ / "cfg/deep/sicharo/sicharo.ini"},
+      {"no XDG_CONFIG_HOME", "", false, dir_ / "home", dir_ / "home/.config/sicharo/sicharo.ini"},
+      {"empty XDG_CONFIG_HOME", "", true, dir_ / "home2",
+       dir_ / "home2/.config/sicharo/sicharo.ini"},
+      {"relative XDG_CONFIG_HOME", "cfg", true, dir_ / "home3",
+       dir_ / "home3/.config/sicharo/sicharo.ini"},
+  };
+  RefusingFileSystem refusing(besideProgram);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnvironment environment;
+    environment.Set("XDG_CONFIG_HOME", c.setConfigHome ? c.configHome.c_str() : nullptr);
+    environment.Set("HOME", c.home.c_str());
+    platform::SetFileSystem(&refusing);
+    JobList saved = Apply("", [](JobList& jobs) {
+      EXPECT_TRUE(jobs.empty());
+      jobs.push_back(MakeJob(0, "/daten/", "/sicherung/daten/", "/daten/Backup.log", 1, 0, 0));
+    });
+    EXPECT_EQ(JobFilePath, c.expected);
+    // The next start finds the job there.
+    EXPECT_EQ(Load(""), saved);
+    platform::SetFileSystem(nullptr);
+    EXPECT_EQ(ReadFile(c.expected), kTwoJobs.substr(0, kTwoJobs.find("[Job_2]")));
+    EXPECT_TRUE(messages_.empty());
+  }
+  EXPECT_EQ(Exists(besideProgram), existed);
+  EXPECT_FALSE(Exists(dir_ / "cfg/sicharo")) << "a relative XDG_CONFIG_HOME was used";
+  EXPECT_FALSE(Exists(dir_ / "unused"));
+}
+
+TEST_F(JobStoreTest, TheLastPathTriedIsReportedAndAGivenJobFileHasNoFallback) {
+  const std::string besideProgram = platform::ProgramPath() + ".ini";
+  const std::string blocked = dir_ / "blocked/sicharo/sicharo.ini";
+  struct Case {
+    const char* name;
+    std::string option;
+    std::string configHome;
+    std::string reported;
+  };
+  WriteFile(dir_ / "a-file", "");
+  const std::vector<Case> cases = {
+      // A regular file where the settings folder should be made.
+      {"the fallback fails too", "", dir_ / "a-file/cfg", dir_ / "a-file/cfg/sicharo/sicharo.ini"},
+      {"a given job file", dir_ / "missing/jobs.ini", dir_ / "cfg", dir_ / "missing/jobs.ini"},
+  };
+  RefusingFileSystem refusing(besideProgram);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages_.clear();
+    ScopedEnvironment environment;
+    environment.Set("XDG_CONFIG_HOME", c.configHome.c_str());
+    platform::SetFileSystem(&refusing);
+    EXPECT_FALSE(OpenJobStore(c.option));
+    platform::SetFileSystem(nullptr);
+    const std::string message =
+        "Es konnte keine neue Datenbank unter '" + c.reported + "'erstellt werden.";
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], "Sicharo|" + message + "\r\rDas Programm wird nun beendet.");
+    EXPECT_TRUE(ReadFile(dir_ / "Error.log").ends_with(" | 2 | " + message + "\r\n"));
+  }
+  EXPECT_FALSE(Exists(dir_ / "cfg"));
 }
 
 }  // namespace
