@@ -1,6 +1,7 @@
 #include "logs/report_log.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@ constexpr size_t kKindWidth = 15;
 std::mutex reportMutex;
 std::optional<LogFile> report;
 std::atomic<bool> hadTrouble{false};
+std::atomic<uint64_t> troubleCount{0};  // never reset: readers take differences
 
 std::string UpperAscii(std::string_view text) {
   std::string out(text);
@@ -72,8 +74,10 @@ void OpenReport(const Job& job) {
 
 void WriteReportEntry(std::string_view kind, std::string_view text) {
   std::string upper = UpperAscii(kind);
-  if (upper.ends_with("ERROR") || upper == "CANCEL")
+  if (upper.ends_with("ERROR") || upper == "CANCEL") {
     hadTrouble.store(true);
+    troubleCount.fetch_add(1);
+  }
   std::string field = upper.substr(0, kKindWidth);
   field.resize(kKindWidth, ' ');
   std::string line;
@@ -117,4 +121,8 @@ bool ReportHadTrouble() {
 
 void ResetReportTrouble() {
   hadTrouble.store(false);
+}
+
+uint64_t ReportTroubleCount() {
+  return troubleCount.load();
 }

@@ -1,6 +1,7 @@
 // The job report log: one text file per job, created anew at the start of each job.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "jobs/job.h"
@@ -23,3 +24,8 @@ void CloseReport();
 // had the job a report, since the last reset. Decides the exit code of an auto run.
 bool ReportHadTrouble();
 void ResetReportTrouble();
+
+// How many error and "CANCEL" entries were written (or would have been, had the job a report)
+// since the program started; it only ever grows. A job had trouble when the count moved while it
+// ran.
+uint64_t ReportTroubleCount();

@@ -27,7 +27,10 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStylePainter>
+#include <QTextDocumentFragment>
 #include <QTimer>
+#include <QToolTip>
 #include <QTranslator>
 #include <QUrl>
 #include <QWidget>
@@ -83,6 +86,9 @@ class WindowWidget final : public QWidget {
   explicit WindowWidget(int number) : number_(number) {}
 
  protected:
+  // Escape, where no control took it, presses the window's cancel button.
+  void keyPressEvent(QKeyEvent* event) override;
+
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
     if (!isEnabled())
@@ -105,6 +111,147 @@ void PostControlEvent(int window, int control, ControlEventType type) {
   event.controlEvent = type;
   Post(event);
 }
+
+// Tool tips are shown as rich text when they look like markup: a path with "<" or "&" must come
+// out as typed.
+QString ToolTipText(const QString& text) {
+  return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+}
+
+// The plain text of a tool tip as SetToolTip or the control itself gave it.
+const char kPlainToolTip[] = "sicharoPlainToolTip";
+
+void SetPlainToolTip(QWidget* widget, const QString& text) {
+  widget->setProperty(kPlainToolTip, text);
+  widget->setToolTip(ToolTipText(text));
+}
+
+// One line of text. With `elideMiddle` a text wider than the control is shown shortened in the
+// middle ("…"), and the full text is the tool tip; the control keeps its place and size.
+class TextControl final : public QLabel {
+ public:
+  TextControl(bool elideMiddle, QWidget* parent) : QLabel(parent), elideMiddle_(elideMiddle) {
+    // Plain text always: a path must never be read as markup.
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+  }
+
+  void SetFullText(const QString& text) {
+    full_ = text;
+    ShowText();
+  }
+  const QString& FullText() const { return full_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    ShowText();
+  }
+  void changeEvent(QEvent* event) override {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+      ShowText();
+  }
+
+ private:
+  void ShowText() {
+    if (!elideMiddle_) {
+      setText(full_);
+      return;
+    }
+    const QString shown = fontMetrics().elidedText(full_, Qt::ElideMiddle, contentsRect().width());
+    setText(shown);
+    SetPlainToolTip(this, shown == full_ ? QString() : full_);
+  }
+
+  bool elideMiddle_;
+  QString full_;
+};
+
+// A push button that Enter and Return press as well as the space bar, when it has the focus.
+class PushButtonControl final : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+      click();
+      event->accept();
+      return;
+    }
+    QPushButton::keyPressEvent(event);
+  }
+};
+
+// A list box whose arrow keys, with no line selected, select the first line (the view's own
+// cursor would otherwise go on from the line it put its cursor on when it got the focus).
+class ListControl final : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) &&
+        event->modifiers() == Qt::NoModifier && count() > 0 &&
+        selectionModel()->selectedRows().isEmpty()) {
+      setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+      event->accept();
+      return;
+    }
+    QListWidget::keyPressEvent(event);
+  }
+};
+
+// A frame drawn with the host's frame and caption, the line running through the middle of the
+// caption and broken where the caption stands, so that the whole height of the control lies within
+// the line, as the fixed layout expects (the host's own group box puts the caption above the line).
+class FrameControl final : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    const QRect label = CaptionRect(option);
+    QStyleOptionFrame frame;
+    frame.QStyleOption::operator=(option);
+    frame.features = option.features;
+    frame.lineWidth = option.lineWidth;
+    frame.midLineWidth = option.midLineWidth;
+    frame.rect = rect().adjusted(0, label.top() + label.height() / 2, 0, 0);
+    painter.save();
+    QRegion outside(rect());
+    if (!option.text.isEmpty())
+      outside -= label.adjusted(-kCaptionGap, 0, kCaptionGap, 0);
+    painter.setClipRegion(outside);
+    painter.drawPrimitive(QStyle::PE_FrameGroupBox, frame);
+    painter.restore();
+    if (!option.text.isEmpty())
+      style()->drawItemText(&painter, label,
+                            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, option.palette,
+                            isEnabled(), option.text, QPalette::WindowText);
+  }
+
+ public:
+  static constexpr int kCaptionIndent = 8;  // from the frame's left edge to the caption
+  static constexpr int kCaptionGap = 2;     // free line on either side of the caption
+
+  // Where the caption stands: at the top, indented from the left edge.
+  QRect CaptionRect(const QStyleOptionGroupBox& option) const {
+    const QSize size =
+        option.fontMetrics.size(Qt::TextSingleLine | Qt::TextShowMnemonic, option.text);
+    return QRect(kCaptionIndent, 0, size.width(), size.height());
+  }
+  QRect CaptionRect() const {
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    return CaptionRect(option);
+  }
+};
 
 // An image that reports a single left click, and a double click separately (after its first
 // click).
@@ -155,23 +302,6 @@ QFont WindowFont() {
   return font;
 }
 
-// The host's style, except that a push button gives its caption the full width of the button: the
-// fixed button widths leave no room for the style's own inner margin beside a long caption.
-class SlimButtonStyle final : public QProxyStyle {
- public:
-  using QProxyStyle::QProxyStyle;
-
-  QRect subElementRect(SubElement element, const QStyleOption* option,
-                       const QWidget* widget) const override {
-    QRect rect = QProxyStyle::subElementRect(element, option, widget);
-    if (element == SE_PushButtonContents && option != nullptr) {
-      rect.setLeft(option->rect.left());
-      rect.setRight(option->rect.right());
-    }
-    return rect;
-  }
-};
-
 struct Control {
   ControlKind kind = ControlKind::LeftText;
   QWidget* widget = nullptr;  // owned by the window's widget
@@ -180,6 +310,7 @@ struct Control {
 struct Window {
   int number = 0;
   int owner = -1;
+  int cancelControl = -1;
   bool hasIcon = false;
   std::unique_ptr<WindowWidget> widget;
   std::vector<int> order;  // control ids in the order they were added
@@ -200,7 +331,6 @@ struct State {
   char* toolkitArgv[2] = {nullptr, nullptr};
   std::unique_ptr<QApplication> app;        // declared after its arguments, destroyed before them
   std::unique_ptr<QTranslator> translator;  // the toolkit's own texts (Yes, No, Cancel) in German
-  std::unique_ptr<QStyle> buttonStyle;      // the style of the push buttons, made with `app`
   bool offscreen = false;
   std::map<int, std::unique_ptr<Window>> windows;
   std::deque<Event> queue;
@@ -241,6 +371,19 @@ Control* FindControl(int window, int control) {
     return nullptr;
   auto it = w->controls.find(control);
   return it == w->controls.end() ? nullptr : &it->second;
+}
+
+void WindowWidget::keyPressEvent(QKeyEvent* event) {
+  Window* w = FindWindow(number_);
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && w != nullptr) {
+    if (Control* c = FindControl(number_, w->cancelControl)) {
+      if (auto* button = dynamic_cast<QAbstractButton*>(c->widget); button && button->isEnabled())
+        button->click();
+      event->accept();
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
 }
 
 template <typename T>
@@ -524,7 +667,6 @@ bool Open(int& argc, char** argv, bool allowOffscreen) {
     return false;
   }
   EndHoldingQtMessages(s.offscreen);
-  s.buttonStyle = std::make_unique<SlimButtonStyle>(QApplication::style()->name());
   QApplication::setApplicationName(QStringLiteral("Sicharo"));
   // Everything the user sees is German, the buttons of the boxes and dialogs included.
   s.translator = std::make_unique<QTranslator>();
@@ -574,7 +716,6 @@ void Close() {
   s.queue.clear();
   s.queuedTicks.clear();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  s.buttonStyle.reset();
   if (s.translator) {
     QCoreApplication::removeTranslator(s.translator.get());
     s.translator.reset();
@@ -593,6 +734,7 @@ bool OpenWindow(const WindowSetup& setup) {
   auto window = std::make_unique<Window>();
   window->number = setup.window;
   window->owner = setup.owner;
+  window->cancelControl = setup.cancelControl;
   window->widget = std::make_unique<WindowWidget>(setup.window);
   QWidget* widget = window->widget.get();
   // An owned window is a dialog to the window system: X11 window managers keep a window above
@@ -732,26 +874,22 @@ bool AddControl(int window, const ControlSetup& setup) {
   switch (setup.kind) {
     case ControlKind::LeftText:
     case ControlKind::CentredText: {
-      auto* label = new QLabel(parent);
-      // Plain text always: a path must never be read as markup.
-      label->setTextFormat(Qt::PlainText);
-      label->setText(text);
-      label->setWordWrap(false);
+      auto* label = new TextControl(setup.elideMiddle, parent);
       label->setAlignment(
           (setup.kind == ControlKind::CentredText ? Qt::AlignHCenter : Qt::AlignLeft) |
           Qt::AlignTop);
+      label->setGeometry(setup.x, setup.y, setup.width, setup.height);
+      label->SetFullText(text);
       widget = label;
       break;
     }
     case ControlKind::Frame:
-      widget = new QGroupBox(text, parent);
+      widget = new FrameControl(text, parent);
       widget->setFocusPolicy(Qt::NoFocus);
       break;
     case ControlKind::PushButton: {
-      auto* button = new QPushButton(text, parent);
+      auto* button = new PushButtonControl(text, parent);
       button->setAutoDefault(false);
-      if (S().buttonStyle)
-        button->setStyle(S().buttonStyle.get());
       QObject::connect(button, &QPushButton::clicked, button, [window, id = setup.id] {
         PostControlEvent(window, id, ControlEventType::Click);
       });
@@ -768,7 +906,7 @@ bool AddControl(int window, const ControlSetup& setup) {
       break;
     }
     case ControlKind::ListBox: {
-      auto* list = new QListWidget(parent);
+      auto* list = new ListControl(parent);
       list->setSelectionMode(QAbstractItemView::SingleSelection);
       list->setSortingEnabled(false);
       list->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -817,8 +955,8 @@ void SetControlText(int window, int control, const std::string& text) {
   if (c == nullptr)
     return;
   const QString value = FromUtf8(text);
-  if (auto* label = dynamic_cast<QLabel*>(c->widget))
-    label->setText(value);
+  if (auto* label = dynamic_cast<TextControl*>(c->widget))
+    label->SetFullText(value);
   else if (auto* button = dynamic_cast<QAbstractButton*>(c->widget))
     button->setText(value);
   else if (auto* field = dynamic_cast<QLineEdit*>(c->widget))
@@ -831,8 +969,8 @@ std::string ControlText(int window, int control) {
   Control* c = FindControl(window, control);
   if (c == nullptr)
     return {};
-  if (auto* label = dynamic_cast<QLabel*>(c->widget))
-    return ToUtf8(label->text());
+  if (auto* label = dynamic_cast<TextControl*>(c->widget))
+    return ToUtf8(label->FullText());
   if (auto* button = dynamic_cast<QAbstractButton*>(c->widget))
     return ToUtf8(button->text());
   if (auto* field = dynamic_cast<QLineEdit*>(c->widget))
@@ -849,7 +987,12 @@ void SetControlEnabled(int window, int control, bool enabled) {
 
 void SetToolTip(int window, int control, const std::string& text) {
   if (Control* c = FindControl(window, control))
-    c->widget->setToolTip(FromUtf8(text).toHtmlEscaped());
+    SetPlainToolTip(c->widget, FromUtf8(text));
+}
+
+void SetFocus(int window, int control) {
+  if (Control* c = FindControl(window, control))
+    c->widget->setFocus(Qt::OtherFocusReason);
 }
 
 void SetChecked(int window, int control, bool checked) {
@@ -880,7 +1023,9 @@ void SetImage(int window, int control, const RgbaImage& image) {
 void AddListLine(int window, int control, const std::string& line) {
   if (auto* list = ControlAs<QListWidget>(window, control)) {
     const QSignalBlocker quiet(list);
-    list->addItem(FromUtf8(line));
+    auto* item = new QListWidgetItem(FromUtf8(line));
+    item->setToolTip(ToolTipText(FromUtf8(line)));
+    list->addItem(item);
   }
 }
 
@@ -1206,24 +1351,24 @@ void MeasureCaption(QWidget* widget, ControlState& state) {
       option.features |= QStyleOptionButton::AutoDefaultButton;
     if (button->isDefault())
       option.features |= QStyleOptionButton::DefaultButton;
-    measure(button->text(), Qt::TextShowMnemonic,
-            style->subElementRect(QStyle::SE_PushButtonContents, &option, button));
+    // The room the host leaves for a caption: its usual margin between the caption and the
+    // button's edges, as in the size it gives a button for its caption.
+    const int margin = style->pixelMetric(QStyle::PM_ButtonMargin, &option, button) +
+                       2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button);
+    const QRect contents = style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    QRect room = button->rect().adjusted(margin / 2, 0, -(margin - margin / 2), 0);
+    room.setTop(contents.top());
+    room.setBottom(contents.bottom());
+    measure(button->text(), Qt::TextShowMnemonic, room);
   } else if (auto* box = dynamic_cast<QCheckBox*>(widget)) {
     QStyleOptionButton option;
     option.initFrom(box);
     option.text = box->text();
     measure(box->text(), Qt::TextShowMnemonic,
             style->subElementRect(QStyle::SE_CheckBoxContents, &option, box));
-  } else if (auto* frame = dynamic_cast<QGroupBox*>(widget)) {
-    QStyleOptionGroupBox option;
-    option.initFrom(frame);
-    option.text = frame->title();
-    option.textAlignment = frame->alignment();
-    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-    option.lineWidth = 1;
+  } else if (auto* frame = dynamic_cast<FrameControl*>(widget)) {
     // From where the caption starts to the frame's right edge, within the frame.
-    const QRect label =
-        style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, frame);
+    const QRect label = frame->CaptionRect();
     const QRect room =
         QRect(label.left(), label.top(), frame->width() - label.left(), label.height())
             .intersected(frame->rect());
@@ -1246,7 +1391,9 @@ std::optional<ControlState> QueryControl(int window, int control) {
   state.width = widget->width();
   state.height = widget->height();
   state.text = ControlText(window, control);
-  state.toolTip = ToUtf8(widget->toolTip());
+  auto* label = dynamic_cast<QLabel*>(widget);
+  state.shownText = label != nullptr ? ToUtf8(label->text()) : state.text;
+  state.toolTip = ToUtf8(widget->property(kPlainToolTip).toString());
   state.enabled = widget->isEnabledTo(w->widget.get());
   state.visible = widget->isVisibleTo(w->widget.get());
   state.takesFocus = (widget->focusPolicy() & Qt::TabFocus) != 0;
@@ -1291,6 +1438,41 @@ std::vector<int> TabOrder(int window) {
       ids.push_back(it->second);
   }
   return ids;
+}
+
+int FocusedControl(int window) {
+  Window* w = FindWindow(window);
+  if (w == nullptr)
+    return -1;
+  QWidget* focus = w->widget->focusWidget();
+  for (auto& [id, control] : w->controls) {
+    if (control.widget == focus)
+      return id;
+  }
+  return -1;
+}
+
+std::string ToolTipUnderPointer(int window, int control, int line) {
+  Control* c = FindControl(window, control);
+  if (c == nullptr)
+    return {};
+  QWidget* target = c->widget;
+  QPoint at = target->rect().center();
+  if (auto* list = dynamic_cast<QListWidget*>(target)) {
+    if (line < 0 || line >= list->count())
+      return {};
+    list->scrollToItem(list->item(line));
+    target = list->viewport();
+    at = list->visualItemRect(list->item(line)).center();
+  }
+  QToolTip::hideText();
+  QHelpEvent help(QEvent::ToolTip, at, target->mapToGlobal(at));
+  QCoreApplication::sendEvent(target, &help);
+  // A tip that is still fading out stays visible for a while: only a tip the event showed counts.
+  const QString shown = help.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+  QToolTip::hideText();
+  return ToUtf8(Qt::mightBeRichText(shown) ? QTextDocumentFragment::fromHtml(shown).toPlainText()
+                                           : shown);
 }
 
 namespace {
@@ -1372,6 +1554,35 @@ bool PressArrowKey(int window, int control, bool down) {
   target->setFocus(Qt::OtherFocusReason);
   QKeyEvent press(QEvent::KeyPress, down ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
   QKeyEvent release(QEvent::KeyRelease, down ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &press);
+  QCoreApplication::sendEvent(target, &release);
+  return true;
+}
+
+bool PressKey(int window, int control, Key key) {
+  QWidget* target = InputTarget(window, control);
+  if (target == nullptr)
+    return false;
+  target->setFocus(Qt::OtherFocusReason);
+  Qt::Key code = Qt::Key_Escape;
+  switch (key) {
+    case Key::Up:
+      code = Qt::Key_Up;
+      break;
+    case Key::Down:
+      code = Qt::Key_Down;
+      break;
+    case Key::Enter:
+      code = Qt::Key_Return;
+      break;
+    case Key::Escape:
+      code = Qt::Key_Escape;
+      break;
+  }
+  // As the window system delivers a key: to the control with the focus, and on to its window
+  // when the control does not take it.
+  QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &press);
   QCoreApplication::sendEvent(target, &release);
   return true;
