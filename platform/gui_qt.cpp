@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QProgressBar>
@@ -88,6 +89,9 @@ class WindowWidget final : public QWidget {
  protected:
   // Escape, where no control took it, presses the window's cancel button.
   void keyPressEvent(QKeyEvent* event) override;
+  // A window centred before its frame was known is centred again once the window manager has
+  // framed it.
+  bool event(QEvent* event) override;
 
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
@@ -222,7 +226,11 @@ class FrameControl final : public QGroupBox {
     frame.features = option.features;
     frame.lineWidth = option.lineWidth;
     frame.midLineWidth = option.midLineWidth;
-    frame.rect = rect().adjusted(0, label.top() + label.height() / 2, 0, 0);
+    // The host may draw its line some way below the top of the rectangle it is given (room for a
+    // caption above the line): the rectangle starts that much higher.
+    frame.rect = rect();
+    const int line = label.top() + label.height() / 2;
+    frame.rect.setTop(line - LineOffset(frame));
     painter.save();
     QRegion outside(rect());
     if (!option.text.isEmpty())
@@ -239,6 +247,24 @@ class FrameControl final : public QGroupBox {
  public:
   static constexpr int kCaptionIndent = 8;  // from the frame's left edge to the caption
   static constexpr int kCaptionGap = 2;     // free line on either side of the caption
+
+  // How far below the top of its rectangle the host's style draws the frame's line.
+  int LineOffset(const QStyleOptionFrame& frame) const {
+    QImage probe(frame.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    probe.fill(Qt::transparent);
+    {
+      QPainter painter(&probe);
+      QStyleOptionFrame option = frame;
+      option.rect = probe.rect();
+      style()->drawPrimitive(QStyle::PE_FrameGroupBox, &option, &painter, this);
+    }
+    const int column = probe.width() / 2;
+    for (int y = 0; y < probe.height(); ++y) {
+      if (qAlpha(probe.pixel(column, y)) != 0)
+        return y;
+    }
+    return 0;
+  }
 
   // Where the caption stands: at the top, indented from the left edge.
   QRect CaptionRect(const QStyleOptionGroupBox& option) const {
@@ -312,6 +338,9 @@ struct Window {
   int owner = -1;
   int cancelControl = -1;
   bool hasIcon = false;
+  // Set while the window was centred without knowing its own frame: kCentreOnScreen or the number
+  // of the window it is centred over; kNotCentring otherwise.
+  int centring = -2;
   std::unique_ptr<WindowWidget> widget;
   std::vector<int> order;  // control ids in the order they were added
   std::map<int, Control> controls;
@@ -371,6 +400,18 @@ Control* FindControl(int window, int control) {
     return nullptr;
   auto it = w->controls.find(control);
   return it == w->controls.end() ? nullptr : &it->second;
+}
+
+constexpr int kNotCentring = -2;
+constexpr int kCentreOnScreen = -1;
+
+void CentreAgainOnceFramed(int window);
+
+bool WindowWidget::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::Move || event->type() == QEvent::Show)
+    CentreAgainOnceFramed(number_);
+  return handled;
 }
 
 void WindowWidget::keyPressEvent(QKeyEvent* event) {
@@ -800,50 +841,90 @@ void ActivateWindow(int window) {
 
 namespace {
 
-// Sizes of the window frame around the client area: known once the window is shown; before,
-// those of another shown window of the program stand for them.
-QMargins FrameMargins(QWidget* widget) {
+// Sizes of the window frame around the client area: known once the window manager has framed the
+// shown window; before, those of another framed window of the program stand for them. `own` tells
+// whether they are the window's own.
+QMargins FrameMargins(QWidget* widget, bool& own) {
   auto measure = [](QWidget* w) {
     const QRect outer = w->frameGeometry();
     const QRect inner = w->geometry();
     return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
                     outer.right() - inner.right(), outer.bottom() - inner.bottom());
   };
-  if (widget->isVisible())
-    return measure(widget);
+  own = false;
+  if (widget->isVisible()) {
+    const QMargins margins = measure(widget);
+    if (!margins.isNull()) {
+      own = true;
+      return margins;
+    }
+  }
   for (auto& [number, other] : S().windows) {
-    if (other->widget->isVisible())
-      return measure(other->widget.get());
+    if (other->widget.get() != widget && other->widget->isVisible()) {
+      const QMargins margins = measure(other->widget.get());
+      if (!margins.isNull())
+        return margins;
+    }
   }
   return {};
+}
+
+// Puts the outer rectangle's top left corner at `at`, the frame having `margins`. A window whose
+// native window exists already (an owned one) takes a move as the place of its client area.
+void MoveFrameTo(QWidget* widget, QPoint at, const QMargins& margins) {
+  if (widget->testAttribute(Qt::WA_WState_Created) && !widget->isVisible())
+    widget->move(at + QPoint(margins.left(), margins.top()));
+  else
+    widget->move(at);
+}
+
+// Centres the window on the screen (kCentreOnScreen) or over another window; remembers to do it
+// again while the window's own frame is not known yet.
+void Centre(Window& w, int over) {
+  QRect area;
+  if (over == kCentreOnScreen) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+      return;
+    area = screen->geometry();
+  } else if (Window* o = FindWindow(over)) {
+    area = o->widget->frameGeometry();
+  } else {
+    return;
+  }
+  bool own = false;
+  const QMargins margins = FrameMargins(w.widget.get(), own);
+  const QSize outer = w.widget->size().grownBy(margins);
+  int x = area.x() + (area.width() - outer.width()) / 2;
+  int y = area.y() + (area.height() - outer.height()) / 2;
+  if (over != kCentreOnScreen) {
+    x = x < 0 ? 0 : x;
+    y = y < 0 ? 0 : y;
+  }
+  w.centring = own ? kNotCentring : over;
+  MoveFrameTo(w.widget.get(), QPoint(x, y), margins);
+}
+
+void CentreAgainOnceFramed(int window) {
+  Window* w = FindWindow(window);
+  if (w == nullptr || w->centring == kNotCentring || !w->widget->isVisible())
+    return;
+  bool own = false;
+  FrameMargins(w->widget.get(), own);
+  if (own)
+    Centre(*w, w->centring);
 }
 
 }  // namespace
 
 void CentreWindowOnScreen(int window) {
-  Window* w = FindWindow(window);
-  if (w == nullptr)
-    return;
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr)
-    return;
-  const QRect area = screen->geometry();
-  const QMargins margins = FrameMargins(w->widget.get());
-  const QSize outer = w->widget->size().grownBy(margins);
-  w->widget->move(area.x() + (area.width() - outer.width()) / 2,
-                  area.y() + (area.height() - outer.height()) / 2);
+  if (Window* w = FindWindow(window))
+    Centre(*w, kCentreOnScreen);
 }
 
 void CentreWindowOver(int window, int other) {
-  Window* w = FindWindow(window);
-  Window* o = FindWindow(other);
-  if (w == nullptr || o == nullptr)
-    return;
-  const QRect owner = o->widget->frameGeometry();
-  const QSize outer = w->widget->size().grownBy(FrameMargins(w->widget.get()));
-  int x = owner.x() + (owner.width() - outer.width()) / 2;
-  int y = owner.y() + (owner.height() - outer.height()) / 2;
-  w->widget->move(x < 0 ? 0 : x, y < 0 ? 0 : y);
+  if (Window* w = FindWindow(window))
+    Centre(*w, other);
 }
 
 void SetWindowIcon(int window, const std::vector<RgbaImage>& sizes) {
