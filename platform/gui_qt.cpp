@@ -180,7 +180,7 @@ class PushButtonControl final : public QPushButton {
  protected:
   void keyPressEvent(QKeyEvent* event) override {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier) {
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
       click();
       event->accept();
       return;
@@ -198,7 +198,7 @@ class ListControl final : public QListWidget {
  protected:
   void keyPressEvent(QKeyEvent* event) override {
     if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) &&
-        event->modifiers() == Qt::NoModifier && count() > 0 &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && count() > 0 &&
         selectionModel()->selectedRows().isEmpty()) {
       setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
       event->accept();
@@ -416,7 +416,8 @@ bool WindowWidget::event(QEvent* event) {
 
 void WindowWidget::keyPressEvent(QKeyEvent* event) {
   Window* w = FindWindow(number_);
-  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && w != nullptr) {
+  if (event->key() == Qt::Key_Escape &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && w != nullptr) {
     if (Control* c = FindControl(number_, w->cancelControl)) {
       if (auto* button = dynamic_cast<QAbstractButton*>(c->widget); button && button->isEnabled())
         button->click();
