@@ -1,5 +1,7 @@
 #include "engine/job_runner.h"
 
+#include <string>
+
 #include "app/run_state.h"
 #include "engine/delete_guard.h"
 #include "engine/file_tree.h"
@@ -111,8 +113,25 @@ bool IsAvailableDirectory(const std::string& path) {
          status.kind == platform::EntryKind::Directory;
 }
 
+namespace {
+
+// The end of a run: "Fertig", and in the second line how many jobs left an error or "CANCEL"
+// entry in their reports (also those without a report file), so that a failed run does not look
+// like a good one.
+void ShowRunEnd(int32_t troubledJobs) {
+  SetStatus("Fertig");
+  if (troubledJobs == 1)
+    StatusBoard.StatusLine2.Set("1 Auftrag mit Fehlern – siehe Logdatei");
+  else if (troubledJobs > 1)
+    StatusBoard.StatusLine2.Set(std::to_string(troubledJobs) +
+                                " Aufträge mit Fehlern – siehe Logdatei");
+}
+
+}  // namespace
+
 void BackupWorker() {
   bool declined = false;
+  int32_t troubledJobs = 0;
   const int32_t count = static_cast<int32_t>(TheJobList.size());
   for (int32_t i = 0; i < count; ++i) {
     const Job& job = TheJobList[static_cast<size_t>(i)];
@@ -123,6 +142,7 @@ void BackupWorker() {
     StatusBoard.Destination.Set(job.Destination);
     StatusBoard.Progress.store(0);
 
+    const uint64_t troubleBefore = ReportTroubleCount();
     OpenReport(job);
     if (job.Wait != 0) {
       WaitForDirectory(job.Source, "Quellverzeichnis nicht verfügbar",
@@ -136,12 +156,15 @@ void BackupWorker() {
     }
     if (!IsAvailableDirectory(job.Source) || !IsAvailableDirectory(job.Destination) || declined) {
       CancelJob(kUnavailable);
+      ++troubledJobs;
       continue;
     }
     // Held from before the scan until after the footer.
     platform::DirectoryLock destinationLock;
-    if (!PassJobGuards(job, destinationLock))
+    if (!PassJobGuards(job, destinationLock)) {
+      ++troubledJobs;
       continue;
+    }
 
     RunJobPhases();
     CloseReport();
@@ -152,9 +175,11 @@ void BackupWorker() {
       return;
     }
     StatusBoard.Progress.store(10000);
+    if (ReportTroubleCount() != troubleBefore)
+      ++troubledJobs;
   }
   CurrentJob = nullptr;  // the list may change once the run is over
-  SetStatus("Fertig");
+  ShowRunEnd(troubledJobs);
   if (AutoRun)
     RunState.store(Quit);
 }

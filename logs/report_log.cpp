@@ -1,6 +1,7 @@
 #include "logs/report_log.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@ std::atomic<TroubleEcho> troubleEcho{nullptr};
 bool jobOpen = false;
 std::string jobDestination;
 std::string reportPath;  // of the open report file
+std::atomic<uint64_t> troubleCount{0};  // never reset: readers take differences
 
 std::string UpperAscii(std::string_view text) {
   std::string out(text);
@@ -115,8 +117,10 @@ void OpenReport(const Job& job) {
 
 void WriteReportEntry(std::string_view kind, std::string_view text) {
   std::string upper = UpperAscii(kind);
-  if (upper.ends_with("ERROR") || upper == "CANCEL" || upper == "DELETE SKIPPED")
+  if (upper.ends_with("ERROR") || upper == "CANCEL" || upper == "DELETE SKIPPED") {
     hadTrouble.store(true);
+    troubleCount.fetch_add(1);
+  }
   std::string field = upper.substr(0, kKindWidth);
   field.resize(kKindWidth, ' ');
   std::string line;
@@ -178,4 +182,8 @@ void ResetReportTrouble() {
 
 void SetTroubleEcho(TroubleEcho to) {
   troubleEcho.store(to);
+}
+
+uint64_t ReportTroubleCount() {
+  return troubleCount.load();
 }

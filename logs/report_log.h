@@ -1,6 +1,7 @@
 // The job report log: one text file per job, created anew at the start of each job.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "jobs/job.h"
@@ -36,3 +37,8 @@ using TroubleEcho = void (*)(std::string_view line);
 // as one line "sicharo: <Destination>: <KIND> <text>", and a configured report that could not be
 // created or written completely as "sicharo: <Report path>: <what went wrong>".
 void SetTroubleEcho(TroubleEcho to);
+
+// How many error and "CANCEL" entries were written (or would have been, had the job a report)
+// since the program started; it only ever grows. A job had trouble when the count moved while it
+// ran.
+uint64_t ReportTroubleCount();

@@ -56,7 +56,8 @@ struct WindowSetup {
   int clientWidth = 0;  // fixed size of the client area
   int clientHeight = 0;
   TitleButtons buttons = TitleButtons::CloseAndMinimise;
-  int owner = -1;  // number of the owning window, -1 for none
+  int owner = -1;          // number of the owning window, -1 for none
+  int cancelControl = -1;  // the push button that Escape presses in this window, -1 for none
 };
 
 // Creates the window hidden; false when a window with that number exists already.
@@ -84,7 +85,7 @@ enum class ControlKind {
   LeftText,     // one line of text, left-aligned
   CentredText,  // one line of text, centred
   Frame,        // a frame with a caption
-  PushButton,   // "&" in the caption marks the underlined letter
+  PushButton,   // "&" in the caption marks the underlined letter; Enter presses the focused one
   CheckBox,
   TextField,    // one line, scrolls sideways while typing
   ListBox,      // single selection, lines in insertion order, vertical scroll bar when needed
@@ -100,6 +101,9 @@ struct ControlSetup {
   int width = 0;
   int height = 0;
   std::string text;  // caption or initial text; unused for list boxes, progress bars and images
+  // Texts only: a text that does not fit is shortened in the middle with "…", so that its start
+  // and its end (a folder and a file name) stay visible, and the full text becomes the tool tip.
+  bool elideMiddle = false;
 };
 
 // Adds a control; controls take the keyboard focus (Tab) in the order in which they are added.
@@ -107,16 +111,20 @@ struct ControlSetup {
 bool AddControl(int window, const ControlSetup& setup);
 bool ControlExists(int window, int control);
 
+// The full text, also where the control shows it shortened.
 void SetControlText(int window, int control, const std::string& text);
 std::string ControlText(int window, int control);
 void SetControlEnabled(int window, int control, bool enabled);
+// Gives the control the keyboard focus within its window.
+void SetFocus(int window, int control);
 void SetToolTip(int window, int control, const std::string& text);
 void SetChecked(int window, int control, bool checked);
 bool IsChecked(int window, int control);
 void SetProgress(int window, int control, int position);
 void SetImage(int window, int control, const RgbaImage& image);
 
-// List boxes. Changing the lines from the program reports no event.
+// List boxes. Changing the lines from the program reports no event. Each line is also the tool
+// tip shown while the pointer rests on it. With no line selected, Down and Up select the first.
 void AddListLine(int window, int control, const std::string& line);
 void RemoveListLine(int window, int control, int index);
 void ClearListSelection(int window, int control);
@@ -229,6 +237,7 @@ struct ControlState {
   int width = 0;
   int height = 0;
   std::string text;
+  std::string shownText;  // the text as drawn: shortened where it does not fit
   std::string toolTip;
   bool enabled = false;  // takes input: the control and its window are enabled
   bool visible = false;
@@ -278,12 +287,19 @@ std::optional<ControlState> QueryControl(int window, int control);
 std::vector<int> ControlIds(int window);
 // The ids of the enabled controls that Tab visits, in the order it visits them.
 std::vector<int> TabOrder(int window);
+// The control that has (or gets, when the window is activated) the keyboard focus; -1 for none.
+int FocusedControl(int window);
+// The tool tip that appears while the pointer rests on the control, for a list box on its line
+// `line`; empty when none appears.
+std::string ToolTipUnderPointer(int window, int control, int line = -1);
 
 // Input as the user would give it; a disabled control or window ignores it.
 bool ClickControl(int window, int control);               // press and release the left mouse button
 bool DoubleClickControl(int window, int control);         // on a list box: its selected line
 bool SelectListLine(int window, int control, int index);  // a mouse click on the line
 bool PressArrowKey(int window, int control, bool down);   // Down or Up in a list box
+enum class Key { Up, Down, Enter, Escape };
+bool PressKey(int window, int control, Key key);  // gives the control the focus, then the key
 bool TypeText(int window, int control, const std::string& text);  // replaces a field's text
 bool RequestClose(int window);                                    // the close box
 

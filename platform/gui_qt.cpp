@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QProgressBar>
@@ -27,7 +28,10 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStylePainter>
+#include <QTextDocumentFragment>
 #include <QTimer>
+#include <QToolTip>
 #include <QTranslator>
 #include <QUrl>
 #include <QWidget>
@@ -83,6 +87,12 @@ class WindowWidget final : public QWidget {
   explicit WindowWidget(int number) : number_(number) {}
 
  protected:
+  // Escape, where no control took it, presses the window's cancel button.
+  void keyPressEvent(QKeyEvent* event) override;
+  // A window centred before its frame was known is centred again once the window manager has
+  // framed it.
+  bool event(QEvent* event) override;
+
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
     if (!isEnabled())
@@ -105,6 +115,169 @@ void PostControlEvent(int window, int control, ControlEventType type) {
   event.controlEvent = type;
   Post(event);
 }
+
+// Tool tips are shown as rich text when they look like markup: a path with "<" or "&" must come
+// out as typed.
+QString ToolTipText(const QString& text) {
+  return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+}
+
+// The plain text of a tool tip as SetToolTip or the control itself gave it.
+const char kPlainToolTip[] = "sicharoPlainToolTip";
+
+void SetPlainToolTip(QWidget* widget, const QString& text) {
+  widget->setProperty(kPlainToolTip, text);
+  widget->setToolTip(ToolTipText(text));
+}
+
+// One line of text. With `elideMiddle` a text wider than the control is shown shortened in the
+// middle ("…"), and the full text is the tool tip; the control keeps its place and size.
+class TextControl final : public QLabel {
+ public:
+  TextControl(bool elideMiddle, QWidget* parent) : QLabel(parent), elideMiddle_(elideMiddle) {
+    // Plain text always: a path must never be read as markup.
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+  }
+
+  void SetFullText(const QString& text) {
+    full_ = text;
+    ShowText();
+  }
+  const QString& FullText() const { return full_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    ShowText();
+  }
+  void changeEvent(QEvent* event) override {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+      ShowText();
+  }
+
+ private:
+  void ShowText() {
+    if (!elideMiddle_) {
+      setText(full_);
+      return;
+    }
+    const QString shown = fontMetrics().elidedText(full_, Qt::ElideMiddle, contentsRect().width());
+    setText(shown);
+    SetPlainToolTip(this, shown == full_ ? QString() : full_);
+  }
+
+  bool elideMiddle_;
+  QString full_;
+};
+
+// A push button that Enter and Return press as well as the space bar, when it has the focus.
+class PushButtonControl final : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      click();
+      event->accept();
+      return;
+    }
+    QPushButton::keyPressEvent(event);
+  }
+};
+
+// A list box whose arrow keys, with no line selected, select the first line (the view's own
+// cursor would otherwise go on from the line it put its cursor on when it got the focus).
+class ListControl final : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && count() > 0 &&
+        selectionModel()->selectedRows().isEmpty()) {
+      setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+      event->accept();
+      return;
+    }
+    QListWidget::keyPressEvent(event);
+  }
+};
+
+// A frame drawn with the host's frame and caption, the line running through the middle of the
+// caption and broken where the caption stands, so that the whole height of the control lies within
+// the line, as the fixed layout expects (the host's own group box puts the caption above the line).
+class FrameControl final : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    const QRect label = CaptionRect(option);
+    QStyleOptionFrame frame;
+    frame.QStyleOption::operator=(option);
+    frame.features = option.features;
+    frame.lineWidth = option.lineWidth;
+    frame.midLineWidth = option.midLineWidth;
+    // The host may draw its line some way below the top of the rectangle it is given (room for a
+    // caption above the line): the rectangle starts that much higher.
+    frame.rect = rect();
+    const int line = label.top() + label.height() / 2;
+    frame.rect.setTop(line - LineOffset(frame));
+    painter.save();
+    QRegion outside(rect());
+    if (!option.text.isEmpty())
+      outside -= label.adjusted(-kCaptionGap, 0, kCaptionGap, 0);
+    painter.setClipRegion(outside);
+    painter.drawPrimitive(QStyle::PE_FrameGroupBox, frame);
+    painter.restore();
+    if (!option.text.isEmpty())
+      style()->drawItemText(&painter, label,
+                            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, option.palette,
+                            isEnabled(), option.text, QPalette::WindowText);
+  }
+
+ public:
+  static constexpr int kCaptionIndent = 8;  // from the frame's left edge to the caption
+  static constexpr int kCaptionGap = 2;     // free line on either side of the caption
+
+  // How far below the top of its rectangle the host's style draws the frame's line.
+  int LineOffset(const QStyleOptionFrame& frame) const {
+    QImage probe(frame.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    probe.fill(Qt::transparent);
+    {
+      QPainter painter(&probe);
+      QStyleOptionFrame option = frame;
+      option.rect = probe.rect();
+      style()->drawPrimitive(QStyle::PE_FrameGroupBox, &option, &painter, this);
+    }
+    const int column = probe.width() / 2;
+    for (int y = 0; y < probe.height(); ++y) {
+      if (qAlpha(probe.pixel(column, y)) != 0)
+        return y;
+    }
+    return 0;
+  }
+
+  // Where the caption stands: at the top, indented from the left edge.
+  QRect CaptionRect(const QStyleOptionGroupBox& option) const {
+    const QSize size =
+        option.fontMetrics.size(Qt::TextSingleLine | Qt::TextShowMnemonic, option.text);
+    return QRect(kCaptionIndent, 0, size.width(), size.height());
+  }
+  QRect CaptionRect() const {
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    return CaptionRect(option);
+  }
+};
 
 // An image that reports a single left click, and a double click separately (after its first
 // click).
@@ -155,23 +328,6 @@ QFont WindowFont() {
   return font;
 }
 
-// The host's style, except that a push button gives its caption the full width of the button: the
-// fixed button widths leave no room for the style's own inner margin beside a long caption.
-class SlimButtonStyle final : public QProxyStyle {
- public:
-  using QProxyStyle::QProxyStyle;
-
-  QRect subElementRect(SubElement element, const QStyleOption* option,
-                       const QWidget* widget) const override {
-    QRect rect = QProxyStyle::subElementRect(element, option, widget);
-    if (element == SE_PushButtonContents && option != nullptr) {
-      rect.setLeft(option->rect.left());
-      rect.setRight(option->rect.right());
-    }
-    return rect;
-  }
-};
-
 struct Control {
   ControlKind kind = ControlKind::LeftText;
   QWidget* widget = nullptr;  // owned by the window's widget
@@ -180,7 +336,11 @@ struct Control {
 struct Window {
   int number = 0;
   int owner = -1;
+  int cancelControl = -1;
   bool hasIcon = false;
+  // Set while the window was centred without knowing its own frame: kCentreOnScreen or the number
+  // of the window it is centred over; kNotCentring otherwise.
+  int centring = -2;
   std::unique_ptr<WindowWidget> widget;
   std::vector<int> order;  // control ids in the order they were added
   std::map<int, Control> controls;
@@ -200,7 +360,6 @@ struct State {
   char* toolkitArgv[2] = {nullptr, nullptr};
   std::unique_ptr<QApplication> app;        // declared after its arguments, destroyed before them
   std::unique_ptr<QTranslator> translator;  // the toolkit's own texts (Yes, No, Cancel) in German
-  std::unique_ptr<QStyle> buttonStyle;      // the style of the push buttons, made with `app`
   bool offscreen = false;
   std::map<int, std::unique_ptr<Window>> windows;
   std::deque<Event> queue;
@@ -241,6 +400,32 @@ Control* FindControl(int window, int control) {
     return nullptr;
   auto it = w->controls.find(control);
   return it == w->controls.end() ? nullptr : &it->second;
+}
+
+constexpr int kNotCentring = -2;
+constexpr int kCentreOnScreen = -1;
+
+void CentreAgainOnceFramed(int window);
+
+bool WindowWidget::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::Move || event->type() == QEvent::Show)
+    CentreAgainOnceFramed(number_);
+  return handled;
+}
+
+void WindowWidget::keyPressEvent(QKeyEvent* event) {
+  Window* w = FindWindow(number_);
+  if (event->key() == Qt::Key_Escape &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && w != nullptr) {
+    if (Control* c = FindControl(number_, w->cancelControl)) {
+      if (auto* button = dynamic_cast<QAbstractButton*>(c->widget); button && button->isEnabled())
+        button->click();
+      event->accept();
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
 }
 
 template <typename T>
@@ -524,7 +709,6 @@ bool Open(int& argc, char** argv, bool allowOffscreen) {
     return false;
   }
   EndHoldingQtMessages(s.offscreen);
-  s.buttonStyle = std::make_unique<SlimButtonStyle>(QApplication::style()->name());
   QApplication::setApplicationName(QStringLiteral("Sicharo"));
   // Everything the user sees is German, the buttons of the boxes and dialogs included.
   s.translator = std::make_unique<QTranslator>();
@@ -574,7 +758,6 @@ void Close() {
   s.queue.clear();
   s.queuedTicks.clear();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  s.buttonStyle.reset();
   if (s.translator) {
     QCoreApplication::removeTranslator(s.translator.get());
     s.translator.reset();
@@ -593,6 +776,7 @@ bool OpenWindow(const WindowSetup& setup) {
   auto window = std::make_unique<Window>();
   window->number = setup.window;
   window->owner = setup.owner;
+  window->cancelControl = setup.cancelControl;
   window->widget = std::make_unique<WindowWidget>(setup.window);
   QWidget* widget = window->widget.get();
   // An owned window is a dialog to the window system: X11 window managers keep a window above
@@ -658,50 +842,90 @@ void ActivateWindow(int window) {
 
 namespace {
 
-// Sizes of the window frame around the client area: known once the window is shown; before,
-// those of another shown window of the program stand for them.
-QMargins FrameMargins(QWidget* widget) {
+// Sizes of the window frame around the client area: known once the window manager has framed the
+// shown window; before, those of another framed window of the program stand for them. `own` tells
+// whether they are the window's own.
+QMargins FrameMargins(QWidget* widget, bool& own) {
   auto measure = [](QWidget* w) {
     const QRect outer = w->frameGeometry();
     const QRect inner = w->geometry();
     return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
                     outer.right() - inner.right(), outer.bottom() - inner.bottom());
   };
-  if (widget->isVisible())
-    return measure(widget);
+  own = false;
+  if (widget->isVisible()) {
+    const QMargins margins = measure(widget);
+    if (!margins.isNull()) {
+      own = true;
+      return margins;
+    }
+  }
   for (auto& [number, other] : S().windows) {
-    if (other->widget->isVisible())
-      return measure(other->widget.get());
+    if (other->widget.get() != widget && other->widget->isVisible()) {
+      const QMargins margins = measure(other->widget.get());
+      if (!margins.isNull())
+        return margins;
+    }
   }
   return {};
+}
+
+// Puts the outer rectangle's top left corner at `at`, the frame having `margins`. A window whose
+// native window exists already (an owned one) takes a move as the place of its client area.
+void MoveFrameTo(QWidget* widget, QPoint at, const QMargins& margins) {
+  if (widget->testAttribute(Qt::WA_WState_Created) && !widget->isVisible())
+    widget->move(at + QPoint(margins.left(), margins.top()));
+  else
+    widget->move(at);
+}
+
+// Centres the window on the screen (kCentreOnScreen) or over another window; remembers to do it
+// again while the window's own frame is not known yet.
+void Centre(Window& w, int over) {
+  QRect area;
+  if (over == kCentreOnScreen) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+      return;
+    area = screen->geometry();
+  } else if (Window* o = FindWindow(over)) {
+    area = o->widget->frameGeometry();
+  } else {
+    return;
+  }
+  bool own = false;
+  const QMargins margins = FrameMargins(w.widget.get(), own);
+  const QSize outer = w.widget->size().grownBy(margins);
+  int x = area.x() + (area.width() - outer.width()) / 2;
+  int y = area.y() + (area.height() - outer.height()) / 2;
+  if (over != kCentreOnScreen) {
+    x = x < 0 ? 0 : x;
+    y = y < 0 ? 0 : y;
+  }
+  w.centring = own ? kNotCentring : over;
+  MoveFrameTo(w.widget.get(), QPoint(x, y), margins);
+}
+
+void CentreAgainOnceFramed(int window) {
+  Window* w = FindWindow(window);
+  if (w == nullptr || w->centring == kNotCentring || !w->widget->isVisible())
+    return;
+  bool own = false;
+  FrameMargins(w->widget.get(), own);
+  if (own)
+    Centre(*w, w->centring);
 }
 
 }  // namespace
 
 void CentreWindowOnScreen(int window) {
-  Window* w = FindWindow(window);
-  if (w == nullptr)
-    return;
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr)
-    return;
-  const QRect area = screen->geometry();
-  const QMargins margins = FrameMargins(w->widget.get());
-  const QSize outer = w->widget->size().grownBy(margins);
-  w->widget->move(area.x() + (area.width() - outer.width()) / 2,
-                  area.y() + (area.height() - outer.height()) / 2);
+  if (Window* w = FindWindow(window))
+    Centre(*w, kCentreOnScreen);
 }
 
 void CentreWindowOver(int window, int other) {
-  Window* w = FindWindow(window);
-  Window* o = FindWindow(other);
-  if (w == nullptr || o == nullptr)
-    return;
-  const QRect owner = o->widget->frameGeometry();
-  const QSize outer = w->widget->size().grownBy(FrameMargins(w->widget.get()));
-  int x = owner.x() + (owner.width() - outer.width()) / 2;
-  int y = owner.y() + (owner.height() - outer.height()) / 2;
-  w->widget->move(x < 0 ? 0 : x, y < 0 ? 0 : y);
+  if (Window* w = FindWindow(window))
+    Centre(*w, other);
 }
 
 void SetWindowIcon(int window, const std::vector<RgbaImage>& sizes) {
@@ -732,26 +956,22 @@ bool AddControl(int window, const ControlSetup& setup) {
   switch (setup.kind) {
     case ControlKind::LeftText:
     case ControlKind::CentredText: {
-      auto* label = new QLabel(parent);
-      // Plain text always: a path must never be read as markup.
-      label->setTextFormat(Qt::PlainText);
-      label->setText(text);
-      label->setWordWrap(false);
+      auto* label = new TextControl(setup.elideMiddle, parent);
       label->setAlignment(
           (setup.kind == ControlKind::CentredText ? Qt::AlignHCenter : Qt::AlignLeft) |
           Qt::AlignTop);
+      label->setGeometry(setup.x, setup.y, setup.width, setup.height);
+      label->SetFullText(text);
       widget = label;
       break;
     }
     case ControlKind::Frame:
-      widget = new QGroupBox(text, parent);
+      widget = new FrameControl(text, parent);
       widget->setFocusPolicy(Qt::NoFocus);
       break;
     case ControlKind::PushButton: {
-      auto* button = new QPushButton(text, parent);
+      auto* button = new PushButtonControl(text, parent);
       button->setAutoDefault(false);
-      if (S().buttonStyle)
-        button->setStyle(S().buttonStyle.get());
       QObject::connect(button, &QPushButton::clicked, button, [window, id = setup.id] {
         PostControlEvent(window, id, ControlEventType::Click);
       });
@@ -768,7 +988,7 @@ bool AddControl(int window, const ControlSetup& setup) {
       break;
     }
     case ControlKind::ListBox: {
-      auto* list = new QListWidget(parent);
+      auto* list = new ListControl(parent);
       list->setSelectionMode(QAbstractItemView::SingleSelection);
       list->setSortingEnabled(false);
       list->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -817,8 +1037,8 @@ void SetControlText(int window, int control, const std::string& text) {
   if (c == nullptr)
     return;
   const QString value = FromUtf8(text);
-  if (auto* label = dynamic_cast<QLabel*>(c->widget))
-    label->setText(value);
+  if (auto* label = dynamic_cast<TextControl*>(c->widget))
+    label->SetFullText(value);
   else if (auto* button = dynamic_cast<QAbstractButton*>(c->widget))
     button->setText(value);
   else if (auto* field = dynamic_cast<QLineEdit*>(c->widget))
@@ -831,8 +1051,8 @@ std::string ControlText(int window, int control) {
   Control* c = FindControl(window, control);
   if (c == nullptr)
     return {};
-  if (auto* label = dynamic_cast<QLabel*>(c->widget))
-    return ToUtf8(label->text());
+  if (auto* label = dynamic_cast<TextControl*>(c->widget))
+    return ToUtf8(label->FullText());
   if (auto* button = dynamic_cast<QAbstractButton*>(c->widget))
     return ToUtf8(button->text());
   if (auto* field = dynamic_cast<QLineEdit*>(c->widget))
@@ -849,7 +1069,12 @@ void SetControlEnabled(int window, int control, bool enabled) {
 
 void SetToolTip(int window, int control, const std::string& text) {
   if (Control* c = FindControl(window, control))
-    c->widget->setToolTip(FromUtf8(text).toHtmlEscaped());
+    SetPlainToolTip(c->widget, FromUtf8(text));
+}
+
+void SetFocus(int window, int control) {
+  if (Control* c = FindControl(window, control))
+    c->widget->setFocus(Qt::OtherFocusReason);
 }
 
 void SetChecked(int window, int control, bool checked) {
@@ -880,7 +1105,9 @@ void SetImage(int window, int control, const RgbaImage& image) {
 void AddListLine(int window, int control, const std::string& line) {
   if (auto* list = ControlAs<QListWidget>(window, control)) {
     const QSignalBlocker quiet(list);
-    list->addItem(FromUtf8(line));
+    auto* item = new QListWidgetItem(FromUtf8(line));
+    item->setToolTip(ToolTipText(FromUtf8(line)));
+    list->addItem(item);
   }
 }
 
@@ -1206,24 +1433,24 @@ void MeasureCaption(QWidget* widget, ControlState& state) {
       option.features |= QStyleOptionButton::AutoDefaultButton;
     if (button->isDefault())
       option.features |= QStyleOptionButton::DefaultButton;
-    measure(button->text(), Qt::TextShowMnemonic,
-            style->subElementRect(QStyle::SE_PushButtonContents, &option, button));
+    // The room the host leaves for a caption: its usual margin between the caption and the
+    // button's edges, as in the size it gives a button for its caption.
+    const int margin = style->pixelMetric(QStyle::PM_ButtonMargin, &option, button) +
+                       2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button);
+    const QRect contents = style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    QRect room = button->rect().adjusted(margin / 2, 0, -(margin - margin / 2), 0);
+    room.setTop(contents.top());
+    room.setBottom(contents.bottom());
+    measure(button->text(), Qt::TextShowMnemonic, room);
   } else if (auto* box = dynamic_cast<QCheckBox*>(widget)) {
     QStyleOptionButton option;
     option.initFrom(box);
     option.text = box->text();
     measure(box->text(), Qt::TextShowMnemonic,
             style->subElementRect(QStyle::SE_CheckBoxContents, &option, box));
-  } else if (auto* frame = dynamic_cast<QGroupBox*>(widget)) {
-    QStyleOptionGroupBox option;
-    option.initFrom(frame);
-    option.text = frame->title();
-    option.textAlignment = frame->alignment();
-    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-    option.lineWidth = 1;
+  } else if (auto* frame = dynamic_cast<FrameControl*>(widget)) {
     // From where the caption starts to the frame's right edge, within the frame.
-    const QRect label =
-        style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, frame);
+    const QRect label = frame->CaptionRect();
     const QRect room =
         QRect(label.left(), label.top(), frame->width() - label.left(), label.height())
             .intersected(frame->rect());
@@ -1246,7 +1473,9 @@ std::optional<ControlState> QueryControl(int window, int control) {
   state.width = widget->width();
   state.height = widget->height();
   state.text = ControlText(window, control);
-  state.toolTip = ToUtf8(widget->toolTip());
+  auto* label = dynamic_cast<QLabel*>(widget);
+  state.shownText = label != nullptr ? ToUtf8(label->text()) : state.text;
+  state.toolTip = ToUtf8(widget->property(kPlainToolTip).toString());
   state.enabled = widget->isEnabledTo(w->widget.get());
   state.visible = widget->isVisibleTo(w->widget.get());
   state.takesFocus = (widget->focusPolicy() & Qt::TabFocus) != 0;
@@ -1291,6 +1520,41 @@ std::vector<int> TabOrder(int window) {
       ids.push_back(it->second);
   }
   return ids;
+}
+
+int FocusedControl(int window) {
+  Window* w = FindWindow(window);
+  if (w == nullptr)
+    return -1;
+  QWidget* focus = w->widget->focusWidget();
+  for (auto& [id, control] : w->controls) {
+    if (control.widget == focus)
+      return id;
+  }
+  return -1;
+}
+
+std::string ToolTipUnderPointer(int window, int control, int line) {
+  Control* c = FindControl(window, control);
+  if (c == nullptr)
+    return {};
+  QWidget* target = c->widget;
+  QPoint at = target->rect().center();
+  if (auto* list = dynamic_cast<QListWidget*>(target)) {
+    if (line < 0 || line >= list->count())
+      return {};
+    list->scrollToItem(list->item(line));
+    target = list->viewport();
+    at = list->visualItemRect(list->item(line)).center();
+  }
+  QToolTip::hideText();
+  QHelpEvent help(QEvent::ToolTip, at, target->mapToGlobal(at));
+  QCoreApplication::sendEvent(target, &help);
+  // A tip that is still fading out stays visible for a while: only a tip the event showed counts.
+  const QString shown = help.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+  QToolTip::hideText();
+  return ToUtf8(Qt::mightBeRichText(shown) ? QTextDocumentFragment::fromHtml(shown).toPlainText()
+                                           : shown);
 }
 
 namespace {
@@ -1372,6 +1636,35 @@ bool PressArrowKey(int window, int control, bool down) {
   target->setFocus(Qt::OtherFocusReason);
   QKeyEvent press(QEvent::KeyPress, down ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
   QKeyEvent release(QEvent::KeyRelease, down ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &press);
+  QCoreApplication::sendEvent(target, &release);
+  return true;
+}
+
+bool PressKey(int window, int control, Key key) {
+  QWidget* target = InputTarget(window, control);
+  if (target == nullptr)
+    return false;
+  target->setFocus(Qt::OtherFocusReason);
+  Qt::Key code = Qt::Key_Escape;
+  switch (key) {
+    case Key::Up:
+      code = Qt::Key_Up;
+      break;
+    case Key::Down:
+      code = Qt::Key_Down;
+      break;
+    case Key::Enter:
+      code = Qt::Key_Return;
+      break;
+    case Key::Escape:
+      code = Qt::Key_Escape;
+      break;
+  }
+  // As the window system delivers a key: to the control with the focus, and on to its window
+  // when the control does not take it.
+  QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &press);
   QCoreApplication::sendEvent(target, &release);
   return true;

@@ -42,7 +42,8 @@ const std::vector<gui::ControlSetup>& ConfigControls() {
        "Gelöschte Dateien im Ziel beibehalten (Additiv)"},
       {WaitCheck, ControlKind::CheckBox, 25, 295, 250, 20, "Warten bis Quelle/Ziel verfügbar ist"},
       {AddButton, ControlKind::PushButton, 385, 285, 95, 30, "&Hinzufügen"},
-      {ApplyButton, ControlKind::PushButton, 330, 330, 75, 30, "&Übernehmen"},
+      // 10 pixels wider to the left, so that the caption keeps the host's usual margin.
+      {ApplyButton, ControlKind::PushButton, 320, 330, 85, 30, "&Übernehmen"},
       {CancelButton, ControlKind::PushButton, 415, 330, 75, 30, "&Abbrechen"},
   };
   return controls;
@@ -150,6 +151,7 @@ void OpenConfigWindow() {
   window.clientHeight = 370;
   window.buttons = gui::TitleButtons::CloseOnly;
   window.owner = kMainWindow;
+  window.cancelControl = CancelButton;  // Escape
   if (!gui::OpenWindow(window)) {
     gui::SetWindowEnabled(kMainWindow, true);
     return;
@@ -166,6 +168,7 @@ void OpenConfigWindow() {
   }
   gui::CentreWindowOver(kConfigWindow, kMainWindow);
   gui::ShowWindow(kConfigWindow);
+  gui::SetFocus(kConfigWindow, SourceField);  // typing goes to the first field
   gui::ActivateWindow(kConfigWindow);
 }
 

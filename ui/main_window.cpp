@@ -27,13 +27,17 @@ const std::vector<gui::ControlSetup>& MainControls() {
   using gui::ControlKind;
   static const std::vector<gui::ControlSetup> controls = {
       {JobText, ControlKind::LeftText, 10, 10, 200, 15, "Auftrag 0 von 0"},
-      {SourceText, ControlKind::LeftText, 10, 27, 200, 15, "Quelle: "},
-      {DestinationText, ControlKind::LeftText, 10, 44, 200, 15, "Ziel: "},
+      // Paths that do not fit are shortened in the middle, so that the start of the folder and
+      // the file name stay readable; the full text is the tool tip.
+      {SourceText, ControlKind::LeftText, 10, 27, 200, 15, "Quelle: ", true},
+      {DestinationText, ControlKind::LeftText, 10, 44, 200, 15, "Ziel: ", true},
       {StatusLine1Text, ControlKind::CentredText, 10, 60, 380, 15, ""},
-      {StatusLine2Text, ControlKind::CentredText, 10, 75, 380, 15, ""},
+      {StatusLine2Text, ControlKind::CentredText, 10, 75, 380, 15, "", true},
       {ProgressBar, ControlKind::ProgressBar, 10, 90, 380, 10, ""},
       {StartButton, ControlKind::PushButton, 77, 110, 75, 30, "&Starten"},
-      {ConfigButton, ControlKind::PushButton, 162, 110, 75, 30, "&Konfiguration"},
+      // 10 pixels wider than the others, about the same centre: the caption keeps the host's
+      // usual margin to the button's edges.
+      {ConfigButton, ControlKind::PushButton, 157, 110, 85, 30, "&Konfiguration"},
       {ExitButton, ControlKind::PushButton, 247, 110, 75, 30, "&Beenden"},
   };
   return controls;

@@ -231,11 +231,42 @@ TEST_F(JobRunnerTest, PhasesInOrderWithTheirStatusTextsAndReportLines) {
   EXPECT_EQ(status.Source, job.Source);
   EXPECT_EQ(status.Destination, job.Destination);
   EXPECT_EQ(status.StatusLine1, "Fertig");
-  EXPECT_EQ(status.StatusLine2, "");
+  EXPECT_EQ(status.StatusLine2, "1 Auftrag mit Fehlern – siehe Logdatei");  // the unread directory
   EXPECT_EQ(status.Progress, 10000);
   EXPECT_EQ(ProgressStep.load(), 10000 / 5);
   EXPECT_TRUE(Exists(Dst("unreadable/kept")));
   EXPECT_EQ(RunState.load(), Running);
+}
+
+// The end of a run counts the jobs that wrote an error or "CANCEL" entry, also a job without a
+// report file, and each job once however many entries it wrote.
+TEST_F(JobRunnerTest, RunEndCountsTheJobsWithTrouble) {
+  Job clean = SecondJob("clean");
+  WriteFile(clean.Source + "file", "x");
+  Job failing = SecondJob("failing");
+  failing.Report = "";
+  WriteFile(failing.Source + "a", "x");
+  WriteFile(failing.Source + "b", "x");
+  Job missing = SecondJob("missing");
+  missing.Source = temp / "nowhere/";
+  HookedFileSystem hooked;
+  hooked.onOpenEntry = [&](const std::string& path) { return !path.starts_with(failing.Source); };
+  ScopedFileSystem installed(hooked);
+
+  struct Case {
+    std::vector<Job> jobs;
+    std::string line2;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{clean}, ""},
+           {{clean, failing}, "1 Auftrag mit Fehlern – siehe Logdatei"},
+           {{missing, clean, failing}, "2 Aufträge mit Fehlern – siehe Logdatei"},
+       }) {
+    RunJobs(c.jobs);
+    EXPECT_EQ(StatusBoard.StatusLine1.Get(), "Fertig");
+    EXPECT_EQ(StatusBoard.StatusLine2.Get(), c.line2) << c.jobs.size() << " jobs";
+  }
+  EXPECT_FALSE(Exists(failing.Destination + "a"));
 }
 
 TEST_F(JobRunnerTest, AutoRunQuitsAtTheEndAndTheWorkerRunsOnItsOwnThread) {

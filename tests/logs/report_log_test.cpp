@@ -238,11 +238,15 @@ TEST_F(ReportLogTest, ErrorAndCancelEntriesMarkTroubleWithOrWithoutAReport) {
   for (bool withReport : {false, true}) {
     for (const Case& c : cases) {
       ResetReportTrouble();
+      const uint64_t countBefore = ReportTroubleCount();
       if (withReport)
         OpenReport(job_);
       WriteReportEntry(c.kind, "text");
       CloseReport();
       EXPECT_EQ(ReportHadTrouble(), c.trouble) << c.kind << " report: " << withReport;
+      // The count goes on across resets: the worker compares it before and after each job.
+      EXPECT_EQ(ReportTroubleCount() - countBefore, c.trouble ? 1u : 0u)
+          << c.kind << " report: " << withReport;
     }
   }
 }

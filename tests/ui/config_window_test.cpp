@@ -136,6 +136,52 @@ TEST_F(ConfigWindowTest, SelectingALineShowsItsJobByMouseKeysAndDoubleClick) {
   EXPECT_EQ(WorkingJobList.back().Recursive, 0);
 }
 
+// The keyboard: the window opens with the focus in the source field; with no line selected the
+// first arrow key goes to the first line; Enter presses the focused button and nothing else.
+TEST_F(ConfigWindowTest, KeyboardStartsInTheSourceFieldArrowsStartAtLineOneEnterPresses) {
+  EXPECT_EQ(gui::FocusedControl(kConfigWindow), SourceField);
+
+  auto press = [](int control, gui::Key key) {
+    ASSERT_TRUE(gui::PressKey(kConfigWindow, control, key));
+    Settle();
+  };
+  for (gui::Key first : {gui::Key::Down, gui::Key::Up}) {
+    gui::ClearListSelection(kConfigWindow, JobListBox);
+    press(JobListBox, first);
+    EXPECT_EQ(Selected(), 0);
+    EXPECT_EQ(Shown(), "/daten/|/sicherung/daten/|/daten/Backup.log|R--");
+  }
+  press(JobListBox, gui::Key::Down);
+  EXPECT_EQ(Selected(), 1);
+  // After a Remove no line is selected: Down starts again at the first line.
+  Click(RemoveButton);
+  press(JobListBox, gui::Key::Down);
+  EXPECT_EQ(Selected(), 0);
+  EXPECT_EQ(Shown(), "/daten/|/sicherung/daten/|/daten/Backup.log|R--");
+
+  Type(SourceField, "/neu");
+  press(SourceField, gui::Key::Enter);  // a field has nothing to press
+  EXPECT_EQ(Lines().size(), 1u);
+  press(AddButton, gui::Key::Enter);
+  EXPECT_EQ(Lines(),
+            (std::vector<std::string>{"/daten/ > /sicherung/daten/", "/neu/ > /sicherung/daten/"}));
+  press(ApplyButton, gui::Key::Enter);
+  EXPECT_FALSE(gui::WindowExists(kConfigWindow));
+  EXPECT_EQ(TheJobList.size(), 2u);
+}
+
+// A line too long for the list box shows whole as the tool tip of the line under the pointer.
+TEST_F(ConfigWindowTest, TheLineUnderThePointerShowsWholeAsToolTip) {
+  const std::string longSource = "/daten/" + std::string(80, 'q') + "/";
+  Type(SourceField, longSource);
+  Type(DestinationField, "/sicherung/ziel/");
+  Click(AddButton);
+  EXPECT_EQ(gui::ToolTipUnderPointer(kConfigWindow, JobListBox, 1),
+            "/bilder/ > /sicherung/bilder/");
+  EXPECT_EQ(gui::ToolTipUnderPointer(kConfigWindow, JobListBox, 2),
+            longSource + " > /sicherung/ziel/");
+}
+
 TEST_F(ConfigWindowTest, AddTakesTheFieldsAsTypedAndEndsDirectoriesInASeparator) {
   struct Case {
     std::string source, destination, report;
@@ -278,18 +324,31 @@ TEST_F(ConfigWindowTest, ApplyWithNoJobsLeavesAnEmptyListAndACountOfZero) {
   EXPECT_TRUE(reloaded.empty());
 }
 
-TEST_F(ConfigWindowTest, CancelAndCloseBoxKeepTheJobListAndTheFile) {
-  for (bool closeBox : {false, true}) {
-    SCOPED_TRACE(closeBox ? "close box" : "Cancel");
+// Cancel, the close box and Escape (wherever the focus is) all throw the changes away.
+TEST_F(ConfigWindowTest, CancelCloseBoxAndEscapeKeepTheJobListAndTheFile) {
+  enum class Way { Cancel, CloseBox, EscapeInField, EscapeInList };
+  for (Way way : {Way::Cancel, Way::CloseBox, Way::EscapeInField, Way::EscapeInList}) {
+    SCOPED_TRACE(static_cast<int>(way));
     const JobList before = TheJobList;
     Select(0);
     Click(RemoveButton);
     Click(AddButton);
-    if (closeBox) {
-      ASSERT_TRUE(gui::RequestClose(kConfigWindow));
-      Settle();
-    } else {
-      Click(CancelButton);
+    switch (way) {
+      case Way::Cancel:
+        Click(CancelButton);
+        break;
+      case Way::CloseBox:
+        ASSERT_TRUE(gui::RequestClose(kConfigWindow));
+        Settle();
+        break;
+      case Way::EscapeInField:
+        ASSERT_TRUE(gui::PressKey(kConfigWindow, SourceField, gui::Key::Escape));
+        Settle();
+        break;
+      case Way::EscapeInList:
+        ASSERT_TRUE(gui::PressKey(kConfigWindow, JobListBox, gui::Key::Escape));
+        Settle();
+        break;
     }
     EXPECT_FALSE(gui::WindowExists(kConfigWindow));
     EXPECT_TRUE(gui::QueryWindow(kMainWindow)->enabled);

@@ -47,7 +47,8 @@ const std::vector<WindowLayout>& Layouts() {
            {24, Kind::CentredText, 10, 75, 380, 15, ""},
            {16, Kind::ProgressBar, 10, 90, 380, 10, ""},
            {0, Kind::PushButton, 77, 110, 75, 30, "&Starten"},
-           {2, Kind::PushButton, 162, 110, 75, 30, "&Konfiguration"},
+           // Wider, so that the caption keeps the host's margin to the edges.
+           {2, Kind::PushButton, 157, 110, 85, 30, "&Konfiguration"},
            {1, Kind::PushButton, 247, 110, 75, 30, "&Beenden"},
            {28, Kind::Image, 288, 2, 110, 37, ""},
        },
@@ -79,7 +80,7 @@ const std::vector<WindowLayout>& Layouts() {
             "Gelöschte Dateien im Ziel beibehalten (Additiv)"},
            {12, Kind::CheckBox, 25, 295, 250, 20, "Warten bis Quelle/Ziel verfügbar ist"},
            {5, Kind::PushButton, 385, 285, 95, 30, "&Hinzufügen"},
-           {4, Kind::PushButton, 330, 330, 75, 30, "&Übernehmen"},
+           {4, Kind::PushButton, 320, 330, 85, 30, "&Übernehmen"},  // wider, as above
            {3, Kind::PushButton, 415, 330, 75, 30, "&Abbrechen"},
        },
        {15, 6, 17, 7, 18, 8, 19, 9, 10, 11, 12, 5, 4, 3}},

@@ -4,6 +4,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/message_box.h"
@@ -145,6 +146,100 @@ TEST_F(MainWindowTest, StartRunsTheWorkerAndGivesTheButtonsBackAfterTheRun) {
   EXPECT_GT(WorkerThread, 0);
   ASSERT_TRUE(RunToFirstWatchTickAfter(WorkerThread));
   EXPECT_TRUE(MainEnabled(StartButton));
+}
+
+// The end of a run tells in status line 2 how many jobs had errors; a clean run leaves it empty.
+// Each run is started as from the keyboard: Enter on the focused Start button.
+TEST_F(MainWindowTest, RunEndTellsHowManyJobsHadErrors) {
+  TempDir dir;
+  WriteFile(dir / "quelle/Brief.txt", "Hallo");
+  std::filesystem::create_directories(dir / "ziel");
+  Job clean;
+  clean.Source = dir / "quelle/";
+  clean.Destination = dir / "ziel/";
+  Job missing = clean;
+  missing.Source = dir / "fehlt/";
+  Job reportless = missing;
+  reportless.Report = "";
+  missing.Report = dir / "fehlt.log";
+  struct Case {
+    JobList jobs;
+    std::string line2;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{clean}, ""},
+           {{clean, missing}, "1 Auftrag mit Fehlern – siehe Logdatei"},
+           {{missing, clean, reportless}, "2 Aufträge mit Fehlern – siehe Logdatei"},
+       }) {
+    SCOPED_TRACE(c.line2);
+    ResetStatusBoard();
+    TheJobList = c.jobs;
+    BuildMainWindow();
+    ASSERT_TRUE(gui::PressKey(kMainWindow, StartButton, gui::Key::Enter));
+    ASSERT_TRUE(HandleUpTo(kMainWindow, StartButton));
+    ASSERT_TRUE(RunToFirstWatchTickAfter(WorkerThread));
+    RefreshDisplay();  // everything the worker wrote is on the board by now
+    EXPECT_EQ(Main(StatusLine1Text), "Fertig");
+    EXPECT_EQ(Main(StatusLine2Text), c.line2);
+    DestroyWindows();
+  }
+  EXPECT_TRUE(Exists(dir / "ziel/Brief.txt"));
+}
+
+// Paths too long for their control are shortened in the middle, so that the start of the folder
+// and the file name stay readable; the control keeps its place and size, the program keeps the
+// whole text, and the pointer shows it as the tool tip. A text that fits has no tool tip.
+TEST_F(MainWindowTest, LongPathsAreShortenedInTheMiddleWithTheWholeTextAsToolTip) {
+  BuildMainWindow();
+  const std::string longSource = "/home/anna/Dokumente/Steuer/" + std::string(60, 'a') + "/Belege/";
+  const std::string longEntry = "Fotos/2024/" + std::string(90, 'b') + "/Urlaub am Meer.jpg";
+  struct Case {
+    int control;
+    std::string whole;
+    std::string start;  // visible at the start of the shortened text
+    std::string end;    // and at its end
+  };
+  const std::vector<Case> cases = {
+      {SourceText, "Quelle: " + longSource, "Quelle: /home", "Belege/"},
+      {DestinationText, "Ziel: /sicherung/", "", ""},
+      {StatusLine2Text, longEntry, "Fotos/2024/", "/Urlaub am Meer.jpg"},
+  };
+  std::vector<gui::ControlState> before;
+  for (const Case& c : cases)
+    before.push_back(*gui::QueryControl(kMainWindow, c.control));
+  StatusBoard.Source.Set(longSource);
+  StatusBoard.Destination.Set("/sicherung/");
+  StatusBoard.StatusLine2.Set(longEntry);
+  RefreshDisplay();
+
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.whole);
+    auto state = gui::QueryControl(kMainWindow, c.control);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->text, c.whole);
+    EXPECT_EQ(std::tie(state->x, state->y, state->width, state->height),
+              std::tie(before[i].x, before[i].y, before[i].width, before[i].height));
+    EXPECT_LE(state->captionWidth, state->captionRoomWidth);
+    if (c.start.empty()) {
+      EXPECT_EQ(state->shownText, c.whole);
+      EXPECT_EQ(state->toolTip, "");
+      EXPECT_EQ(gui::ToolTipUnderPointer(kMainWindow, c.control), "");
+      continue;
+    }
+    EXPECT_NE(state->shownText.find("…"), std::string::npos) << state->shownText;
+    EXPECT_TRUE(state->shownText.starts_with(c.start)) << state->shownText;
+    EXPECT_TRUE(state->shownText.ends_with(c.end)) << state->shownText;
+    EXPECT_EQ(state->toolTip, c.whole);
+    EXPECT_EQ(gui::ToolTipUnderPointer(kMainWindow, c.control), c.whole);
+  }
+
+  // Short again: shown whole, and the tool tip is gone.
+  StatusBoard.StatusLine2.Set("Briefe/Brief.txt");
+  RefreshDisplay();
+  auto line2 = gui::QueryControl(kMainWindow, StatusLine2Text);
+  EXPECT_EQ(line2->shownText, "Briefe/Brief.txt");
+  EXPECT_EQ(gui::ToolTipUnderPointer(kMainWindow, StatusLine2Text), "");
 }
 
 TEST_F(MainWindowTest, EmptyJobListRunEndsAndButtonsComeBack) {
