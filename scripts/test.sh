@@ -2,7 +2,8 @@
 # Installs what is missing, checks that includes only look down the layers (scripts/check-layers.py
 # and its test), then builds with warnings as errors and runs every test three times: a plain
 # build, one under AddressSanitizer + UBSan and one under ThreadSanitizer; then builds the Debian
-# package and checks it installed (scripts/package-deb.sh, scripts/test-package.sh). Fails when any of them fails.
+# package and checks it installed (scripts/package-deb.sh, scripts/test-package.sh). Fails when
+# any of them fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
