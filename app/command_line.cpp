@@ -3,24 +3,12 @@
 #include <utility>
 
 #include "app/run_state.h"
-
-namespace {
-
-std::string LowerAscii(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-}  // namespace
+#include "platform/ascii.h"
 
 CommandLineOptions ReadCommandLine(const std::vector<std::string>& parameters) {
   CommandLineOptions options;
   for (size_t i = 0; i < parameters.size(); ++i) {
-    std::string item = LowerAscii(parameters[i]);
+    std::string item = platform::LowerAscii(parameters[i]);
     if (item == "/f") {
       ++i;
       // "/f" as the last item gives the empty name, which selects the default job file.
@@ -30,6 +18,8 @@ CommandLineOptions ReadCommandLine(const std::vector<std::string>& parameters) {
     } else if (item == "/s") {
       options.AutoRun = true;
       options.HiddenRun = true;
+    } else if ((item == "--help" || item == "--version") && options.InformationRequest.empty()) {
+      options.InformationRequest = item;
     }
   }
   return options;

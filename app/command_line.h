@@ -1,5 +1,5 @@
 // The command line: "/f" with the job file's path, "/r" (run all jobs at once and end) and "/s"
-// (as "/r", with the main window hidden).
+// (as "/r", with the main window hidden); "--help" and "--version".
 #pragma once
 
 #include <string>
@@ -9,6 +9,9 @@ struct CommandLineOptions {
   std::string JobFileOption;  // the item after the last "/f", as written; empty: none
   bool AutoRun = false;       // "/r" or "/s"
   bool HiddenRun = false;     // "/s"
+  // "--help" or "--version", the first of them (in lower case); empty: neither. Either one makes
+  // the program print its text and end instead of starting.
+  std::string InformationRequest;
 
   bool operator==(const CommandLineOptions&) const = default;
 };

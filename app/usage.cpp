@@ -1,24 +1,15 @@
 #include "app/usage.h"
 
-#include <algorithm>
-#include <cctype>
+#include "app/command_line.h"
+#include "sicharo_version.h"
 
 std::string InformationRequest(const std::vector<std::string>& parameters) {
-  for (size_t i = 0; i < parameters.size(); ++i) {
-    std::string item = parameters[i];
-    std::transform(item.begin(), item.end(), item.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (item == "/f") {
-      ++i;  // the next item is the job file, whatever it looks like
-    } else if (item == "--help" || item == "--version") {
-      return item;
-    }
-  }
-  return "";
+  return ReadCommandLine(parameters).InformationRequest;
 }
 
 std::string UsageText() {
-  return "Sicharo 1.3 – spiegelt Verzeichnisbäume in eine Richtung, von einer Quelle in ein Ziel.\n"
+  return std::string(kNameAndVersion) +
+         " – spiegelt Verzeichnisbäume in eine Richtung, von einer Quelle in ein Ziel.\n"
          "\n"
          "Aufruf: sicharo [/f Auftragsdatei] [/r] [/s]\n"
          "\n"
@@ -57,5 +48,5 @@ std::string UsageText() {
 }
 
 std::string VersionText() {
-  return "Sicharo 1.3\n";
+  return std::string(kNameAndVersion) + "\n";
 }

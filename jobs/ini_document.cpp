@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/ascii.h"
+
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -27,10 +29,6 @@ std::string_view TrimRight(std::string_view text) {
   while (n > 0 && IsBlank(text[n - 1]))
     --n;
   return text.substr(0, n);
-}
-
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 IniEntry ParseLine(std::string_view line) {
@@ -113,16 +111,6 @@ std::string Utf8ToSingleByte(std::string_view text) {
     i += length;
   }
   return out;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i]))
-      return false;
-  }
-  return true;
 }
 
 int32_t ReadLeadingNumber(std::string_view text, bool radixPrefixes) {
@@ -234,7 +222,7 @@ size_t IniDocument::NextHeaderFrom(size_t index) const {
 size_t IniDocument::FindGroup(std::string_view storedName) const {
   for (size_t i = 0; i < entries_.size(); ++i) {
     if (entries_[i].kind == IniEntryKind::GroupHeader &&
-        EqualsIgnoringAsciiCase(entries_[i].name, storedName))
+        platform::EqualsIgnoringAsciiCase(entries_[i].name, storedName))
       return i;
   }
   return kNone;
@@ -245,7 +233,8 @@ const IniEntry* IniDocument::FindKey(std::string_view storedKey) const {
     const IniEntry& entry = entries_[i];
     if (entry.kind == IniEntryKind::GroupHeader)
       break;
-    if (entry.kind == IniEntryKind::KeyLine && EqualsIgnoringAsciiCase(entry.name, storedKey))
+    if (entry.kind == IniEntryKind::KeyLine &&
+        platform::EqualsIgnoringAsciiCase(entry.name, storedKey))
       return &entry;
   }
   return nullptr;

@@ -30,9 +30,6 @@ std::string SingleByteToUtf8(std::string_view text);
 // four-byte sequence gives "?", and a byte that starts no complete sequence is dropped.
 std::string Utf8ToSingleByte(std::string_view text);
 
-// True when `a` and `b` are equal, the letters A to Z taken without regard to case.
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
-
 class IniDocument {
  public:
   explicit IniDocument(bool convertUtf8Texts = kHostTextsAreSingleByte)
@@ -63,8 +60,6 @@ class IniDocument {
   void SelectGroup(std::string_view name);
   // Removes the first group of that name with everything up to the next group header.
   void DropGroup(std::string_view name);
-  // Whether a group of that name exists.
-  bool HasGroup(std::string_view name) const { return FindGroup(In(name)) != kNone; }
   // Gives the current group's header a new name; nothing when there is no current group.
   void RenameCurrentGroup(std::string_view name);
 

@@ -185,12 +185,10 @@ class FileSystem {
   virtual bool Rename(const std::string& from, const std::string& to);
   virtual bool Unlink(const std::string& path);
   virtual bool MakeDirectory(const std::string& path);  // mode 0777, the umask applies
-  virtual bool RemoveDirectory(const std::string& path);
   // Removes the directory `path` with everything below it. Each directory is made readable,
   // writable and searchable for its owner before it is emptied; links are removed, never
   // followed, and a `path` that is a link is not removed. True when the directory is gone.
   virtual bool RemoveTree(const std::string& path);
-  virtual bool SetPermissionsOf(const std::string& path, uint32_t permissions);
   virtual bool SetModifiedOf(const std::string& path, int64_t seconds, int32_t nanoseconds);
   virtual bool ReadLink(const std::string& path, std::string& target);
   // The identities of the entry at `path` (links followed) and of every directory above it, the

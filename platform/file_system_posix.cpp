@@ -482,16 +482,8 @@ bool FileSystem::MakeDirectory(const std::string& path) {
   return ::mkdir(path.c_str(), 0777) == 0;
 }
 
-bool FileSystem::RemoveDirectory(const std::string& path) {
-  return ::rmdir(path.c_str()) == 0;
-}
-
 bool FileSystem::RemoveTree(const std::string& path) {
   return RemoveTreeAt(AT_FDCWD, WithoutTrailingSeparators(path).c_str());
-}
-
-bool FileSystem::SetPermissionsOf(const std::string& path, uint32_t permissions) {
-  return ::chmod(path.c_str(), static_cast<mode_t>(permissions)) == 0;
 }
 
 bool FileSystem::SetModifiedOf(const std::string& path, int64_t seconds, int32_t nanoseconds) {

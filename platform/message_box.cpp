@@ -1,7 +1,8 @@
 #include "platform/message_box.h"
 
-#include <cstdio>
 #include <mutex>
+
+#include "platform/process.h"
 
 namespace platform {
 
@@ -40,11 +41,24 @@ void ShowMessage(const std::string& title, const std::string& text) {
     handler(title, text);
     return;
   }
-  // No window: one message on standard error, carriage returns as line breaks.
-  std::string plain = title + ": ";
-  for (char c : text)
-    plain += (c == '\r') ? '\n' : c;
-  std::fprintf(stderr, "%s\n", plain.c_str());
+  WriteMessageToStandardError(title, text);
+}
+
+void WriteMessageToStandardError(const std::string& title, const std::string& text) {
+  std::string line = title + ": ";
+  bool pendingBreak = false;  // a space is owed once more text follows
+  for (char c : text) {
+    if (c == '\r' || c == '\n') {
+      pendingBreak = true;
+      continue;
+    }
+    if (pendingBreak && line.back() != ' ')
+      line += ' ';
+    pendingBreak = false;
+    line += c;
+  }
+  line += '\n';
+  WriteStandardError(line);
 }
 
 }  // namespace platform

@@ -22,4 +22,10 @@ bool AskYesNo(const std::string& title, const std::string& text);
 // A box with one OK button and no icon; returns when it is closed. In texts, "\r" is a line break.
 void ShowMessage(const std::string& title, const std::string& text);
 
+// A message box that nobody can see, written to standard error instead: one line
+// `title: text`, each run of line breaks ("\r" or "\n") inside `text` turned into one space (none
+// at its ends), written in one piece. Every message that falls back to standard error goes through
+// here.
+void WriteMessageToStandardError(const std::string& title, const std::string& text);
+
 }  // namespace platform

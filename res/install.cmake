@@ -13,10 +13,10 @@ endforeach()
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/icons/sicharo.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
-# The manual page goes out compressed, as Debian wants it; a change to it configures anew.
-set(SICHARO_MAN_PAGE ${CMAKE_CURRENT_LIST_DIR}/sicharo.1)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SICHARO_MAN_PAGE})
+# The manual page, with the project's version filled in, goes out compressed, as Debian wants it;
+# a change to it configures anew.
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man)
-file(ARCHIVE_CREATE OUTPUT ${CMAKE_BINARY_DIR}/man/sicharo.1.gz PATHS ${SICHARO_MAN_PAGE}
+configure_file(${CMAKE_CURRENT_LIST_DIR}/sicharo.1.in ${CMAKE_BINARY_DIR}/man/sicharo.1 @ONLY)
+file(ARCHIVE_CREATE OUTPUT ${CMAKE_BINARY_DIR}/man/sicharo.1.gz PATHS ${CMAKE_BINARY_DIR}/man/sicharo.1
      FORMAT raw COMPRESSION GZip COMPRESSION_LEVEL 9)
 install(FILES ${CMAKE_BINARY_DIR}/man/sicharo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

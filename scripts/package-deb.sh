@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build without tests (build-deb/) and prints its path:
-#   scripts/package-deb.sh          ->  build-deb/sicharo_1.3_amd64.deb
-# Install it with: sudo apt install ./build-deb/sicharo_1.3_amd64.deb
+#   scripts/package-deb.sh          ->  build-deb/sicharo_<version>_<architecture>.deb
+# Install it with: sudo apt install ./build-deb/sicharo_*.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

@@ -93,9 +93,12 @@ cd "$work"
 "$program" /f "$work/jobs.ini" >"$work/sicharo.log" 2>&1 &
 pids+=($!)
 
+# The windows' titles carry the program's name and version, as --version prints them.
+title="$("$program" --version)"
+
 # With no jobs yet the configuration window opens at once: add one job.
-wait_for 100 window_id "Sicharo 1.3 Konfiguration"
-config="$(window_id "Sicharo 1.3 Konfiguration")"
+wait_for 100 window_id "$title Konfiguration"
+config="$(window_id "$title Konfiguration")"
 sleep 0.5
 click "$config" 235 145  # the source field
 xdotool type --delay 20 "$work/Fotos/"
@@ -110,7 +113,7 @@ click "$config" 367 345  # Übernehmen
 
 # Start the backup and take the main window while the bar moves. The run is quicker than a
 # screenshot: the program is held still (SIGSTOP) while its window is taken.
-main="$(window_id "Sicharo 1.3")"
+main="$(window_id "$title")"
 program_pid="${pids[-1]}"
 click "$main" 114 125  # Starten
 copied() {

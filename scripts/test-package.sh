@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Debian package as a user meets it:
-#   scripts/test-package.sh [DEB]     (default: build-deb/sicharo_1.3_amd64.deb, made by
-#                                      scripts/package-deb.sh)
+#   scripts/test-package.sh [DEB]     (default: build-deb/sicharo_<version>_<architecture>.deb,
+#                                      made by scripts/package-deb.sh)
 # Its control data and dependencies, an install with dpkg into an empty root, the files there,
 # the desktop entry (desktop-file-validate), the manual page (man), and `sicharo /s` without "/f"
 # started by a normal user (uid 65534 when run as root) from a program folder that user cannot
@@ -11,8 +11,10 @@ set -euo pipefail
 umask 022  # the user started below must reach the folders made here
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
-deb="$(realpath "${1:-$repo/build-deb/sicharo_1.3_amd64.deb}")"
-version=1.3
+# The version as the project() line of CMakeLists.txt sets it.
+version="$(sed -n 's/^project(sicharo VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")"
+[ -n "$version" ] || { echo "test-package.sh: no version in $repo/CMakeLists.txt" >&2; exit 1; }
+deb="$(realpath "${1:-$repo/build-deb/sicharo_${version}_$(dpkg --print-architecture).deb}")"
 [ -f "$deb" ] || { echo "test-package.sh: no package at $deb (scripts/package-deb.sh)" >&2; exit 1; }
 
 work="$(mktemp -d /tmp/sicharo-package.XXXX)"

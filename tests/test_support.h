@@ -85,11 +85,24 @@ inline std::string ShellQuote(const std::string& s) {
   return q + "'";
 }
 
+// A job file with one recursive, mirroring job "Job_1" that never waits.
+inline std::string JobFile(const std::string& source, const std::string& destination,
+                           const std::string& report) {
+  return "[Job_1]\r\nSource = " + source + "\r\nDestination = " + destination +
+         "\r\nReport = " + report + "\r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n";
+}
+
 // Runs a shell command line in `directory` and collects its output and exit code.
 inline ProcessResult RunCommand(const std::string& commandLine, const std::string& directory = "") {
-  std::string full = commandLine + " 2>&1";
-  if (!directory.empty())
-    full = "cd " + ShellQuote(directory) + " && " + full;
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "text" + string&&.
+  std::string full;
+  if (!directory.empty()) {
+    full += "cd ";
+    full += ShellQuote(directory);
+    full += " && ";
+  }
+  full += commandLine;
+  full += " 2>&1";
   ProcessResult result;
   FILE* pipe = popen(full.c_str(), "r");
   if (pipe == nullptr)
@@ -111,8 +124,10 @@ inline ProcessResult RunSicharo(const std::vector<std::string>& arguments,
   if (unprivileged)
     line = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   line += ShellQuote(SICHARO_BINARY);
-  for (const auto& a : arguments)
-    line += " " + ShellQuote(a);
+  for (const auto& a : arguments) {
+    line += ' ';
+    line += ShellQuote(a);
+  }
   return RunCommand(line, directory);
 }
 

@@ -15,22 +15,29 @@ TEST(CommandLineTest, AppliesTheSwitchRules) {
     CommandLineOptions expected;
   };
   const std::vector<Case> cases = {
-      {{}, {"", false, false}},
-      {{"/r"}, {"", true, false}},
-      {{"/s"}, {"", true, true}},
-      {{"/r", "/s"}, {"", true, true}},
-      {{"/s", "/r"}, {"", true, true}},
-      {{"/R"}, {"", true, false}},
-      {{"/S"}, {"", true, true}},
-      {{"/f", "/home/anna/Jobs.INI"}, {"/home/anna/Jobs.INI", false, false}},
-      {{"/F", "Mixed Case.ini", "/r"}, {"Mixed Case.ini", true, false}},
-      {{"/f"}, {"", false, false}},          // last: the default job file
-      {{"/f", "/r"}, {"/r", false, false}},  // the item after "/f" is always the file
-      {{"/f", "a.ini", "/f", "b.ini"}, {"b.ini", false, false}},
-      {{"/f", "a.ini", "/f"}, {"", false, false}},
-      {{"/f", "/home/my", "jobs.ini"}, {"/home/my", false, false}},
-      {{"/x", "r", "/rs", "-r", "/r ", "", "/s"}, {"", true, true}},
-      {{"/f", ""}, {"", false, false}},
+      {{}, {"", false, false, ""}},
+      {{"/r"}, {"", true, false, ""}},
+      {{"/s"}, {"", true, true, ""}},
+      {{"/r", "/s"}, {"", true, true, ""}},
+      {{"/s", "/r"}, {"", true, true, ""}},
+      {{"/R"}, {"", true, false, ""}},
+      {{"/S"}, {"", true, true, ""}},
+      {{"/f", "/home/anna/Jobs.INI"}, {"/home/anna/Jobs.INI", false, false, ""}},
+      {{"/F", "Mixed Case.ini", "/r"}, {"Mixed Case.ini", true, false, ""}},
+      {{"/f"}, {"", false, false, ""}},          // last: the default job file
+      {{"/f", "/r"}, {"/r", false, false, ""}},  // the item after "/f" is always the file
+      {{"/f", "a.ini", "/f", "b.ini"}, {"b.ini", false, false, ""}},
+      {{"/f", "a.ini", "/f"}, {"", false, false, ""}},
+      {{"/f", "/home/my", "jobs.ini"}, {"/home/my", false, false, ""}},
+      {{"/x", "r", "/rs", "-r", "/r ", "", "/s"}, {"", true, true, ""}},
+      {{"/f", ""}, {"", false, false, ""}},
+      // "--help" and "--version": the first one counts, in any case, never as the file after "/f".
+      {{"--help"}, {"", false, false, "--help"}},
+      {{"--VERSION", "/r"}, {"", true, false, "--version"}},
+      {{"--version", "--help"}, {"", false, false, "--version"}},
+      {{"/f", "--help"}, {"--help", false, false, ""}},
+      {{"/f", "--help", "--version"}, {"--help", false, false, "--version"}},
+      {{"-help", "--help "}, {"", false, false, ""}},
   };
   for (const Case& c : cases) {
     std::string shown;

@@ -11,12 +11,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string JobFile(const std::string& source, const std::string& destination,
-                    const std::string& report) {
-  return "[Job_1]\r\nSource = " + source + "\r\nDestination = " + destination +
-         "\r\nReport = " + report + "\r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n";
-}
-
 size_t CountOf(const std::string& text, const std::string& piece) {
   size_t count = 0;
   for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {

@@ -13,16 +13,6 @@
 
 using namespace testing_support;
 
-namespace {
-
-std::string JobFile(const std::string& source, const std::string& destination,
-                    const std::string& report) {
-  return "[Job_1]\r\nSource = " + source + "\r\nDestination = " + destination +
-         "\r\nReport = " + report + "\r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n";
-}
-
-}  // namespace
-
 TEST(ReportTroubleTest, EachTroubleIsOneLineOnStandardErrorAndExitCodeOne) {
   struct Case {
     const char* what;
