@@ -98,13 +98,6 @@ int64_t CountNodes(const FileTree& tree) {
   return count;
 }
 
-std::string WithSeparator(std::string_view directory) {
-  std::string result(directory);
-  if (!result.empty() && !platform::EndsWithSeparator(result))
-    result += platform::kPathSeparator;
-  return result;
-}
-
 LocalSeconds ToLocalSeconds(int64_t utcSeconds, int64_t utcOffsetSeconds) {
   return utcSeconds + utcOffsetSeconds;
 }
@@ -246,8 +239,8 @@ bool ScanTrees() {
   ClearTree(DestinationTree);
   const Job& job = *CurrentJob;
   TakeOwnFiles(job);
-  const std::string source = WithSeparator(job.Source);
-  const std::string destination = WithSeparator(job.Destination);
+  const std::string source = platform::WithSeparator(job.Source);
+  const std::string destination = platform::WithSeparator(job.Destination);
   const bool recursive = job.Recursive != 0;
   const NodeAction destinationAction = job.Append != 0 ? NodeAction::None : NodeAction::Delete;
   // One offset for both trees, so that equal times on both sides give equal dates.

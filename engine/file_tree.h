@@ -125,10 +125,6 @@ inline bool IsTemporaryName(std::string_view name) {
   return name.substr(0, kTemporaryPrefix.size()) == kTemporaryPrefix;
 }
 
-// `directory` with the path separator at its end (a base directory from a hand-edited job file
-// may lack it). An empty text stays empty: it is no directory, and never the root.
-std::string WithSeparator(std::string_view directory);
-
 // LocalSeconds of a UTC time, with the UTC offset in effect now.
 LocalSeconds ToLocalSeconds(int64_t utcSeconds, int64_t utcOffsetSeconds);
 

@@ -45,7 +45,7 @@ void RunJobPhases() {
   if (scanned && IsRunning()) {
     sourceWasEmpty = SourceTree.Nodes.empty();  // the comparison empties the tree
     CompareTrees(SourceTree, DestinationTree, "");
-    ComputeProgressStep();
+    StartSyncProgress(CountNodes(DestinationTree));
     compared = IsRunning();
   }
   WritePhaseLine("Abgleichen:");
@@ -104,12 +104,9 @@ bool PassJobGuards(const Job& job, platform::DirectoryLock& lock) {
 bool IsAvailableDirectory(const std::string& path) {
   if (path.empty())
     return false;
-  size_t end = path.size();
-  while (end > 1 && path[end - 1] == platform::kPathSeparator)
-    --end;
   // The base directory itself may be reached through a link: it is the user's own choice of path.
   platform::FileStatus status;
-  return platform::Fs().StatusFollowingLinks(path.substr(0, end), status) &&
+  return platform::Fs().StatusFollowingLinks(platform::WithoutTrailingSeparators(path), status) &&
          status.kind == platform::EntryKind::Directory;
 }
 

@@ -445,34 +445,6 @@ int32_t SyncList(Sync& s, Place& place, FileTree& list) {
   return 0;
 }
 
-// `path` split into its directory (with its separator) and its last name; false when it has no
-// name at its end.
-bool SplitPath(const std::string& path, std::string& directory, std::string& name) {
-  size_t slash = path.rfind(platform::kPathSeparator);
-  if (slash == std::string::npos) {
-    directory.assign(1, '.');
-    name = path;
-  } else {
-    directory = path.substr(0, slash + 1);
-    name = path.substr(slash + 1);
-  }
-  return !name.empty();
-}
-
-// Copies the entry at the full path `source` to the full path `destination` with `copy`, which
-// works within the two directories that hold them.
-template <typename Copy>
-bool CopyBetweenPaths(const std::string& source, const std::string& destination, Copy copy) {
-  std::string sourceDirectory, sourceName, destinationDirectory, destinationName;
-  if (!SplitPath(source, sourceDirectory, sourceName) ||
-      !SplitPath(destination, destinationDirectory, destinationName))
-    return false;
-  platform::FileSystem& fs = platform::Fs();
-  platform::Directory from = fs.OpenDirectory(sourceDirectory);
-  platform::Directory to = fs.OpenDirectory(destinationDirectory);
-  return from.IsOpen() && to.IsOpen() && copy(from, sourceName, to, destinationName);
-}
-
 }  // namespace
 
 void StartSyncProgress(int64_t total) {
@@ -484,8 +456,8 @@ int32_t SyncTree(FileTree& list, const std::string& relativePath) {
   Sync s;
   s.relativePath = relativePath;
   Place base;  // the directory of `list`
-  base.source.path = WithSeparator(CurrentJob->Source) + relativePath;
-  base.destination.path = WithSeparator(CurrentJob->Destination) + relativePath;
+  base.source.path = platform::WithSeparator(CurrentJob->Source) + relativePath;
+  base.destination.path = platform::WithSeparator(CurrentJob->Destination) + relativePath;
   return SyncList(s, base, list);
 }
 
@@ -495,33 +467,4 @@ bool CheckCancel() {
   WriteReportEntry("CANCEL", "Kopiervorgang unterbrochen");
   CloseReport();
   return true;
-}
-
-bool MakeDirectory(const std::string& path) {
-  // Only separators are removed from the end: a blank is a valid last character of a name here.
-  size_t end = path.size();
-  while (end > 0 && path[end - 1] == platform::kPathSeparator)
-    --end;
-  if (end == 0)
-    return false;
-  return platform::Fs().MakeDirectory(path.substr(0, end));
-}
-
-bool CopyOneFile(const std::string& source, const std::string& destination) {
-  return CopyBetweenPaths(
-      source, destination,
-      [](platform::Directory& from, const std::string& fromName, platform::Directory& to,
-         const std::string& name) { return CopyFileIn(from, fromName, to, name, Target::Absent); });
-}
-
-bool CopyOneLink(const std::string& source, const std::string& destination) {
-  return CopyBetweenPaths(source, destination, CopyLinkIn);
-}
-
-bool DeleteOneFile(const std::string& path) {
-  return platform::Fs().Unlink(path);
-}
-
-bool RemoveDirectoryTree(const std::string& path) {
-  return platform::Fs().RemoveTree(path);
 }

@@ -10,7 +10,6 @@
 #include "app/run_state.h"
 #include "engine/job_runner.h"
 #include "engine/status_board.h"
-#include "engine/synchronizer.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -173,16 +172,9 @@ void CompareLists(Comparison& c, FileTree& source, FileTree& destination) {
 }  // namespace
 
 void CompareTrees(FileTree& source, FileTree& destination, const std::string& relativePath) {
-  Comparison c{WithSeparator(CurrentJob->Source), WithSeparator(CurrentJob->Destination),
-               relativePath};
+  Comparison c{platform::WithSeparator(CurrentJob->Source),
+               platform::WithSeparator(CurrentJob->Destination), relativePath};
   CompareLists(c, source, destination);
-}
-
-void ComputeProgressStep() {
-  int64_t total = CountNodes(DestinationTree);
-  if (total > 0)
-    ProgressStep.store(static_cast<int32_t>(10000 / total));
-  StartSyncProgress(total);
 }
 
 std::optional<uint32_t> FileCrc32(const std::string& path, platform::FileStatus* status) {

@@ -19,10 +19,6 @@
 // Reads the current job's base directories.
 void CompareTrees(FileTree& source, FileTree& destination, const std::string& relativePath);
 
-// Sets ProgressStep from the size of the finished destination tree and starts the
-// synchronisation's progress count.
-void ComputeProgressStep();
-
 // The CRC-32 of the file's whole content; nothing when it cannot be opened or read to its end.
 // `status`, when given, receives the status of the file as it was opened.
 std::optional<uint32_t> FileCrc32(const std::string& path, platform::FileStatus* status = nullptr);

@@ -233,7 +233,6 @@ TEST_F(JobRunnerTest, PhasesInOrderWithTheirStatusTextsAndReportLines) {
   EXPECT_EQ(status.StatusLine1, "Fertig");
   EXPECT_EQ(status.StatusLine2, "1 Auftrag mit Fehlern – siehe Logdatei");  // the unread directory
   EXPECT_EQ(status.Progress, 10000);
-  EXPECT_EQ(ProgressStep.load(), 10000 / 5);
   EXPECT_TRUE(Exists(Dst("unreadable/kept")));
   EXPECT_EQ(RunState.load(), Running);
 }

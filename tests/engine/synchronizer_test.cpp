@@ -148,6 +148,8 @@ TEST_F(SyncTest, FailedOperationsGetTheirErrorEntriesAndTheWalkGoesOn) {
 TEST_F(SyncTest, FailedCopyLeavesTheOldFileAndNoTemporaryFile) {
   const std::string fresh(600 * 1024, 'n');  // several blocks
   WriteFile(Src("file"), fresh);
+  // Without a report, every read and write the hooks count is one of the copy's.
+  job.Report.clear();
   struct Case {
     const char* name;
     bool kernelCopyFails, blockCopy;
@@ -172,7 +174,7 @@ TEST_F(SyncTest, FailedCopyLeavesTheOldFileAndNoTemporaryFile) {
       hooked.onWrite = [&](int call) { return call != c.failingWrite; };
       ScopedFileSystem installed(hooked);
 
-      EXPECT_FALSE(CopyOneFile(Src("file"), Dst("file")));
+      RunJob();
 
       EXPECT_EQ(ReadFile(Dst("file")), "the good old copy");
       EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"file"});
@@ -183,7 +185,7 @@ TEST_F(SyncTest, FailedCopyLeavesTheOldFileAndNoTemporaryFile) {
     hooked.unnamedUnsupported = !unnamed;
     hooked.copyRangeUnsupported = true;
     ScopedFileSystem installed(hooked);
-    EXPECT_TRUE(CopyOneFile(Src("file"), Dst("file")));
+    RunJob();
     EXPECT_EQ(ReadFile(Dst("file")), fresh);
     EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"file"});
   }
@@ -238,7 +240,7 @@ TEST_F(SyncTest, NewFileReplacesOnlyAFileThatAppearedSinceTheScan) {
     ScopedFileSystem installed(hooked);
     ScanJob();
     CompareTrees(SourceTree, DestinationTree, "");
-    ComputeProgressStep();
+    StartSyncProgress(CountNodes(DestinationTree));
     WriteFile(Dst("file"), "came meanwhile");
     WriteFile(Dst("dir/inner"), "came meanwhile");
     fs::create_symlink(temp / "outside/precious", Dst("link"));
@@ -265,7 +267,7 @@ TEST_F(SyncTest, NothingIsDoneThroughALinkThatReplacedADirectorySinceTheScan) {
   WriteFile(temp / "outside/old.txt", "keep");
   ScanJob();
   CompareTrees(SourceTree, DestinationTree, "");
-  ComputeProgressStep();
+  StartSyncProgress(CountNodes(DestinationTree));
   fs::remove_all(Dst("sub"));
   fs::create_directory_symlink(temp / "outside", Dst("sub"));
   OpenReport(job);
@@ -516,27 +518,24 @@ TEST_F(SyncTest, ProgressMovesAlsoForTreesOfMoreThanTenThousandEntries) {
   EXPECT_EQ(StatusBoard.StatusLine2.Get(), "unchanged9999");
 }
 
-TEST_F(SyncTest, MakeDirectoryRemovesOnlyTrailingSeparators) {
-  EXPECT_TRUE(MakeDirectory(Dst("plain//")));
-  EXPECT_TRUE(MakeDirectory(Dst("ends in blank /")));
-  EXPECT_FALSE(MakeDirectory(Dst("plain/")));
-  EXPECT_FALSE(MakeDirectory(Dst("missing/child/")));
-  EXPECT_FALSE(MakeDirectory("///"));
-  EXPECT_EQ(NamesIn(destination), (std::vector<std::string>{"ends in blank ", "plain"}));
-}
-
-TEST_F(SyncTest, RemoveDirectoryTreeNeverFollowsALink) {
+// Deleting a directory takes the links inside it, never what they lead to; a destination link to
+// a directory is removed as a link.
+TEST_F(SyncTest, DeletedTreeTakesItsLinksNotWhatTheyLeadTo) {
+  WriteFile(Src("kept"), "x");
+  WriteFile(Dst("kept"), "x");
   WriteFile(temp / "outside/precious", "keep");
   WriteFile(Dst("tree/a/b/c"), "x");
   fs::create_directory_symlink(temp / "outside", Dst("tree/a/escape"));
-  fs::permissions(Dst("tree/a/b"), fs::perms::none);
   fs::create_directory_symlink(temp / "outside", Dst("link-itself"));
+  SetModifiedTime(Src("kept"), 1000000000);
+  SetModifiedTime(Dst("kept"), 1000000000);
 
-  EXPECT_TRUE(RemoveDirectoryTree(Dst("tree/")));
-  EXPECT_FALSE(RemoveDirectoryTree(Dst("link-itself/")));
-  EXPECT_FALSE(RemoveDirectoryTree(Dst("missing/")));
+  RunJob();
 
-  EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"link-itself"});
+  EXPECT_EQ(Sorted(ReportEntries(report)),
+            Sorted({"DELETE FILE tree/a/b/c", "DELETE DIR tree/a/b/", "DELETE FILE tree/a/escape",
+                    "DELETE DIR tree/a/", "DELETE DIR tree/", "DELETE FILE link-itself"}));
+  EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"kept"});
   EXPECT_EQ(ReadFile(temp / "outside/precious"), "keep");
 }
 

@@ -351,26 +351,6 @@ TEST_F(CompareTest, StopEndsTheComparisonAfterTheNodeAtHand) {
   EXPECT_EQ(SourceTree.Nodes.size(), 3u);
 }
 
-TEST_F(CompareTest, ProgressStepFollowsTheSizeOfTheDestinationTree) {
-  for (auto [nodes, step] :
-       std::vector<std::pair<int, int32_t>>{{3, 3333}, {10000, 1}, {20000, 0}, {0, 0}}) {
-    SCOPED_TRACE(nodes);
-    ProgressStep.store(77);
-    ClearTree(DestinationTree);
-    // Half of the nodes one level down: every level counts.
-    if (nodes > 0) {
-      TreeNode directory;
-      directory.Kind = NodeKind::Directory;
-      directory.Children.Nodes.resize(static_cast<size_t>(nodes / 2));
-      DestinationTree.Nodes.push_back(std::move(directory));
-      DestinationTree.Nodes.resize(static_cast<size_t>(nodes - nodes / 2));
-    }
-    EXPECT_EQ(CountNodes(DestinationTree), nodes);
-    ComputeProgressStep();
-    EXPECT_EQ(ProgressStep.load(), nodes == 0 ? 77 : step);
-  }
-}
-
 TEST_F(CompareTest, Crc32AndDateStamp) {
   WriteFile(Src("check"), "123456789");
   WriteFile(Src("empty"), "");
