@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "engine/node_name.h"
+#include "jobs/job.h"
 #include "platform/path.h"
 
 // Kinds and actions are 8-bit values: a tree may hold a million nodes.
@@ -142,7 +143,7 @@ void ScanDirectory(const std::string& base, const std::string& relativePath, Fil
                    bool recursive, NodeAction action, ScanSide side);
 
 // Empties both trees, takes the job's own files (which neither tree takes in), and reads the
-// current job's source and destination at the same time, on two threads, then waits for both. False
+// job's source and destination at the same time, on two threads, then waits for both. False
 // when a scan thread could not be started; that side then has a "READ DIR ERROR" entry for its base
 // directory and the trees must not be compared.
-bool ScanTrees();
+bool ScanTrees(const Job& job);

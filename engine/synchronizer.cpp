@@ -7,9 +7,9 @@
 #include <random>
 #include <string_view>
 
-#include "app/run_state.h"
 #include "engine/job_guard.h"
-#include "engine/job_runner.h"
+#include "engine/run_control.h"
+#include "engine/run_summary.h"
 #include "engine/status_board.h"
 #include "logs/report_log.h"
 #include "platform/file_system.h"
@@ -344,6 +344,10 @@ void Report(const char* kind, const Sync& s) {
   WriteReportEntry(kind, s.relativePath);
 }
 
+void ReportError(const char* kind, const Sync& s) {
+  WriteOutcomeEntry(RunOutcome::Error, kind, s.relativePath);
+}
+
 int32_t SyncList(Sync& s, Place& place, FileTree& list);
 
 // Walks the list of the subdirectory `name` of `place`.
@@ -369,7 +373,7 @@ void SyncDirectory(Sync& s, Place& place, TreeNode& node) {
         Report("NEW DIR", s);
         SyncSubdirectory(s, place, std::move(name), node.Children);
       } else {
-        Report("NEW DIR ERROR", s);
+        ReportError("NEW DIR ERROR", s);
       }
       break;
     }
@@ -386,7 +390,7 @@ void SyncDirectory(Sync& s, Place& place, TreeNode& node) {
       if (destination != nullptr && platform::Fs().RemoveTreeIn(*destination, name))
         Report("DELETE DIR", s);
       else
-        Report("DEL DIR ERROR", s);
+        ReportError("DEL DIR ERROR", s);
       break;
     }
     case NodeAction::Modified:
@@ -412,7 +416,7 @@ void SyncEntry(Sync& s, Place& place, const TreeNode& node) {
           copied = CopyLinkIn(*source, name, *destination, name);
       }
       if (!copied)
-        Report("FILECOPY ERROR", s);
+        ReportError("FILECOPY ERROR", s);
       else
         Report(node.Action == NodeAction::New ? "NEW FILE" : "MODIFIED FILE", s);
       break;
@@ -422,7 +426,7 @@ void SyncEntry(Sync& s, Place& place, const TreeNode& node) {
       if (destination != nullptr && platform::Fs().UnlinkIn(*destination, EntryName(node)))
         Report("DELETE FILE", s);
       else
-        Report("DEL FILE ERROR", s);
+        ReportError("DEL FILE ERROR", s);
       break;
     }
   }
@@ -452,19 +456,19 @@ void StartSyncProgress(int64_t total) {
   progressWalked = 0;
 }
 
-int32_t SyncTree(FileTree& list, const std::string& relativePath) {
+int32_t SyncTree(FileTree& list, const std::string& relativePath, const Job& job) {
   Sync s;
   s.relativePath = relativePath;
   Place base;  // the directory of `list`
-  base.source.path = platform::WithSeparator(CurrentJob->Source) + relativePath;
-  base.destination.path = platform::WithSeparator(CurrentJob->Destination) + relativePath;
+  base.source.path = platform::WithSeparator(job.Source) + relativePath;
+  base.destination.path = platform::WithSeparator(job.Destination) + relativePath;
   return SyncList(s, base, list);
 }
 
 bool CheckCancel() {
   if (IsRunning())
     return false;
-  WriteReportEntry("CANCEL", "Kopiervorgang unterbrochen");
-  CloseReport();
+  WriteOutcomeEntry(RunOutcome::Cancel, "CANCEL", "Kopiervorgang unterbrochen");
+  CloseJobReport();
   return true;
 }

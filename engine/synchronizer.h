@@ -7,11 +7,12 @@
 
 #include "engine/file_tree.h"
 
-// Carries out the actions of `list` (relative path `relativePath`) and of the lists below it.
-// 0 when the list was walked to its end, 1 when a stop request ended the walk.
-int32_t SyncTree(FileTree& list, const std::string& relativePath);
+// Carries out the actions of `list` (relative path `relativePath` below the job's base
+// directories) and of the lists below it. 0 when the list was walked to its end, 1 when a stop
+// request ended the walk.
+int32_t SyncTree(FileTree& list, const std::string& relativePath, const Job& job);
 
-// While RunState is Running: false. Otherwise writes the "CANCEL" entry, closes the report and
+// While the run state is Running: false. Otherwise writes the "CANCEL" entry, closes the report and
 // returns true.
 bool CheckCancel();
 

@@ -7,8 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run_state.h"
-#include "engine/job_runner.h"
+#include "engine/run_control.h"
 #include "engine/status_board.h"
 #include "platform/file_system.h"
 
@@ -171,9 +170,10 @@ void CompareLists(Comparison& c, FileTree& source, FileTree& destination) {
 
 }  // namespace
 
-void CompareTrees(FileTree& source, FileTree& destination, const std::string& relativePath) {
-  Comparison c{platform::WithSeparator(CurrentJob->Source),
-               platform::WithSeparator(CurrentJob->Destination), relativePath};
+void CompareTrees(FileTree& source, FileTree& destination, const std::string& relativePath,
+                  const Job& job) {
+  Comparison c{platform::WithSeparator(job.Source), platform::WithSeparator(job.Destination),
+               relativePath};
   CompareLists(c, source, destination);
 }
 

@@ -234,7 +234,7 @@ TEST_F(JobRunnerTest, PhasesInOrderWithTheirStatusTextsAndReportLines) {
   EXPECT_EQ(status.StatusLine2, "1 Auftrag mit Fehlern – siehe Logdatei");  // the unread directory
   EXPECT_EQ(status.Progress, 10000);
   EXPECT_TRUE(Exists(Dst("unreadable/kept")));
-  EXPECT_EQ(RunState.load(), Running);
+  EXPECT_EQ(RunStateWord().load(), Running);
 }
 
 // The end of a run counts the jobs that wrote an error or "CANCEL" entry, also a job without a
@@ -269,16 +269,16 @@ TEST_F(JobRunnerTest, RunEndCountsTheJobsWithTrouble) {
 }
 
 TEST_F(JobRunnerTest, AutoRunQuitsAtTheEndAndTheWorkerRunsOnItsOwnThread) {
-  AutoRun = true;
+  unattended = true;
   WriteFile(Src("file"), "x");
   TheJobList = {job};
 
-  int32_t worker = StartBackupWorker();
+  int32_t worker = StartBackupWorker(unattended);
   ASSERT_GT(worker, 0);
   platform::JoinThread(worker);
 
   EXPECT_FALSE(platform::IsThreadRunning(worker));
-  EXPECT_EQ(RunState.load(), Quit);
+  EXPECT_EQ(RunStateWord().load(), Quit);
   EXPECT_EQ(ReadFile(Dst("file")), "x");
 }
 
@@ -342,7 +342,7 @@ class CancelTest : public JobRunnerTest {
     EXPECT_FALSE(Exists(later.Report));
     EXPECT_NE(StatusBoard.StatusLine1.Get(), "Fertig");
     EXPECT_NE(StatusBoard.Progress.load(), 10000);
-    EXPECT_EQ(RunState.load(), CancelRequested);
+    EXPECT_EQ(RunStateWord().load(), CancelRequested);
   }
 
   // The destination as the scan found it.
@@ -357,7 +357,7 @@ TEST_F(CancelTest, DuringTheScan) {
   HookedFileSystem hooked;
   hooked.onList = [&](const std::string& path) {
     if (path == Src("sub/"))
-      RunState.store(CancelRequested);
+      RunStateWord().store(CancelRequested);
     return true;
   };
   ScopedFileSystem installed(hooked);
@@ -370,7 +370,7 @@ TEST_F(CancelTest, DuringTheScan) {
 TEST_F(CancelTest, DuringTheComparison) {
   HookedFileSystem hooked;
   hooked.onOpenEntry = [&](const std::string&) {
-    RunState.store(CancelRequested);
+    RunStateWord().store(CancelRequested);
     return true;
   };
   ScopedFileSystem installed(hooked);
@@ -388,7 +388,7 @@ TEST_F(CancelTest, DuringTheSynchronisationAfterTheEntryAtHand) {
   WriteFile(Src("sub/b"), "x");
   HookedFileSystem hooked;
   hooked.onRename = [&](const std::string&) {
-    RunState.store(CancelRequested);
+    RunStateWord().store(CancelRequested);
     return true;
   };
   ScopedFileSystem installed(hooked);
@@ -417,7 +417,7 @@ TEST_F(CancelTest, WhileADirectoryIsBeingEmptiedItIsStillRemovedWithoutItsEntry)
   WriteFile(Dst("olddir/two"), "x");
   HookedFileSystem hooked;
   hooked.onUnlink = [&](const std::string&) {
-    RunState.store(CancelRequested);
+    RunStateWord().store(CancelRequested);
     return true;
   };
   ScopedFileSystem installed(hooked);

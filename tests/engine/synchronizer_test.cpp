@@ -142,7 +142,7 @@ TEST_F(SyncTest, FailedOperationsGetTheirErrorEntriesAndTheWalkGoesOn) {
   EXPECT_TRUE(Exists(Dst("stuckdir")));
   EXPECT_FALSE(Exists(Dst("newfile.txt")));
   EXPECT_FALSE(HasTemporary(destination));
-  EXPECT_TRUE(ReportHadTrouble());
+  EXPECT_TRUE(TheRunSummary.HadTrouble());
 }
 
 TEST_F(SyncTest, FailedCopyLeavesTheOldFileAndNoTemporaryFile) {
@@ -239,14 +239,14 @@ TEST_F(SyncTest, NewFileReplacesOnlyAFileThatAppearedSinceTheScan) {
     hooked.unnamedUnsupported = !unnamed;
     ScopedFileSystem installed(hooked);
     ScanJob();
-    CompareTrees(SourceTree, DestinationTree, "");
+    CompareTrees(SourceTree, DestinationTree, "", job);
     StartSyncProgress(CountNodes(DestinationTree));
     WriteFile(Dst("file"), "came meanwhile");
     WriteFile(Dst("dir/inner"), "came meanwhile");
     fs::create_symlink(temp / "outside/precious", Dst("link"));
-    OpenReport(job);
+    OpenReport(job.Report, job.Source, job.Destination);
 
-    SyncTree(DestinationTree, "");
+    SyncTree(DestinationTree, "", job);
 
     CloseReport();
     EXPECT_EQ(Sorted(ReportEntries(report)),
@@ -266,13 +266,13 @@ TEST_F(SyncTest, NothingIsDoneThroughALinkThatReplacedADirectorySinceTheScan) {
   WriteFile(Dst("sub/old.txt"), "old");
   WriteFile(temp / "outside/old.txt", "keep");
   ScanJob();
-  CompareTrees(SourceTree, DestinationTree, "");
+  CompareTrees(SourceTree, DestinationTree, "", job);
   StartSyncProgress(CountNodes(DestinationTree));
   fs::remove_all(Dst("sub"));
   fs::create_directory_symlink(temp / "outside", Dst("sub"));
-  OpenReport(job);
+  OpenReport(job.Report, job.Source, job.Destination);
 
-  SyncTree(DestinationTree, "");
+  SyncTree(DestinationTree, "", job);
 
   CloseReport();
   EXPECT_EQ(ReportEntries(report),
@@ -506,13 +506,12 @@ TEST_F(SyncTest, NonRecursiveJobWorksOnTheFirstLevelOnly) {
 }
 
 TEST_F(SyncTest, ProgressMovesAlsoForTreesOfMoreThanTenThousandEntries) {
-  CurrentJob = &job;
   FileTree tree;
   for (int i = 0; i < 10000; ++i)
     tree.Nodes.emplace_back().Name = "unchanged" + std::to_string(i);
   StartSyncProgress(20000);
 
-  EXPECT_EQ(SyncTree(tree, ""), 0);
+  EXPECT_EQ(SyncTree(tree, "", job), 0);
 
   EXPECT_EQ(StatusBoard.Progress.load(), 5000);
   EXPECT_EQ(StatusBoard.StatusLine2.Get(), "unchanged9999");

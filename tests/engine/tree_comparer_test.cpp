@@ -49,7 +49,7 @@ class CompareTest : public EngineTest {
  protected:
   void Compare() {
     ScanJob();
-    CompareTrees(SourceTree, DestinationTree, "");
+    CompareTrees(SourceTree, DestinationTree, "", job);
   }
 };
 
@@ -236,7 +236,7 @@ TEST_F(CompareTest, PartnersNeedKindAndExactNameAndUnmatchedSourceNodesComeLastI
     if (!destinationNames.count(name))
       expectedOrder.push_back(name);
   }
-  CompareTrees(SourceTree, DestinationTree, "");
+  CompareTrees(SourceTree, DestinationTree, "", job);
 
   EXPECT_EQ(NamesInOrder(DestinationTree), expectedOrder);
   for (size_t i = 0; i < DestinationTree.Nodes.size(); ++i) {
@@ -339,7 +339,7 @@ TEST_F(CompareTest, StopEndsTheComparisonAfterTheNodeAtHand) {
   }
   HookedFileSystem fs;
   fs.onOpenEntry = [](const std::string&) {
-    RunState.store(CancelRequested);
+    RunStateWord().store(CancelRequested);
     return true;
   };
   ScopedFileSystem installed(fs);
