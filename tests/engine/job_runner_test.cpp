@@ -29,6 +29,44 @@ class JobRunnerTest : public EngineTest {
   }
 };
 
+// The run summary counts each outcome where it happens, whatever the entry's wording, and only
+// outcomes that leave an entry make a job count as troubled in the end-of-run line.
+TEST_F(JobRunnerTest, RunSummaryCountsEachOutcomeOfTheRun) {
+  struct Case {
+    const char* what;
+    int64_t errors, cancels, reportTrouble;
+    const char* endLine;
+  };
+  for (const Case& c :
+       {Case{"clean run", 0, 0, 0, ""},
+        Case{"unreadable subdirectory", 1, 0, 0, "1 Auftrag mit Fehlern – siehe Logdatei"},
+        Case{"destination missing", 0, 1, 0, "1 Auftrag mit Fehlern – siehe Logdatei"},
+        Case{"report folder missing", 0, 0, 1, ""}}) {
+    SCOPED_TRACE(c.what);
+    ResetState();
+    const std::string what = c.what;
+    Job run = job;
+    WriteFile(Src("sub/file"), "x");
+    HookedFileSystem hooked;
+    if (what == "unreadable subdirectory")
+      hooked.onList = [&](const std::string& path) { return path != Src("sub/"); };
+    if (what == "destination missing")
+      run.Destination = temp / "nowhere/";
+    if (what == "report folder missing")
+      run.Report = temp / "nowhere/report.log";
+    ScopedFileSystem installed(hooked);
+
+    RunJobs({run});
+
+    EXPECT_EQ(TheRunSummary.Errors.load(), c.errors);
+    EXPECT_EQ(TheRunSummary.Cancels.load(), c.cancels);
+    EXPECT_EQ(TheRunSummary.SkippedDeletions.load(), 0);
+    EXPECT_EQ(TheRunSummary.ReportTrouble.load(), c.reportTrouble);
+    EXPECT_EQ(TheRunSummary.HadTrouble(), c.errors + c.cancels + c.reportTrouble != 0);
+    EXPECT_EQ(StatusBoard.StatusLine2.Get(), c.endLine);
+  }
+}
+
 TEST_F(JobRunnerTest, AvailableDirectories) {
   WriteFile(temp / "file", "x");
   fs::create_directory_symlink(source, temp / "link-to-dir");
