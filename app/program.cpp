@@ -9,6 +9,7 @@
 #include "app/run_state.h"
 #include "app/usage.h"
 #include "engine/job_runner.h"
+#include "engine/run_summary.h"
 #include "jobs/job_store.h"
 #include "logs/report_log.h"
 #include "platform/gui.h"
@@ -44,7 +45,6 @@ int RunProgram(int argc, char** argv) {
   }
 
   ResetProgramState();
-  ResetReportTrouble();
   platform::RaiseOpenFileLimit();
   ParseCommandLine(parameters);
   // A logout, kill or Ctrl+C from here on ends the program in its normal order (the main loop
@@ -82,7 +82,7 @@ int RunProgram(int argc, char** argv) {
     OpenConfigWindow();
   if (AutoRun) {
     SetRunButtonsEnabled(false);
-    WorkerThread = StartBackupWorker();
+    WorkerThread = StartBackupWorker(true);
     if (WorkerThread == 0) {
       // Without its worker an auto run would wait for an end that never comes.
       platform::ShowMessage("Sicharo", "Der Sicherungslauf konnte nicht gestartet werden.");
@@ -91,5 +91,5 @@ int RunProgram(int argc, char** argv) {
   }
 
   RunMainLoop();
-  return Shutdown(AutoRun && ReportHadTrouble() ? ExitRunTrouble : ExitClean);
+  return Shutdown(AutoRun && TheRunSummary.HadTrouble() ? ExitRunTrouble : ExitClean);
 }

@@ -5,14 +5,11 @@
 #include <cstdint>
 #include <string>
 
-enum RunStateValue : int32_t {
-  Running = 0,
-  Quit = 1,
-  CancelRequested = 2,
-};
+#include "engine/job_runner.h"  // WorkerThread, reset with this state
+#include "engine/run_control.h"
 
-// Written whole by the main thread (Quit, CancelRequested) and by the worker (Quit at the end of
-// an auto run); read by the worker and the scanner threads. Never set back to Running.
+// The program's one run state word (values: RunStateValue). The engine and the windows reach it
+// through RunStateWord(), connected by ResetProgramState. Never set back to Running during a run.
 extern std::atomic<int32_t> RunState;
 
 // From the command line.
@@ -20,13 +17,6 @@ extern std::string JobFileOption;  // the path after "/f"; empty selects the def
 extern bool AutoRun;               // "/r" or "/s": run all jobs at once and end
 extern bool HiddenRun;             // "/s": as AutoRun, with the main window hidden
 
-// Number of the running backup worker thread (0: none). Main thread only.
-extern int32_t WorkerThread;
-
-// True while RunState is Running.
-inline bool IsRunning() {
-  return RunState.load(std::memory_order_relaxed) == Running;
-}
-
-// Resets all program-wide state of this header to its start values (used at start-up and by tests).
+// Resets all program-wide state of this header, the backup worker's thread number and the run
+// summary to their start values and connects RunState to the engine (at start-up and by tests).
 void ResetProgramState();

@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "app/run_state.h"
-#include "engine/job_runner.h"
+#include "engine/run_summary.h"
 #include "logs/report_log.h"
 #include "platform/message_box.h"
 
@@ -48,18 +47,18 @@ void KeepAllEntries(FileTree& destination) {
   }
 }
 
-void GuardDeletions(FileTree& destination, bool sourceWasEmpty) {
-  if (CurrentJob->Append != 0)
+void GuardDeletions(FileTree& destination, bool sourceWasEmpty, const Job& job, bool unattended) {
+  if (job.Append != 0)
     return;
   const DeletionCount count = CountDeletions(destination);
-  if (!DeletionsNeedConfirmation(count, sourceWasEmpty, CurrentJob->DeleteLimit))
+  if (!DeletionsNeedConfirmation(count, sourceWasEmpty, job.DeleteLimit))
     return;
   const std::string share =
       std::to_string(count.deleted) + " von " + std::to_string(count.total) + " Einträgen";
   // An unattended run has nobody to ask: it never deletes on such a scale.
-  if (!AutoRun && platform::AskYesNo("Sicharo 1.3",
-                                     "Im Ziel würden " + share + " gelöscht.\rTrotzdem löschen ?"))
+  if (!unattended && platform::AskYesNo("Sicharo 1.3", "Im Ziel würden " + share +
+                                                           " gelöscht.\rTrotzdem löschen ?"))
     return;
-  WriteReportEntry("DELETE SKIPPED", share);
+  WriteOutcomeEntry(RunOutcome::DeleteSkipped, "DELETE SKIPPED", share);
   KeepAllEntries(destination);
 }

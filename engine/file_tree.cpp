@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/run_state.h"
 #include "engine/job_guard.h"
-#include "engine/job_runner.h"
+#include "engine/run_control.h"
+#include "engine/run_summary.h"
 #include "logs/report_log.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -98,13 +98,6 @@ int64_t CountNodes(const FileTree& tree) {
   return count;
 }
 
-std::string WithSeparator(std::string_view directory) {
-  std::string result(directory);
-  if (!result.empty() && !platform::EndsWithSeparator(result))
-    result += platform::kPathSeparator;
-  return result;
-}
-
 LocalSeconds ToLocalSeconds(int64_t utcSeconds, int64_t utcOffsetSeconds) {
   return utcSeconds + utcOffsetSeconds;
 }
@@ -112,8 +105,9 @@ LocalSeconds ToLocalSeconds(int64_t utcSeconds, int64_t utcOffsetSeconds) {
 namespace {
 
 void ReportUnreadable(const std::string& base, const std::string& relativePath) {
-  WriteReportEntry("READ DIR ERROR", "Verzeichnis '" + base + relativePath +
-                                         "' konnte nicht eingelesen werden. Wird übersprungen.");
+  WriteOutcomeEntry(RunOutcome::Error, "READ DIR ERROR",
+                    "Verzeichnis '" + base + relativePath +
+                        "' konnte nicht eingelesen werden. Wird übersprungen.");
 }
 
 // What one scan shares across its directory levels.
@@ -241,13 +235,12 @@ void ScanDirectory(const std::string& base, const std::string& relativePath, Fil
                  platform::CurrentUtcOffsetSeconds());
 }
 
-bool ScanTrees() {
+bool ScanTrees(const Job& job) {
   ClearTree(SourceTree);
   ClearTree(DestinationTree);
-  const Job& job = *CurrentJob;
   TakeOwnFiles(job);
-  const std::string source = WithSeparator(job.Source);
-  const std::string destination = WithSeparator(job.Destination);
+  const std::string source = platform::WithSeparator(job.Source);
+  const std::string destination = platform::WithSeparator(job.Destination);
   const bool recursive = job.Recursive != 0;
   const NodeAction destinationAction = job.Append != 0 ? NodeAction::None : NodeAction::Delete;
   // One offset for both trees, so that equal times on both sides give equal dates.

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "engine/node_name.h"
+#include "jobs/job.h"
 #include "platform/path.h"
 
 // Kinds and actions are 8-bit values: a tree may hold a million nodes.
@@ -125,10 +126,6 @@ inline bool IsTemporaryName(std::string_view name) {
   return name.substr(0, kTemporaryPrefix.size()) == kTemporaryPrefix;
 }
 
-// `directory` with the path separator at its end (a base directory from a hand-edited job file
-// may lack it). An empty text stays empty: it is no directory, and never the root.
-std::string WithSeparator(std::string_view directory);
-
 // LocalSeconds of a UTC time, with the UTC offset in effect now.
 LocalSeconds ToLocalSeconds(int64_t utcSeconds, int64_t utcOffsetSeconds);
 
@@ -146,7 +143,7 @@ void ScanDirectory(const std::string& base, const std::string& relativePath, Fil
                    bool recursive, NodeAction action, ScanSide side);
 
 // Empties both trees, takes the job's own files (which neither tree takes in), and reads the
-// current job's source and destination at the same time, on two threads, then waits for both. False
+// job's source and destination at the same time, on two threads, then waits for both. False
 // when a scan thread could not be started; that side then has a "READ DIR ERROR" entry for its base
 // directory and the trees must not be compared.
-bool ScanTrees();
+bool ScanTrees(const Job& job);

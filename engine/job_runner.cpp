@@ -2,10 +2,11 @@
 
 #include <string>
 
-#include "app/run_state.h"
 #include "engine/delete_guard.h"
 #include "engine/file_tree.h"
 #include "engine/job_guard.h"
+#include "engine/run_control.h"
+#include "engine/run_summary.h"
 #include "engine/status_board.h"
 #include "engine/synchronizer.h"
 #include "engine/tree_comparer.h"
@@ -14,7 +15,7 @@
 #include "platform/message_box.h"
 #include "platform/threads.h"
 
-const Job* CurrentJob = nullptr;
+int32_t WorkerThread = 0;
 
 namespace {
 
@@ -29,11 +30,11 @@ void WaitForDirectory(const std::string& directory, const char* title, const cha
   }
 }
 
-// The three phases of the current job, once its report is open and its directories are there:
-// reading both trees, comparing them, bringing the destination up to date.
-void RunJobPhases() {
+// The three phases of `job`, once its report is open and its directories are there: reading both
+// trees, comparing them, bringing the destination up to date.
+void RunJobPhases(const Job& job, bool unattended) {
   SetStatus("Dateibäume einlesen ...");
-  const bool scanned = ScanTrees();
+  const bool scanned = ScanTrees(job);
   WritePhaseLine("Einlesen:");
 
   // Trees cut short by a stop must not lead to any deletion or overwrite: the comparison and the
@@ -44,26 +45,26 @@ void RunJobPhases() {
   bool sourceWasEmpty = false;
   if (scanned && IsRunning()) {
     sourceWasEmpty = SourceTree.Nodes.empty();  // the comparison empties the tree
-    CompareTrees(SourceTree, DestinationTree, "");
-    ComputeProgressStep();
+    CompareTrees(SourceTree, DestinationTree, "", job);
+    StartSyncProgress(CountNodes(DestinationTree));
     compared = IsRunning();
   }
   WritePhaseLine("Abgleichen:");
   // Deleting everything, or a large share, waits for the user's word; its entry comes before
   // those of the synchronisation.
   if (compared) {
-    GuardDeletions(DestinationTree, sourceWasEmpty);
+    GuardDeletions(DestinationTree, sourceWasEmpty, job, unattended);
     compared = IsRunning();  // a stop requested while the question waited for its answer
   }
 
   SetStatus("Dateien synchronisieren ...");
   if (compared) {
-    SyncTree(DestinationTree, "");
+    SyncTree(DestinationTree, "", job);
     // What the job wrote reaches the disk before the report's footer says it ended: one flush of
     // the destination's whole volume instead of one per file. A run cut short by a stop is
     // flushed as well (its entry is lost when the stop closed the report).
-    if (!platform::Fs().FlushVolume(CurrentJob->Destination))
-      WriteReportEntry("FLUSH ERROR", CurrentJob->Destination);
+    if (!platform::Fs().FlushVolume(job.Destination))
+      WriteOutcomeEntry(RunOutcome::Error, "FLUSH ERROR", job.Destination);
   } else {
     CheckCancel();  // after a stop: its "CANCEL" entry, as the synchronisation would have written
   }
@@ -71,8 +72,8 @@ void RunJobPhases() {
 
 // Ends a job before anything is read: its one "CANCEL" entry, then the footer.
 void CancelJob(const char* text) {
-  WriteReportEntry("CANCEL", text);
-  CloseReport();
+  WriteOutcomeEntry(RunOutcome::Cancel, "CANCEL", text);
+  CloseJobReport();
 }
 
 // The guards of a job whose directories are there, in order: source and destination must not
@@ -104,12 +105,9 @@ bool PassJobGuards(const Job& job, platform::DirectoryLock& lock) {
 bool IsAvailableDirectory(const std::string& path) {
   if (path.empty())
     return false;
-  size_t end = path.size();
-  while (end > 1 && path[end - 1] == platform::kPathSeparator)
-    --end;
   // The base directory itself may be reached through a link: it is the user's own choice of path.
   platform::FileStatus status;
-  return platform::Fs().StatusFollowingLinks(path.substr(0, end), status) &&
+  return platform::Fs().StatusFollowingLinks(platform::WithoutTrailingSeparators(path), status) &&
          status.kind == platform::EntryKind::Directory;
 }
 
@@ -129,21 +127,21 @@ void ShowRunEnd(int32_t troubledJobs) {
 
 }  // namespace
 
-void BackupWorker() {
+void BackupWorker(bool unattended) {
   bool declined = false;
   int32_t troubledJobs = 0;
   const int32_t count = static_cast<int32_t>(TheJobList.size());
   for (int32_t i = 0; i < count; ++i) {
     const Job& job = TheJobList[static_cast<size_t>(i)];
-    CurrentJob = &job;
     StatusBoard.JobNumber.store(i + 1);
     StatusBoard.JobCount.store(count);
     StatusBoard.Source.Set(job.Source);
     StatusBoard.Destination.Set(job.Destination);
     StatusBoard.Progress.store(0);
 
-    const uint64_t troubleBefore = ReportTroubleCount();
-    OpenReport(job);
+    const int64_t troubleBefore = TheRunSummary.TroubleEntries();
+    if (!OpenReport(job.Report, job.Source, job.Destination))
+      CountOutcome(RunOutcome::ReportTrouble);
     if (job.Wait != 0) {
       WaitForDirectory(job.Source, "Quellverzeichnis nicht verfügbar",
                        "Bitte stellen Sie die Verbindung zum Quellverzeichnis her. Mit dem "
@@ -166,24 +164,21 @@ void BackupWorker() {
       continue;
     }
 
-    RunJobPhases();
-    CloseReport();
+    RunJobPhases(job, unattended);
+    CloseJobReport();
     destinationLock.Release();
     ForgetOwnFiles();
-    if (CheckCancel()) {
-      CurrentJob = nullptr;
+    if (CheckCancel())
       return;
-    }
     StatusBoard.Progress.store(10000);
-    if (ReportTroubleCount() != troubleBefore)
+    if (TheRunSummary.TroubleEntries() != troubleBefore)
       ++troubledJobs;
   }
-  CurrentJob = nullptr;  // the list may change once the run is over
   ShowRunEnd(troubledJobs);
-  if (AutoRun)
-    RunState.store(Quit);
+  if (unattended)
+    RunStateWord().store(Quit);
 }
 
-int32_t StartBackupWorker() {
-  return platform::StartThread(BackupWorker);
+int32_t StartBackupWorker(bool unattended) {
+  return platform::StartThread([unattended] { BackupWorker(unattended); });
 }

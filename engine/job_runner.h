@@ -6,15 +6,16 @@
 
 #include "jobs/job.h"
 
-// The job being worked on: set by the worker for each job before its phases run, read by the
-// scanners, the comparison and the synchronizer. Null outside a run.
-extern const Job* CurrentJob;
-
-// The thread's work: every job, then "Fertig"; in an auto run it finally sets RunState to Quit.
-void BackupWorker();
+// The thread's work: every job, each handed to the scanners, the comparison, the delete guard and
+// the synchronizer in turn, then "Fertig" and the count of jobs with trouble. An `unattended` run
+// (started by "/r" or "/s") asks nobody about deletions and finally sets the run state to Quit.
+void BackupWorker(bool unattended);
 
 // Starts BackupWorker on a new thread; its number, or 0 when it could not be started.
-int32_t StartBackupWorker();
+int32_t StartBackupWorker(bool unattended);
+
+// Number of the running backup worker thread (0: none). Main thread only.
+extern int32_t WorkerThread;
 
 // A non-empty path that names an existing directory once trailing separators are removed (a link
 // to a directory counts); a file, or nothing, is not available.

@@ -3,7 +3,6 @@
 #include <utility>
 
 StatusBoardRecord StatusBoard;
-std::atomic<int32_t> ProgressStep{0};
 
 void StatusText::Set(std::string_view text) {
   // The copy is made before the lock and the old text released after it, so the lock is held
@@ -45,5 +44,4 @@ void ResetStatusBoard() {
   StatusBoard.StatusLine1.Set("");
   StatusBoard.StatusLine2.Set("");
   StatusBoard.Progress.store(0);
-  ProgressStep.store(0);
 }

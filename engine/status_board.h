@@ -34,9 +34,6 @@ struct StatusBoardRecord {
 
 extern StatusBoardRecord StatusBoard;
 
-// What the synchronizer adds to Progress per entry; set once per job after the comparison.
-extern std::atomic<int32_t> ProgressStep;
-
 // StatusLine1 = text, then StatusLine2 = empty.
 void SetStatus(std::string_view text);
 
@@ -56,5 +53,5 @@ struct StatusSnapshot {
 // Reads every field of the board whole.
 StatusSnapshot TakeStatusSnapshot();
 
-// Sets every field of the board and ProgressStep back to 0 or empty (tests).
+// Sets every field of the board back to 0 or empty (tests).
 void ResetStatusBoard();

@@ -7,9 +7,9 @@
 #include <random>
 #include <string_view>
 
-#include "app/run_state.h"
 #include "engine/job_guard.h"
-#include "engine/job_runner.h"
+#include "engine/run_control.h"
+#include "engine/run_summary.h"
 #include "engine/status_board.h"
 #include "logs/report_log.h"
 #include "platform/file_system.h"
@@ -344,6 +344,10 @@ void Report(const char* kind, const Sync& s) {
   WriteReportEntry(kind, s.relativePath);
 }
 
+void ReportError(const char* kind, const Sync& s) {
+  WriteOutcomeEntry(RunOutcome::Error, kind, s.relativePath);
+}
+
 int32_t SyncList(Sync& s, Place& place, FileTree& list);
 
 // Walks the list of the subdirectory `name` of `place`.
@@ -369,7 +373,7 @@ void SyncDirectory(Sync& s, Place& place, TreeNode& node) {
         Report("NEW DIR", s);
         SyncSubdirectory(s, place, std::move(name), node.Children);
       } else {
-        Report("NEW DIR ERROR", s);
+        ReportError("NEW DIR ERROR", s);
       }
       break;
     }
@@ -386,7 +390,7 @@ void SyncDirectory(Sync& s, Place& place, TreeNode& node) {
       if (destination != nullptr && platform::Fs().RemoveTreeIn(*destination, name))
         Report("DELETE DIR", s);
       else
-        Report("DEL DIR ERROR", s);
+        ReportError("DEL DIR ERROR", s);
       break;
     }
     case NodeAction::Modified:
@@ -412,7 +416,7 @@ void SyncEntry(Sync& s, Place& place, const TreeNode& node) {
           copied = CopyLinkIn(*source, name, *destination, name);
       }
       if (!copied)
-        Report("FILECOPY ERROR", s);
+        ReportError("FILECOPY ERROR", s);
       else
         Report(node.Action == NodeAction::New ? "NEW FILE" : "MODIFIED FILE", s);
       break;
@@ -422,7 +426,7 @@ void SyncEntry(Sync& s, Place& place, const TreeNode& node) {
       if (destination != nullptr && platform::Fs().UnlinkIn(*destination, EntryName(node)))
         Report("DELETE FILE", s);
       else
-        Report("DEL FILE ERROR", s);
+        ReportError("DEL FILE ERROR", s);
       break;
     }
   }
@@ -445,34 +449,6 @@ int32_t SyncList(Sync& s, Place& place, FileTree& list) {
   return 0;
 }
 
-// `path` split into its directory (with its separator) and its last name; false when it has no
-// name at its end.
-bool SplitPath(const std::string& path, std::string& directory, std::string& name) {
-  size_t slash = path.rfind(platform::kPathSeparator);
-  if (slash == std::string::npos) {
-    directory.assign(1, '.');
-    name = path;
-  } else {
-    directory = path.substr(0, slash + 1);
-    name = path.substr(slash + 1);
-  }
-  return !name.empty();
-}
-
-// Copies the entry at the full path `source` to the full path `destination` with `copy`, which
-// works within the two directories that hold them.
-template <typename Copy>
-bool CopyBetweenPaths(const std::string& source, const std::string& destination, Copy copy) {
-  std::string sourceDirectory, sourceName, destinationDirectory, destinationName;
-  if (!SplitPath(source, sourceDirectory, sourceName) ||
-      !SplitPath(destination, destinationDirectory, destinationName))
-    return false;
-  platform::FileSystem& fs = platform::Fs();
-  platform::Directory from = fs.OpenDirectory(sourceDirectory);
-  platform::Directory to = fs.OpenDirectory(destinationDirectory);
-  return from.IsOpen() && to.IsOpen() && copy(from, sourceName, to, destinationName);
-}
-
 }  // namespace
 
 void StartSyncProgress(int64_t total) {
@@ -480,48 +456,19 @@ void StartSyncProgress(int64_t total) {
   progressWalked = 0;
 }
 
-int32_t SyncTree(FileTree& list, const std::string& relativePath) {
+int32_t SyncTree(FileTree& list, const std::string& relativePath, const Job& job) {
   Sync s;
   s.relativePath = relativePath;
   Place base;  // the directory of `list`
-  base.source.path = WithSeparator(CurrentJob->Source) + relativePath;
-  base.destination.path = WithSeparator(CurrentJob->Destination) + relativePath;
+  base.source.path = platform::WithSeparator(job.Source) + relativePath;
+  base.destination.path = platform::WithSeparator(job.Destination) + relativePath;
   return SyncList(s, base, list);
 }
 
 bool CheckCancel() {
   if (IsRunning())
     return false;
-  WriteReportEntry("CANCEL", "Kopiervorgang unterbrochen");
-  CloseReport();
+  WriteOutcomeEntry(RunOutcome::Cancel, "CANCEL", "Kopiervorgang unterbrochen");
+  CloseJobReport();
   return true;
-}
-
-bool MakeDirectory(const std::string& path) {
-  // Only separators are removed from the end: a blank is a valid last character of a name here.
-  size_t end = path.size();
-  while (end > 0 && path[end - 1] == platform::kPathSeparator)
-    --end;
-  if (end == 0)
-    return false;
-  return platform::Fs().MakeDirectory(path.substr(0, end));
-}
-
-bool CopyOneFile(const std::string& source, const std::string& destination) {
-  return CopyBetweenPaths(
-      source, destination,
-      [](platform::Directory& from, const std::string& fromName, platform::Directory& to,
-         const std::string& name) { return CopyFileIn(from, fromName, to, name, Target::Absent); });
-}
-
-bool CopyOneLink(const std::string& source, const std::string& destination) {
-  return CopyBetweenPaths(source, destination, CopyLinkIn);
-}
-
-bool DeleteOneFile(const std::string& path) {
-  return platform::Fs().Unlink(path);
-}
-
-bool RemoveDirectoryTree(const std::string& path) {
-  return platform::Fs().RemoveTree(path);
 }

@@ -7,10 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run_state.h"
-#include "engine/job_runner.h"
+#include "engine/run_control.h"
 #include "engine/status_board.h"
-#include "engine/synchronizer.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -172,17 +170,11 @@ void CompareLists(Comparison& c, FileTree& source, FileTree& destination) {
 
 }  // namespace
 
-void CompareTrees(FileTree& source, FileTree& destination, const std::string& relativePath) {
-  Comparison c{WithSeparator(CurrentJob->Source), WithSeparator(CurrentJob->Destination),
+void CompareTrees(FileTree& source, FileTree& destination, const std::string& relativePath,
+                  const Job& job) {
+  Comparison c{platform::WithSeparator(job.Source), platform::WithSeparator(job.Destination),
                relativePath};
   CompareLists(c, source, destination);
-}
-
-void ComputeProgressStep() {
-  int64_t total = CountNodes(DestinationTree);
-  if (total > 0)
-    ProgressStep.store(static_cast<int32_t>(10000 / total));
-  StartSyncProgress(total);
 }
 
 std::optional<uint32_t> FileCrc32(const std::string& path, platform::FileStatus* status) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/file_tree.h"
+#include "jobs/job.h"
 #include "platform/file_system.h"
 
 // Looks for each node of `source` its partner in `destination` (same kind and name) and writes
@@ -16,12 +17,9 @@
 // size and date (or content) whose permission bits differ gets the source's bits, without entry.
 // Below a source directory whose listing failed, nothing is marked for deletion. Empties each
 // source list once compared; stops after the matched node at hand when RunState leaves Running.
-// Reads the current job's base directories.
-void CompareTrees(FileTree& source, FileTree& destination, const std::string& relativePath);
-
-// Sets ProgressStep from the size of the finished destination tree and starts the
-// synchronisation's progress count.
-void ComputeProgressStep();
+// Works below the job's base directories.
+void CompareTrees(FileTree& source, FileTree& destination, const std::string& relativePath,
+                  const Job& job);
 
 // The CRC-32 of the file's whole content; nothing when it cannot be opened or read to its end.
 // `status`, when given, receives the status of the file as it was opened.

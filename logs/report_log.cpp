@@ -19,14 +19,12 @@ constexpr size_t kKindWidth = 15;
 // scanner threads at the same moment arrive as two whole lines.
 std::mutex reportMutex;
 std::optional<LogFile> report;
-std::atomic<bool> hadTrouble{false};
 std::atomic<TroubleEcho> troubleEcho{nullptr};
 // The job between OpenReport and CloseReport, also when it has no report file: its entries of
 // trouble are echoed, those written after CloseReport (a second cancel check) are not.
 bool jobOpen = false;
 std::string jobDestination;
 std::string reportPath;  // of the open report file
-std::atomic<uint64_t> troubleCount{0};  // never reset: readers take differences
 
 std::string UpperAscii(std::string_view text) {
   std::string out(text);
@@ -81,46 +79,42 @@ bool IsEchoedKind(std::string_view upperKind) {
 
 }  // namespace
 
-void OpenReport(const Job& job) {
+bool OpenReport(const std::string& path, const std::string& source,
+                const std::string& destination) {
   std::unique_lock<std::mutex> lock(reportMutex);
   report.reset();  // a report left open is flushed and closed first
   jobOpen = true;
-  jobDestination = job.Destination;
-  reportPath = job.Report;
-  if (job.Report.empty())
-    return;
+  jobDestination = destination;
+  reportPath = path;
+  if (path.empty())
+    return true;
   ReportFile outcome = ReportFile::Failed;
-  platform::File file = CreateReportFile(job.Report, outcome);
+  platform::File file = CreateReportFile(path, outcome);
   if (!file.IsOpen()) {
     // The job runs without its report; an unattended run must not end as if all were well.
-    hadTrouble.store(true);
     lock.unlock();
-    Echo(job.Report,
-         outcome == ReportFile::Held
-             ? "Die Logdatei wird von einem anderen Lauf benutzt und bleibt unverändert."
-             : "Die Logdatei konnte nicht angelegt werden.");
-    return;
+    Echo(path, outcome == ReportFile::Held
+                   ? "Die Logdatei wird von einem anderen Lauf benutzt und bleibt unverändert."
+                   : "Die Logdatei konnte nicht angelegt werden.");
+    return false;
   }
   report.emplace(std::move(file));
   const std::string rule(kRuleWidth, '#');
   report->WriteLine(rule);
   report->WriteLine(" Sicharo Log");
   report->WriteLine("");
-  report->WriteLine(" Quelle: " + job.Source);
-  report->WriteLine(" Ziel  : " + job.Destination);
+  report->WriteLine(" Quelle: " + source);
+  report->WriteLine(" Ziel  : " + destination);
   report->WriteLine(rule);
   report->WriteLine("");
   report->WriteLine("  Start: " + FormatNow(kReportDateMask));
   report->WriteLine("");
   report->Flush();
+  return true;
 }
 
 void WriteReportEntry(std::string_view kind, std::string_view text) {
   std::string upper = UpperAscii(kind);
-  if (upper.ends_with("ERROR") || upper == "CANCEL" || upper == "DELETE SKIPPED") {
-    hadTrouble.store(true);
-    troubleCount.fetch_add(1);
-  }
   std::string field = upper.substr(0, kKindWidth);
   field.resize(kKindWidth, ' ');
   std::string line;
@@ -152,11 +146,11 @@ void WritePhaseLine(std::string_view label) {
   report->Flush();
 }
 
-void CloseReport() {
+bool CloseReport() {
   std::unique_lock<std::mutex> lock(reportMutex);
   jobOpen = false;
   if (!report)
-    return;
+    return true;
   report->WriteLine("");
   report->WriteLine("  Ende: " + FormatNow(kReportDateMask));
   report->WriteLine("");
@@ -165,25 +159,13 @@ void CloseReport() {
   const bool incomplete = report->WriteFailed();
   report.reset();
   if (!incomplete)
-    return;
-  hadTrouble.store(true);
+    return true;
   const std::string path = reportPath;
   lock.unlock();
   Echo(path, "Die Logdatei konnte nicht vollständig geschrieben werden.");
-}
-
-bool ReportHadTrouble() {
-  return hadTrouble.load();
-}
-
-void ResetReportTrouble() {
-  hadTrouble.store(false);
+  return false;
 }
 
 void SetTroubleEcho(TroubleEcho to) {
   troubleEcho.store(to);
-}
-
-uint64_t ReportTroubleCount() {
-  return troubleCount.load();
 }

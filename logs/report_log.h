@@ -2,15 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
-#include "jobs/job.h"
-
-// Creates the job's report file (when its Report path is not empty) and writes the header. The
-// file is locked before it is emptied: one that another run holds is left untouched. With no
-// report path, or when the file can be neither created, locked nor emptied, the job has no report
-// (a configured report that is missing counts as trouble and is echoed).
-void OpenReport(const Job& job);
+// Creates the job's report file `path` (when not empty) and writes the header naming the job's
+// `source` and `destination`. The file is locked before it is emptied: one that another run holds
+// is left untouched. With no report path, or when the file can be neither created, locked nor
+// emptied, the job has no report. False when a configured report is missing (it is echoed).
+bool OpenReport(const std::string& path, const std::string& source, const std::string& destination);
 
 // One entry line: the kind upper-cased in a field of 15 characters, then the text.
 // Safe to call from several threads at once; each entry arrives as one whole line.
@@ -19,15 +18,9 @@ void WriteReportEntry(std::string_view kind, std::string_view text);
 // A phase line ("  Einlesen: <date>") and an empty line; then flushes.
 void WritePhaseLine(std::string_view label);
 
-// Writes the footer, flushes and closes. Does nothing when no report is open. A report of which a
-// write failed counts as trouble and is echoed. Ends the job's entries: later ones are not echoed.
-void CloseReport();
-
-// Whether an error entry ("... ERROR"), a "CANCEL" or a "DELETE SKIPPED" entry was written, or
-// would have been written had the job a report, or a configured report was missing or incomplete,
-// since the last reset. Decides the exit code of an auto run.
-bool ReportHadTrouble();
-void ResetReportTrouble();
+// Writes the footer, flushes and closes. Does nothing when no report is open. Ends the job's
+// entries: later ones are not echoed. False when a write of the report failed (it is echoed).
+bool CloseReport();
 
 // Where the trouble echo goes: given one whole line, ended by "\n"; safe to call from any thread.
 using TroubleEcho = void (*)(std::string_view line);
@@ -37,8 +30,3 @@ using TroubleEcho = void (*)(std::string_view line);
 // as one line "sicharo: <Destination>: <KIND> <text>", and a configured report that could not be
 // created or written completely as "sicharo: <Report path>: <what went wrong>".
 void SetTroubleEcho(TroubleEcho to);
-
-// How many error and "CANCEL" entries were written (or would have been, had the job a report)
-// since the program started; it only ever grows. A job had trouble when the count moved while it
-// ran.
-uint64_t ReportTroubleCount();

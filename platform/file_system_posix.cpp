@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/path.h"
 
 namespace platform {
 
@@ -88,14 +89,6 @@ std::unique_ptr<DirectoryListing> ListingOf(int fd) {
     return nullptr;
   }
   return std::make_unique<PosixListing>(dir);
-}
-
-// `path` without its trailing separators; the root stays "/".
-std::string WithoutTrailingSeparators(const std::string& path) {
-  size_t end = path.size();
-  while (end > 1 && path[end - 1] == '/')
-    --end;
-  return path.substr(0, end);
 }
 
 // An open file descriptor that closes itself.

@@ -13,9 +13,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 status=0
 echo "=== layers"
-# The layering check's own test runs always; the check of the tree itself:
-# enabled once the engine takes its run state from its caller
-# scripts/check-layers.py || status=1
+# Includes only look down the layers; the check's own test shows it failing on a bad include.
+scripts/check-layers.py || status=1
 scripts/check-layers-test.sh || status=1
 for variant in plain address thread; do
   dir="build-test-$variant"

@@ -49,13 +49,7 @@ const std::vector<gui::ControlSetup>& ConfigControls() {
   return controls;
 }
 
-// `path` with the separator at its end; an empty field stays empty (it names no directory, and
-// never the root).
-std::string WithSeparator(std::string path) {
-  if (!path.empty() && !platform::EndsWithSeparator(path))
-    path += platform::kPathSeparator;
-  return path;
-}
+using platform::WithSeparator;
 
 void ShowSelectedJob() {
   const int i = gui::SelectedListLine(kConfigWindow, JobListBox);

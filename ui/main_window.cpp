@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
 #include "engine/job_runner.h"
+#include "engine/run_control.h"
 #include "engine/status_board.h"
 #include "jobs/job.h"
 #include "platform/threads.h"
@@ -107,7 +107,7 @@ void OnMainWindowControl(int control, gui::ControlEventType type) {
   switch (control) {
     case StartButton:
       SetRunButtonsEnabled(false);
-      WorkerThread = StartBackupWorker();
+      WorkerThread = StartBackupWorker(false);
       break;
     case ExitButton:
       RequestExit();
@@ -139,20 +139,20 @@ void RequestExit() {
 
 void ApplyExitRequest() {
   if (!platform::IsThreadRunning(WorkerThread)) {
-    RunState.store(Quit);
+    RunStateWord().store(Quit);
     return;
   }
   // A run that ended its program by itself meanwhile (an auto run) stays ended.
-  int32_t expected = RunState.load();
-  while (expected != Quit && !RunState.compare_exchange_weak(expected, CancelRequested)) {
+  int32_t expected = RunStateWord().load();
+  while (expected != Quit && !RunStateWord().compare_exchange_weak(expected, CancelRequested)) {
   }
   StatusBoard.StatusLine1.Set("Wird abgebrochen ...");
   StatusBoard.StatusLine2.Set("");
 }
 
 void WatchWorker() {
-  if (RunState.load() == CancelRequested && !platform::IsThreadRunning(WorkerThread))
-    RunState.store(Quit);
+  if (RunStateWord().load() == CancelRequested && !platform::IsThreadRunning(WorkerThread))
+    RunStateWord().store(Quit);
   if (WorkerThread > 0 && !platform::IsThreadRunning(WorkerThread)) {
     platform::JoinThread(WorkerThread);  // it has ended; this only releases it
     WorkerThread = 0;

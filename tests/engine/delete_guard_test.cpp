@@ -60,7 +60,7 @@ TEST_F(DeleteGuardTest, AnEmptySourceInAnAutoRunDeletesNothingAndSaysSo) {
   WriteFile(Dst("dir/sub/d"), "d");
   fs::create_directory(Dst("empty"));
   const std::vector<std::string> before = EntriesBelow(destination);
-  AutoRun = true;
+  unattended = true;
   Answer(true);  // must not be asked: an auto run never deletes on such a scale
 
   RunJob();
@@ -69,7 +69,7 @@ TEST_F(DeleteGuardTest, AnEmptySourceInAnAutoRunDeletesNothingAndSaysSo) {
   EXPECT_EQ(EntriesBelow(destination), before);
   EXPECT_EQ(ReportBody(report),
             (std::vector<std::string>{"<Einlesen>", "<Abgleichen>", Skipped(7, 7)}));
-  EXPECT_TRUE(ReportHadTrouble());
+  EXPECT_TRUE(TheRunSummary.HadTrouble());
 }
 
 TEST_F(DeleteGuardTest, AskedWhenTheSourceIsEmptyOrTooLargeAShareWouldGo) {
@@ -98,7 +98,7 @@ TEST_F(DeleteGuardTest, AskedWhenTheSourceIsEmptyOrTooLargeAShareWouldGo) {
     fs::create_directories(source);
     fs::create_directories(destination);
     fs::remove(report);
-    ResetReportTrouble();
+    ResetRunSummary();
     questions.clear();
     for (int i = 0; i < c.kept; ++i)
       Equal("kept" + std::to_string(i));
@@ -132,7 +132,7 @@ TEST_F(DeleteGuardTest, AskedWhenTheSourceIsEmptyOrTooLargeAShareWouldGo) {
       EXPECT_TRUE(questions.empty());
       EXPECT_FALSE(Exists(Dst(prefix + "gone0")));
       EXPECT_EQ(EntriesBelow(destination).size(), static_cast<size_t>(c.kept + c.newFiles));
-      EXPECT_FALSE(ReportHadTrouble());
+      EXPECT_FALSE(TheRunSummary.HadTrouble());
     }
   }
 }
@@ -162,7 +162,7 @@ TEST_F(DeleteGuardAnswerTest, YesDeletesAsUsual) {
   EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
                           [](const std::string& e) { return e.starts_with("DELETE FILE "); }),
             10);
-  EXPECT_FALSE(ReportHadTrouble());
+  EXPECT_FALSE(TheRunSummary.HadTrouble());
 }
 
 TEST_F(DeleteGuardAnswerTest, NoKeepsEverythingAndStillCopies) {
@@ -176,12 +176,12 @@ TEST_F(DeleteGuardAnswerTest, NoKeepsEverythingAndStillCopies) {
   EXPECT_EQ(ReportBody(report),
             (std::vector<std::string>{"<Einlesen>", "<Abgleichen>", Skipped(10, 11),
                                       "MODIFIED FILE changed", "NEW FILE added"}));
-  EXPECT_TRUE(ReportHadTrouble());
+  EXPECT_TRUE(TheRunSummary.HadTrouble());
 }
 
 TEST_F(DeleteGuardAnswerTest, AStopRequestedWhileTheQuestionWaitsDeletesNothing) {
   platform::SetQuestionHandler([](const std::string&, const std::string&) {
-    RunState.store(CancelRequested);  // the user cancels in the main window, then answers Yes
+    RunStateWord().store(CancelRequested);  // the user cancels in the main window, then answers Yes
     return true;
   });
 

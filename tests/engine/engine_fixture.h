@@ -18,10 +18,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/run_state.h"
 #include "engine/file_tree.h"
 #include "engine/job_guard.h"
 #include "engine/job_runner.h"
+#include "engine/run_control.h"
+#include "engine/run_summary.h"
 #include "engine/status_board.h"
 #include "jobs/job.h"
 #include "logs/report_log.h"
@@ -341,35 +342,37 @@ class EngineTest : public ::testing::Test {
     platform::SetFileSystem(nullptr);
     platform::SetQuestionHandler(nullptr);
     platform::SetThreadStartFailure(false);
-    ResetProgramState();
+    testRunState.store(Running);
+    ConnectRunState(testRunState);
+    WorkerThread = 0;
+    ResetRunSummary();
     ResetStatusBoard();
-    ResetReportTrouble();
     ClearTree(SourceTree);
     ClearTree(DestinationTree);
     TheJobList.clear();
-    CurrentJob = nullptr;
     ForgetOwnFiles();
   }
 
   // Runs the worker over `jobs` (default: the fixture's job) on this thread.
   void RunJobs(const JobList& jobs) {
     TheJobList = jobs;
-    BackupWorker();
+    BackupWorker(unattended);
   }
   void RunJob() { RunJobs({job}); }
 
   // Reads both trees of the fixture's job, as the worker does before comparing.
-  void ScanJob() {
-    CurrentJob = &job;
-    ASSERT_TRUE(ScanTrees());
-  }
+  void ScanJob() { ASSERT_TRUE(ScanTrees(job)); }
 
   std::string Src(const std::string& relative) const { return source + "/" + relative; }
   std::string Dst(const std::string& relative) const { return destination + "/" + relative; }
 
+  // The run state the engine sees in these tests, in place of the program's.
+  static inline std::atomic<int32_t> testRunState{Running};
+
   TempDir temp;
   std::string source, destination, report;
   Job job;
+  bool unattended = false;  // how RunJobs runs: as "/r" does, or as the Start button does
 };
 
 }  // namespace engine_test

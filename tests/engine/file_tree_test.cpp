@@ -193,7 +193,7 @@ TEST_F(ScanTest, FailedListingsAreReportedAndMarked) {
   fs.breakAfter = 1;
   ScopedFileSystem installed(fs);
 
-  OpenReport(job);
+  OpenReport(job.Report, job.Source, job.Destination);
   FileTree tree;
   ScanDirectory(job.Source, "", tree, true, NodeAction::New, ScanSide::Source);
   CloseReport();
@@ -223,7 +223,7 @@ TEST_F(ScanTest, UnreadableBaseGivesAnEmptyMarkedTree) {
   fs.onList = [](const std::string&) { return false; };
   ScopedFileSystem installed(fs);
 
-  OpenReport(job);
+  OpenReport(job.Report, job.Source, job.Destination);
   FileTree tree;
   ScanDirectory(job.Source, "", tree, true, NodeAction::New, ScanSide::Source);
   CloseReport();
@@ -241,7 +241,7 @@ TEST_F(ScanTest, StopEndsEveryLevelAfterTheEntryAtHand) {
   HookedFileSystem fs;
   fs.onList = [&](const std::string& path) {
     if (path == Src("only/"))
-      RunState.store(CancelRequested);
+      RunStateWord().store(CancelRequested);
     return true;
   };
   ScopedFileSystem installed(fs);
@@ -284,10 +284,9 @@ TEST_F(ScanTest, ScanThreadThatCannotStartMarksItsSide) {
   WriteFile(Src("file"), "x");
   WriteFile(Dst("file"), "x");
   platform::SetThreadStartFailure(true);
-  CurrentJob = &job;
 
-  OpenReport(job);
-  EXPECT_FALSE(ScanTrees());
+  OpenReport(job.Report, job.Source, job.Destination);
+  EXPECT_FALSE(ScanTrees(job));
   CloseReport();
 
   EXPECT_TRUE(SourceTree.ListingFailed);

@@ -29,6 +29,44 @@ class JobRunnerTest : public EngineTest {
   }
 };
 
+// The run summary counts each outcome where it happens, whatever the entry's wording, and only
+// outcomes that leave an entry make a job count as troubled in the end-of-run line.
+TEST_F(JobRunnerTest, RunSummaryCountsEachOutcomeOfTheRun) {
+  struct Case {
+    const char* what;
+    int64_t errors, cancels, reportTrouble;
+    const char* endLine;
+  };
+  for (const Case& c :
+       {Case{"clean run", 0, 0, 0, ""},
+        Case{"unreadable subdirectory", 1, 0, 0, "1 Auftrag mit Fehlern – siehe Logdatei"},
+        Case{"destination missing", 0, 1, 0, "1 Auftrag mit Fehlern – siehe Logdatei"},
+        Case{"report folder missing", 0, 0, 1, ""}}) {
+    SCOPED_TRACE(c.what);
+    ResetState();
+    const std::string what = c.what;
+    Job run = job;
+    WriteFile(Src("sub/file"), "x");
+    HookedFileSystem hooked;
+    if (what == "unreadable subdirectory")
+      hooked.onList = [&](const std::string& path) { return path != Src("sub/"); };
+    if (what == "destination missing")
+      run.Destination = temp / "nowhere/";
+    if (what == "report folder missing")
+      run.Report = temp / "nowhere/report.log";
+    ScopedFileSystem installed(hooked);
+
+    RunJobs({run});
+
+    EXPECT_EQ(TheRunSummary.Errors.load(), c.errors);
+    EXPECT_EQ(TheRunSummary.Cancels.load(), c.cancels);
+    EXPECT_EQ(TheRunSummary.SkippedDeletions.load(), 0);
+    EXPECT_EQ(TheRunSummary.ReportTrouble.load(), c.reportTrouble);
+    EXPECT_EQ(TheRunSummary.HadTrouble(), c.errors + c.cancels + c.reportTrouble != 0);
+    EXPECT_EQ(StatusBoard.StatusLine2.Get(), c.endLine);
+  }
+}
+
 TEST_F(JobRunnerTest, AvailableDirectories) {
   WriteFile(temp / "file", "x");
   fs::create_directory_symlink(source, temp / "link-to-dir");
@@ -233,9 +271,8 @@ TEST_F(JobRunnerTest, PhasesInOrderWithTheirStatusTextsAndReportLines) {
   EXPECT_EQ(status.StatusLine1, "Fertig");
   EXPECT_EQ(status.StatusLine2, "1 Auftrag mit Fehlern – siehe Logdatei");  // the unread directory
   EXPECT_EQ(status.Progress, 10000);
-  EXPECT_EQ(ProgressStep.load(), 10000 / 5);
   EXPECT_TRUE(Exists(Dst("unreadable/kept")));
-  EXPECT_EQ(RunState.load(), Running);
+  EXPECT_EQ(RunStateWord().load(), Running);
 }
 
 // The end of a run counts the jobs that wrote an error or "CANCEL" entry, also a job without a
@@ -270,16 +307,16 @@ TEST_F(JobRunnerTest, RunEndCountsTheJobsWithTrouble) {
 }
 
 TEST_F(JobRunnerTest, AutoRunQuitsAtTheEndAndTheWorkerRunsOnItsOwnThread) {
-  AutoRun = true;
+  unattended = true;
   WriteFile(Src("file"), "x");
   TheJobList = {job};
 
-  int32_t worker = StartBackupWorker();
+  int32_t worker = StartBackupWorker(unattended);
   ASSERT_GT(worker, 0);
   platform::JoinThread(worker);
 
   EXPECT_FALSE(platform::IsThreadRunning(worker));
-  EXPECT_EQ(RunState.load(), Quit);
+  EXPECT_EQ(RunStateWord().load(), Quit);
   EXPECT_EQ(ReadFile(Dst("file")), "x");
 }
 
@@ -343,7 +380,7 @@ class CancelTest : public JobRunnerTest {
     EXPECT_FALSE(Exists(later.Report));
     EXPECT_NE(StatusBoard.StatusLine1.Get(), "Fertig");
     EXPECT_NE(StatusBoard.Progress.load(), 10000);
-    EXPECT_EQ(RunState.load(), CancelRequested);
+    EXPECT_EQ(RunStateWord().load(), CancelRequested);
   }
 
   // The destination as the scan found it.
@@ -358,7 +395,7 @@ TEST_F(CancelTest, DuringTheScan) {
   HookedFileSystem hooked;
   hooked.onList = [&](const std::string& path) {
     if (path == Src("sub/"))
-      RunState.store(CancelRequested);
+      RunStateWord().store(CancelRequested);
     return true;
   };
   ScopedFileSystem installed(hooked);
@@ -371,7 +408,7 @@ TEST_F(CancelTest, DuringTheScan) {
 TEST_F(CancelTest, DuringTheComparison) {
   HookedFileSystem hooked;
   hooked.onOpenEntry = [&](const std::string&) {
-    RunState.store(CancelRequested);
+    RunStateWord().store(CancelRequested);
     return true;
   };
   ScopedFileSystem installed(hooked);
@@ -389,7 +426,7 @@ TEST_F(CancelTest, DuringTheSynchronisationAfterTheEntryAtHand) {
   WriteFile(Src("sub/b"), "x");
   HookedFileSystem hooked;
   hooked.onRename = [&](const std::string&) {
-    RunState.store(CancelRequested);
+    RunStateWord().store(CancelRequested);
     return true;
   };
   ScopedFileSystem installed(hooked);
@@ -418,7 +455,7 @@ TEST_F(CancelTest, WhileADirectoryIsBeingEmptiedItIsStillRemovedWithoutItsEntry)
   WriteFile(Dst("olddir/two"), "x");
   HookedFileSystem hooked;
   hooked.onUnlink = [&](const std::string&) {
-    RunState.store(CancelRequested);
+    RunStateWord().store(CancelRequested);
     return true;
   };
   ScopedFileSystem installed(hooked);

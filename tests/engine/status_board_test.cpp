@@ -28,10 +28,8 @@ TEST_F(StatusBoardTest, SetStatusReplacesLineOneAndEmptiesLineTwo) {
   StatusSnapshot expected{2, 3, "/quelle/", "/ziel/", "Dateien synchronisieren ...", "", 3333};
   EXPECT_EQ(TakeStatusSnapshot(), expected);
 
-  ProgressStep = 5;
   ResetStatusBoard();
   EXPECT_EQ(TakeStatusSnapshot(), StatusSnapshot());
-  EXPECT_EQ(ProgressStep.load(), 0);
 }
 
 TEST_F(StatusBoardTest, AReaderSeesOnlyWholeTextsWhileTheWriterReplacesThem) {

@@ -142,12 +142,14 @@ TEST_F(SyncTest, FailedOperationsGetTheirErrorEntriesAndTheWalkGoesOn) {
   EXPECT_TRUE(Exists(Dst("stuckdir")));
   EXPECT_FALSE(Exists(Dst("newfile.txt")));
   EXPECT_FALSE(HasTemporary(destination));
-  EXPECT_TRUE(ReportHadTrouble());
+  EXPECT_TRUE(TheRunSummary.HadTrouble());
 }
 
 TEST_F(SyncTest, FailedCopyLeavesTheOldFileAndNoTemporaryFile) {
   const std::string fresh(600 * 1024, 'n');  // several blocks
   WriteFile(Src("file"), fresh);
+  // Without a report, every read and write the hooks count is one of the copy's.
+  job.Report.clear();
   struct Case {
     const char* name;
     bool kernelCopyFails, blockCopy;
@@ -172,7 +174,7 @@ TEST_F(SyncTest, FailedCopyLeavesTheOldFileAndNoTemporaryFile) {
       hooked.onWrite = [&](int call) { return call != c.failingWrite; };
       ScopedFileSystem installed(hooked);
 
-      EXPECT_FALSE(CopyOneFile(Src("file"), Dst("file")));
+      RunJob();
 
       EXPECT_EQ(ReadFile(Dst("file")), "the good old copy");
       EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"file"});
@@ -183,7 +185,7 @@ TEST_F(SyncTest, FailedCopyLeavesTheOldFileAndNoTemporaryFile) {
     hooked.unnamedUnsupported = !unnamed;
     hooked.copyRangeUnsupported = true;
     ScopedFileSystem installed(hooked);
-    EXPECT_TRUE(CopyOneFile(Src("file"), Dst("file")));
+    RunJob();
     EXPECT_EQ(ReadFile(Dst("file")), fresh);
     EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"file"});
   }
@@ -237,14 +239,14 @@ TEST_F(SyncTest, NewFileReplacesOnlyAFileThatAppearedSinceTheScan) {
     hooked.unnamedUnsupported = !unnamed;
     ScopedFileSystem installed(hooked);
     ScanJob();
-    CompareTrees(SourceTree, DestinationTree, "");
-    ComputeProgressStep();
+    CompareTrees(SourceTree, DestinationTree, "", job);
+    StartSyncProgress(CountNodes(DestinationTree));
     WriteFile(Dst("file"), "came meanwhile");
     WriteFile(Dst("dir/inner"), "came meanwhile");
     fs::create_symlink(temp / "outside/precious", Dst("link"));
-    OpenReport(job);
+    OpenReport(job.Report, job.Source, job.Destination);
 
-    SyncTree(DestinationTree, "");
+    SyncTree(DestinationTree, "", job);
 
     CloseReport();
     EXPECT_EQ(Sorted(ReportEntries(report)),
@@ -264,13 +266,13 @@ TEST_F(SyncTest, NothingIsDoneThroughALinkThatReplacedADirectorySinceTheScan) {
   WriteFile(Dst("sub/old.txt"), "old");
   WriteFile(temp / "outside/old.txt", "keep");
   ScanJob();
-  CompareTrees(SourceTree, DestinationTree, "");
-  ComputeProgressStep();
+  CompareTrees(SourceTree, DestinationTree, "", job);
+  StartSyncProgress(CountNodes(DestinationTree));
   fs::remove_all(Dst("sub"));
   fs::create_directory_symlink(temp / "outside", Dst("sub"));
-  OpenReport(job);
+  OpenReport(job.Report, job.Source, job.Destination);
 
-  SyncTree(DestinationTree, "");
+  SyncTree(DestinationTree, "", job);
 
   CloseReport();
   EXPECT_EQ(ReportEntries(report),
@@ -504,39 +506,35 @@ TEST_F(SyncTest, NonRecursiveJobWorksOnTheFirstLevelOnly) {
 }
 
 TEST_F(SyncTest, ProgressMovesAlsoForTreesOfMoreThanTenThousandEntries) {
-  CurrentJob = &job;
   FileTree tree;
   for (int i = 0; i < 10000; ++i)
     tree.Nodes.emplace_back().Name = "unchanged" + std::to_string(i);
   StartSyncProgress(20000);
 
-  EXPECT_EQ(SyncTree(tree, ""), 0);
+  EXPECT_EQ(SyncTree(tree, "", job), 0);
 
   EXPECT_EQ(StatusBoard.Progress.load(), 5000);
   EXPECT_EQ(StatusBoard.StatusLine2.Get(), "unchanged9999");
 }
 
-TEST_F(SyncTest, MakeDirectoryRemovesOnlyTrailingSeparators) {
-  EXPECT_TRUE(MakeDirectory(Dst("plain//")));
-  EXPECT_TRUE(MakeDirectory(Dst("ends in blank /")));
-  EXPECT_FALSE(MakeDirectory(Dst("plain/")));
-  EXPECT_FALSE(MakeDirectory(Dst("missing/child/")));
-  EXPECT_FALSE(MakeDirectory("///"));
-  EXPECT_EQ(NamesIn(destination), (std::vector<std::string>{"ends in blank ", "plain"}));
-}
-
-TEST_F(SyncTest, RemoveDirectoryTreeNeverFollowsALink) {
+// Deleting a directory takes the links inside it, never what they lead to; a destination link to
+// a directory is removed as a link.
+TEST_F(SyncTest, DeletedTreeTakesItsLinksNotWhatTheyLeadTo) {
+  WriteFile(Src("kept"), "x");
+  WriteFile(Dst("kept"), "x");
   WriteFile(temp / "outside/precious", "keep");
   WriteFile(Dst("tree/a/b/c"), "x");
   fs::create_directory_symlink(temp / "outside", Dst("tree/a/escape"));
-  fs::permissions(Dst("tree/a/b"), fs::perms::none);
   fs::create_directory_symlink(temp / "outside", Dst("link-itself"));
+  SetModifiedTime(Src("kept"), 1000000000);
+  SetModifiedTime(Dst("kept"), 1000000000);
 
-  EXPECT_TRUE(RemoveDirectoryTree(Dst("tree/")));
-  EXPECT_FALSE(RemoveDirectoryTree(Dst("link-itself/")));
-  EXPECT_FALSE(RemoveDirectoryTree(Dst("missing/")));
+  RunJob();
 
-  EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"link-itself"});
+  EXPECT_EQ(Sorted(ReportEntries(report)),
+            Sorted({"DELETE FILE tree/a/b/c", "DELETE DIR tree/a/b/", "DELETE FILE tree/a/escape",
+                    "DELETE DIR tree/a/", "DELETE DIR tree/", "DELETE FILE link-itself"}));
+  EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"kept"});
   EXPECT_EQ(ReadFile(temp / "outside/precious"), "keep");
 }
 

@@ -49,7 +49,7 @@ class CompareTest : public EngineTest {
  protected:
   void Compare() {
     ScanJob();
-    CompareTrees(SourceTree, DestinationTree, "");
+    CompareTrees(SourceTree, DestinationTree, "", job);
   }
 };
 
@@ -236,7 +236,7 @@ TEST_F(CompareTest, PartnersNeedKindAndExactNameAndUnmatchedSourceNodesComeLastI
     if (!destinationNames.count(name))
       expectedOrder.push_back(name);
   }
-  CompareTrees(SourceTree, DestinationTree, "");
+  CompareTrees(SourceTree, DestinationTree, "", job);
 
   EXPECT_EQ(NamesInOrder(DestinationTree), expectedOrder);
   for (size_t i = 0; i < DestinationTree.Nodes.size(); ++i) {
@@ -339,7 +339,7 @@ TEST_F(CompareTest, StopEndsTheComparisonAfterTheNodeAtHand) {
   }
   HookedFileSystem fs;
   fs.onOpenEntry = [](const std::string&) {
-    RunState.store(CancelRequested);
+    RunStateWord().store(CancelRequested);
     return true;
   };
   ScopedFileSystem installed(fs);
@@ -349,26 +349,6 @@ TEST_F(CompareTest, StopEndsTheComparisonAfterTheNodeAtHand) {
   // One pair was compared; the others keep their scanned action, and the source stays.
   EXPECT_EQ(Deletes(DestinationTree).size(), 2u);
   EXPECT_EQ(SourceTree.Nodes.size(), 3u);
-}
-
-TEST_F(CompareTest, ProgressStepFollowsTheSizeOfTheDestinationTree) {
-  for (auto [nodes, step] :
-       std::vector<std::pair<int, int32_t>>{{3, 3333}, {10000, 1}, {20000, 0}, {0, 0}}) {
-    SCOPED_TRACE(nodes);
-    ProgressStep.store(77);
-    ClearTree(DestinationTree);
-    // Half of the nodes one level down: every level counts.
-    if (nodes > 0) {
-      TreeNode directory;
-      directory.Kind = NodeKind::Directory;
-      directory.Children.Nodes.resize(static_cast<size_t>(nodes / 2));
-      DestinationTree.Nodes.push_back(std::move(directory));
-      DestinationTree.Nodes.resize(static_cast<size_t>(nodes - nodes / 2));
-    }
-    EXPECT_EQ(CountNodes(DestinationTree), nodes);
-    ComputeProgressStep();
-    EXPECT_EQ(ProgressStep.load(), nodes == 0 ? 77 : step);
-  }
 }
 
 TEST_F(CompareTest, Crc32AndDateStamp) {

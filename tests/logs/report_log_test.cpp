@@ -63,22 +63,23 @@ class ReportLogTest : public ::testing::Test {
     job_.Source = "/daten/";
     job_.Destination = "/sicherung/daten/";
     job_.Report = dir_ / "report.log";
-    ResetReportTrouble();
   }
   void TearDown() override {
     CloseReport();
     platform::SetFileSystem(nullptr);
-    ResetReportTrouble();
   }
   std::string Report() { return WithoutTimes(ReadFile(job_.Report)); }
 
   TempDir dir_;
-  Job job_;
+  // What a job gives its report.
+  struct {
+    std::string Source, Destination, Report;
+  } job_;
 };
 
 TEST_F(ReportLogTest, WritesHeaderEntriesPhaseLinesAndFooterFlushingAtTheGivenPoints) {
   WriteFile(job_.Report, std::string(10000, 'x'));  // an older report is replaced
-  OpenReport(job_);
+  OpenReport(job_.Report, job_.Source, job_.Destination);
   const std::string header = Header("/daten/", "/sicherung/daten/");
   EXPECT_EQ(Report(), header);
 
@@ -128,7 +129,7 @@ TEST_F(ReportLogTest, LaysTheKindIntoAFieldOfFifteenCharacters) {
       {"\xC3\xA4rger", "x", "  \xC3\xA4RGER" + std::string(9, ' ') + "  x"},
       {"", "t", "  " + std::string(15, ' ') + "  t"},
   };
-  OpenReport(job_);
+  OpenReport(job_.Report, job_.Source, job_.Destination);
   for (const Case& c : cases)
     WriteReportEntry(c.kind, c.text);
   CloseReport();
@@ -139,7 +140,7 @@ TEST_F(ReportLogTest, LaysTheKindIntoAFieldOfFifteenCharacters) {
 }
 
 TEST_F(ReportLogTest, ASkippedJobHasTheHeaderOneCancelEntryAndTheFooter) {
-  OpenReport(job_);
+  OpenReport(job_.Report, job_.Source, job_.Destination);
   WriteReportEntry("CANCEL", "Quell-/Zielverzeichnis nicht verf\xC3\xBCgbar.");
   CloseReport();
   std::string text = ReadFile(job_.Report);
@@ -152,19 +153,19 @@ TEST_F(ReportLogTest, ASkippedJobHasTheHeaderOneCancelEntryAndTheFooter) {
 
 TEST_F(ReportLogTest, NoReportPathOrAnUncreatableFileMeansNoReport) {
   job_.Report = "";
-  OpenReport(job_);
+  OpenReport(job_.Report, job_.Source, job_.Destination);
   WriteReportEntry("NEW FILE", "x");
   CloseReport();
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 
   job_.Report = dir_ / "missing/report.log";
-  OpenReport(job_);
+  OpenReport(job_.Report, job_.Source, job_.Destination);
   WriteReportEntry("NEW FILE", "x");
   CloseReport();
   EXPECT_FALSE(Exists(job_.Report));
 
   job_.Report = dir_.path();  // a directory
-  OpenReport(job_);
+  OpenReport(job_.Report, job_.Source, job_.Destination);
   WritePhaseLine("Einlesen:");
   CloseReport();
   EXPECT_TRUE(std::filesystem::is_directory(job_.Report));
@@ -188,14 +189,14 @@ TEST_F(ReportLogTest, AFileThatCannotBeReplacedIsEmptiedThroughTheFallback) {
   WriteFile(job_.Report, std::string(5000, 'x'));
   RefusingFileSystem refusing;
   platform::SetFileSystem(&refusing);
-  OpenReport(job_);
+  OpenReport(job_.Report, job_.Source, job_.Destination);
   CloseReport();
   EXPECT_EQ(Report(), Header("/daten/", "/sicherung/daten/") + kFooter);
 
   // When the fallback fails as well, the file is left alone.
   refusing.refuseWriteOnly = true;
   WriteFile(job_.Report, "old");
-  OpenReport(job_);
+  OpenReport(job_.Report, job_.Source, job_.Destination);
   WriteReportEntry("NEW FILE", "x");
   CloseReport();
   EXPECT_EQ(ReadFile(job_.Report), "old");
@@ -210,50 +211,21 @@ TEST_F(ReportLogTest, AReportHeldByAnotherRunIsLeftUntouched) {
   {
     platform::File holder = platform::Fs().Open(job_.Report, platform::OpenMode::Read);
     ASSERT_TRUE(platform::Fs().Lock(holder, platform::FileLock::Exclusive));
-    OpenReport(job_);
+    EXPECT_FALSE(OpenReport(job_.Report, job_.Source, job_.Destination));
     WriteReportEntry("NEW FILE", "y");
     WritePhaseLine("Einlesen:");
-    CloseReport();
+    EXPECT_TRUE(CloseReport());  // nothing was open
     EXPECT_EQ(ReadFile(job_.Report), earlier);
-    EXPECT_TRUE(ReportHadTrouble());
   }
   // Once the other run has let go, the next job writes its report as usual.
-  ResetReportTrouble();
-  OpenReport(job_);
-  CloseReport();
+  EXPECT_TRUE(OpenReport(job_.Report, job_.Source, job_.Destination));
+  EXPECT_TRUE(CloseReport());
   EXPECT_EQ(Report(), Header("/daten/", "/sicherung/daten/") + kFooter);
-  EXPECT_FALSE(ReportHadTrouble());
-}
-
-TEST_F(ReportLogTest, ErrorAndCancelEntriesMarkTroubleWithOrWithoutAReport) {
-  struct Case {
-    const char* kind;
-    bool trouble;
-  };
-  const std::vector<Case> cases = {
-      {"READ DIR ERROR", true}, {"del file error", true}, {"CANCEL", true},
-      {"cancel", true},         {"DELETE SKIPPED", true}, {"NEW FILE", false},
-      {"CANCELLED", false},     {"ERRORS", false},        {"", false},
-  };
-  for (bool withReport : {false, true}) {
-    for (const Case& c : cases) {
-      ResetReportTrouble();
-      const uint64_t countBefore = ReportTroubleCount();
-      if (withReport)
-        OpenReport(job_);
-      WriteReportEntry(c.kind, "text");
-      CloseReport();
-      EXPECT_EQ(ReportHadTrouble(), c.trouble) << c.kind << " report: " << withReport;
-      // The count goes on across resets: the worker compares it before and after each job.
-      EXPECT_EQ(ReportTroubleCount() - countBefore, c.trouble ? 1u : 0u)
-          << c.kind << " report: " << withReport;
-    }
-  }
 }
 
 TEST_F(ReportLogTest, EntriesFromTwoThreadsAtOnceArriveAsWholeLines) {
   constexpr int kEntries = 3000;
-  OpenReport(job_);
+  OpenReport(job_.Report, job_.Source, job_.Destination);
   auto writer = [](const std::string& kind, const std::string& name) {
     for (int i = 0; i < kEntries; ++i) {
       // Texts of varying length, so that entries straddle the buffer's boundary.
@@ -330,7 +302,7 @@ TEST_F(TroubleEchoTest, EchoesCancelDeleteSkippedAndFlushErrorOfAnOpenJobWithOrW
   for (bool withReport : {true, false}) {
     if (!withReport)
       job_.Report = "";
-    OpenReport(job_);
+    OpenReport(job_.Report, job_.Source, job_.Destination);
     WriteReportEntry("NEW FILE", "a.txt");
     WriteReportEntry("cancel", "Quelle und Ziel überschneiden sich.");
     WriteReportEntry("DELETE SKIPPED", "alt/");
@@ -359,7 +331,6 @@ TEST_F(TroubleEchoTest, AConfiguredReportThatIsMissingOrIncompleteIsEchoedOnce) 
        "Die Logdatei wird von einem anderen Lauf benutzt und bleibt unverändert."},
   };
   for (const Case& c : cases) {
-    ResetReportTrouble();
     job_.Report = c.path;
     platform::File holder;
     if (c.lock) {
@@ -367,10 +338,9 @@ TEST_F(TroubleEchoTest, AConfiguredReportThatIsMissingOrIncompleteIsEchoedOnce) 
       holder = platform::Fs().Open(c.path, platform::OpenMode::Read);
       ASSERT_TRUE(platform::Fs().Lock(holder, platform::FileLock::Exclusive));
     }
-    OpenReport(job_);
+    EXPECT_FALSE(OpenReport(job_.Report, job_.Source, job_.Destination)) << c.what;
     WritePhaseLine("Einlesen:");
     CloseReport();
-    EXPECT_TRUE(ReportHadTrouble()) << c.what;
     EXPECT_EQ(Echoed(), "sicharo: " + c.path + ": " + c.message + "\n") << c.what;
   }
 
@@ -379,13 +349,11 @@ TEST_F(TroubleEchoTest, AConfiguredReportThatIsMissingOrIncompleteIsEchoedOnce) 
    public:
     bool Write(platform::File&, const void*, size_t) override { return false; }
   } failing;
-  ResetReportTrouble();
   job_.Report = dir_ / "report.log";
   platform::SetFileSystem(&failing);
-  OpenReport(job_);
-  CloseReport();
+  EXPECT_TRUE(OpenReport(job_.Report, job_.Source, job_.Destination));
+  EXPECT_FALSE(CloseReport());
   platform::SetFileSystem(nullptr);
-  EXPECT_TRUE(ReportHadTrouble());
   EXPECT_EQ(Echoed(), "sicharo: " + job_.Report +
                           ": Die Logdatei konnte nicht vollständig geschrieben werden.\n");
 }
