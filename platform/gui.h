@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -172,7 +171,8 @@ bool IsWakeUp(const Event& event);
 // ---- Message boxes and dialogs ---------------------------------------------------------------
 // All are modal over the program's windows: while one is open, the windows take no input.
 
-// A box with the buttons Yes and No and no icon; true for Yes.
+// A box with the buttons Yes and No and no icon; true for Yes. On the invisible display nobody can
+// see it: the answer is No.
 bool AskYesNo(const std::string& title, const std::string& text);
 // A box with one OK button and no icon. On the invisible display the text goes to standard error.
 void ShowMessage(const std::string& title, const std::string& text);
