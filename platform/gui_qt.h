@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFont>
 #include <QGroupBox>
 #include <QImage>
