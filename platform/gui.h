@@ -2,13 +2,13 @@
 // number, control events, close requests and timers through one blocking wait, modal message
 // boxes, the folder dialog and the save-file dialog. Everything here runs on the thread that
 // opened the window system (the GUI thread), except the message-box handlers it installs, which
-// any thread may call.
+// any thread may call. What the tests use to look into the windows and to act as the user is in
+// platform/gui_probe.h.
 //
 // Texts are UTF-8. In message-box texts "\r" is a line break.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +27,6 @@ namespace platform::gui {
 // size their fixed layout was made for; boxes and dialogs keep the host's own font.
 bool Open(int& argc, char** argv, bool allowOffscreen);
 bool IsOpen();
-// True on the invisible display: a question nobody can see counts as No, an OK box is skipped.
-bool IsOffscreen();
 // Answers every question that is still waiting with No, destroys all windows, and closes the
 // window system.
 void Close();
@@ -173,7 +171,8 @@ bool IsWakeUp(const Event& event);
 // ---- Message boxes and dialogs ---------------------------------------------------------------
 // All are modal over the program's windows: while one is open, the windows take no input.
 
-// A box with the buttons Yes and No and no icon; true for Yes.
+// A box with the buttons Yes and No and no icon; true for Yes. On the invisible display nobody can
+// see it: the answer is No.
 bool AskYesNo(const std::string& title, const std::string& text);
 // A box with one OK button and no icon. On the invisible display the text goes to standard error.
 void ShowMessage(const std::string& title, const std::string& text);
@@ -202,105 +201,5 @@ void InstallMessageBoxHandlers();
 void StopAnsweringQuestions();
 // Questions of other threads are shown again (after StopAnsweringQuestions).
 void AcceptQuestions();
-
-// ---- Test seam -------------------------------------------------------------------------------
-
-enum class Answer { Yes, No, Later };
-
-// Answers boxes and dialogs in place of the user, on the GUI thread, while installed. Each call
-// is what the user would have seen.
-class Responder {
- public:
-  virtual ~Responder() = default;
-  // Later keeps a question of another thread waiting until AnswerWaitingQuestions; on the GUI
-  // thread Later counts as No.
-  virtual Answer AnswerQuestion(const std::string& title, const std::string& text) = 0;
-  virtual void AcknowledgeMessage(const std::string& title, const std::string& text) = 0;
-  // nullopt cancels the dialog.
-  virtual std::optional<std::string> AnswerFolderDialog(const std::string& title) = 0;
-  virtual std::optional<std::string> AnswerSaveFileDialog(
-      const std::string& title, const std::string& fileName,
-      const std::vector<std::string>& filters) = 0;
-};
-
-// Installs `responder` (not owned); nullptr removes it.
-void SetResponder(Responder* responder);
-// Questions of other threads that are waiting for an answer.
-int WaitingQuestionCount();
-// Answers every waiting question; returns how many there were.
-int AnswerWaitingQuestions(bool yes);
-
-struct ControlState {
-  ControlKind kind = ControlKind::LeftText;
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  std::string text;
-  std::string shownText;  // the text as drawn: shortened where it does not fit
-  std::string toolTip;
-  bool enabled = false;  // takes input: the control and its window are enabled
-  bool visible = false;
-  bool checked = false;
-  bool takesFocus = false;  // reachable with Tab
-  int progress = 0;
-  int progressMinimum = 0;
-  int progressMaximum = 0;
-  bool progressTextVisible = false;
-  bool hasImage = false;
-  std::vector<std::string> lines;
-  int selectedLine = -1;
-  // The caption as drawn: its size in the control's font (the "&" of a mnemonic not counted) and
-  // the room the control's style gives it. For a frame the room is the part of the caption's
-  // place that lies within the frame. All zero for controls without a caption.
-  int captionWidth = 0;
-  int captionHeight = 0;
-  int captionRoomWidth = 0;
-  int captionRoomHeight = 0;
-  // The size of the font the control draws its text with.
-  double fontPointSize = 0;
-};
-
-struct WindowState {
-  std::string title;
-  int clientWidth = 0;
-  int clientHeight = 0;
-  int x = 0;  // outer rectangle on the screen
-  int y = 0;
-  int outerWidth = 0;
-  int outerHeight = 0;
-  bool visible = false;
-  bool enabled = false;
-  bool fixedSize = false;
-  bool closeButton = false;
-  bool minimiseButton = false;
-  bool maximiseButton = false;
-  bool hasIcon = false;
-  int owner = -1;
-  // An owned window that the window system keeps above its owner.
-  bool keptAboveOwner = false;
-};
-
-std::optional<WindowState> QueryWindow(int window);
-std::optional<ControlState> QueryControl(int window, int control);
-// The window's control ids in the order they were added.
-std::vector<int> ControlIds(int window);
-// The ids of the enabled controls that Tab visits, in the order it visits them.
-std::vector<int> TabOrder(int window);
-// The control that has (or gets, when the window is activated) the keyboard focus; -1 for none.
-int FocusedControl(int window);
-// The tool tip that appears while the pointer rests on the control, for a list box on its line
-// `line`; empty when none appears.
-std::string ToolTipUnderPointer(int window, int control, int line = -1);
-
-// Input as the user would give it; a disabled control or window ignores it.
-bool ClickControl(int window, int control);               // press and release the left mouse button
-bool DoubleClickControl(int window, int control);         // on a list box: its selected line
-bool SelectListLine(int window, int control, int index);  // a mouse click on the line
-bool PressArrowKey(int window, int control, bool down);   // Down or Up in a list box
-enum class Key { Up, Down, Enter, Escape };
-bool PressKey(int window, int control, Key key);  // gives the control the focus, then the key
-bool TypeText(int window, int control, const std::string& text);  // replaces a field's text
-bool RequestClose(int window);                                    // the close box
 
 }  // namespace platform::gui

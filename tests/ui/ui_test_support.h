@@ -17,6 +17,7 @@
 #include "engine/status_board.h"
 #include "jobs/job.h"
 #include "platform/gui.h"
+#include "platform/gui_probe.h"
 #include "platform/threads.h"
 #include "ui/config_window.h"
 #include "ui/main_window.h"

@@ -1,0 +1,77 @@
+// The seam inside the window system between the host-neutral parts every backend shares (the event
+// queue with its wake-ups, the questions other threads ask) and the toolkit backend (Qt here, Win32
+// later). Only platform/gui*.cpp include it.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/gui.h"
+#include "platform/gui_probe.h"
+
+namespace platform::gui::detail {
+
+// ---- Provided by the shared event queue (gui_event_queue.cpp) ----
+
+// GUI thread: queues an event for WaitForEvent. A timer tick that is still waiting is not queued
+// a second time.
+void PostEvent(const Event& event);
+// GUI thread: drops the waiting events of a destroyed window, or all of them.
+void DropEventsOf(int window);
+void DropAllEvents();
+
+// Called by the backend once the toolkit stands, on the GUI thread: from now on other threads may
+// hand work to the GUI thread (wake-ups, questions), and the end of every thread wakes the loop.
+void StartHandOver();
+// Called by the backend before it takes the toolkit down: every waiting question gets No, and once
+// this returns no thread hands anything to the GUI thread any more.
+void EndHandOver();
+bool OnGuiThread();
+// Any thread: runs `task` on the GUI thread soon; false when the hand-over has ended. Whatever the
+// calling thread wrote before is visible to the task.
+bool HandToGuiThread(std::function<void()> task);
+
+// ---- Provided by the shared questions (gui_questions.cpp) ----
+
+// A box asked for by a thread other than the GUI thread, which waits for `done`.
+struct Question {
+  bool yesNo = true;  // false: an OK box
+  std::string title;
+  std::string text;
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool done = false;
+  bool yes = false;
+};
+
+// GUI thread: gives the asking thread its answer and closes the question's box.
+void ResolveQuestion(const std::shared_ptr<Question>& question, bool yes);
+bool IsResolved(const std::shared_ptr<Question>& question);
+std::vector<std::shared_ptr<Question>> WaitingQuestions();
+// The test probe's stand-in for the user; nullptr for none.
+Responder* CurrentResponder();
+void SetCurrentResponder(Responder* responder);
+
+// ---- Provided by each backend ----
+
+// Any thread, called by HandToGuiThread only while the hand-over stands: queues `task` in the
+// toolkit's own event queue for the GUI thread.
+void PostToToolkit(std::function<void()> task);
+// GUI thread: runs the toolkit's event loop, without using the processor while nothing happens,
+// until `ready` returns true (checked before every wait; true is returned), `timeoutMs` has passed
+// (negative: no limit) or the window system has been closed (false).
+bool RunToolkitUntil(const std::function<bool()>& ready, int timeoutMs);
+// GUI thread: true while the user could still use the control: it exists, it and its window are
+// enabled, and no modal box covers it.
+bool ControlTakesInput(int window, int control);
+// GUI thread: shows the box of a question without waiting for it; the box resolves the question
+// when it is answered. Where no box can be seen, the question is resolved at once.
+void ShowQuestionBox(const std::shared_ptr<Question>& question);
+// GUI thread: closes the box of a resolved question, if one is open.
+void CloseQuestionBox(const Question* question);
+
+}  // namespace platform::gui::detail

@@ -1,0 +1,204 @@
+// Message boxes and dialogs on Qt 6, the boxes of questions asked by other threads included.
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QUrl>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/gui.h"
+#include "platform/gui_backend.h"
+#include "platform/gui_probe.h"
+#include "platform/gui_qt.h"
+#include "platform/message_box.h"
+
+namespace platform::gui {
+
+namespace qt {
+
+QWidget* ForegroundWindow() {
+  if (QWidget* modal = QApplication::activeModalWidget())
+    return modal;
+  return QApplication::activeWindow();
+}
+
+bool BlockedByModal(QWidget* widget) {
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal != nullptr && modal != widget->window();
+}
+
+}  // namespace qt
+
+using namespace qt;
+
+namespace {
+
+// Where no box can be seen, a message goes to standard error, one line.
+// The save-file dialog refuses a file whose folder does not exist and stays open.
+class SaveFileDialog final : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+ protected:
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (!files.isEmpty()) {
+      const QFileInfo info(files.first());
+      if (!info.isDir() && !info.dir().exists())
+        return;
+    }
+    QFileDialog::accept();
+  }
+};
+
+std::map<const detail::Question*, QPointer<QMessageBox>>& OpenQuestionBoxes() {
+  static std::map<const detail::Question*, QPointer<QMessageBox>> boxes;
+  return boxes;
+}
+
+std::string LocalPath(const QUrl& url) {
+  if (!url.isLocalFile())
+    return {};
+  return QFile::encodeName(url.toLocalFile()).toStdString();
+}
+
+}  // namespace
+
+namespace detail {
+
+void ShowQuestionBox(const std::shared_ptr<Question>& question) {
+  if (S().offscreen) {
+    if (!question->yesNo)
+      platform::WriteMessageToStandardError(question->title, question->text);
+    ResolveQuestion(question, false);
+    return;
+  }
+  auto* box =
+      new QMessageBox(QMessageBox::NoIcon, FromUtf8(question->title), BoxText(question->text),
+                      question->yesNo ? (QMessageBox::Yes | QMessageBox::No)
+                                      : QMessageBox::StandardButtons(QMessageBox::Ok));
+  box->setTextFormat(Qt::PlainText);
+  box->setWindowModality(Qt::ApplicationModal);
+  OpenQuestionBoxes()[question.get()] = box;
+  std::weak_ptr<Question> weak = question;
+  QObject::connect(box, &QMessageBox::finished, box, [weak, box](int) {
+    if (auto q = weak.lock())
+      ResolveQuestion(q, box->clickedButton() == box->button(QMessageBox::Yes));
+  });
+  box->show();
+}
+
+void CloseQuestionBox(const Question* question) {
+  auto& boxes = OpenQuestionBoxes();
+  auto it = boxes.find(question);
+  if (it == boxes.end())
+    return;
+  QPointer<QMessageBox> box = it->second;
+  boxes.erase(it);
+  if (box) {
+    box->hide();
+    box->deleteLater();
+  }
+}
+
+}  // namespace detail
+
+void qt::DestroyQuestionBoxes() {
+  for (auto& [question, box] : OpenQuestionBoxes())
+    delete box.data();
+  OpenQuestionBoxes().clear();
+}
+
+// ---- Message boxes and dialogs ----
+
+bool AskYesNo(const std::string& title, const std::string& text) {
+  State& s = S();
+  if (!s.app)
+    return false;
+  if (Responder* responder = detail::CurrentResponder())
+    return responder->AnswerQuestion(title, text) == Answer::Yes;
+  if (s.offscreen)
+    return false;
+  QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), BoxText(text),
+                  QMessageBox::Yes | QMessageBox::No, ForegroundWindow());
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  return box.exec() == QMessageBox::Yes;
+}
+
+void ShowMessage(const std::string& title, const std::string& text) {
+  State& s = S();
+  if (!s.app)
+    return;
+  if (Responder* responder = detail::CurrentResponder()) {
+    responder->AcknowledgeMessage(title, text);
+    return;
+  }
+  if (s.offscreen) {
+    platform::WriteMessageToStandardError(title, text);
+    return;
+  }
+  QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), BoxText(text), QMessageBox::Ok,
+                  ForegroundWindow());
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+DialogAnswer ChooseFolder(const std::string& title) {
+  State& s = S();
+  if (!s.app)
+    return {};
+  if (Responder* responder = detail::CurrentResponder()) {
+    std::optional<std::string> answer = responder->AnswerFolderDialog(title);
+    return answer ? DialogAnswer{true, *answer} : DialogAnswer{};
+  }
+  if (s.offscreen)
+    return {};
+  // Qt's own dialog, which has a text box for the folder's name.
+  QFileDialog dialog(ForegroundWindow(), FromUtf8(title));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  if (dialog.exec() != QDialog::Accepted)
+    return {};
+  const QList<QUrl> chosen = dialog.selectedUrls();
+  return DialogAnswer{true, chosen.isEmpty() ? std::string() : LocalPath(chosen.first())};
+}
+
+DialogAnswer ChooseSaveFile(const std::string& title, const std::string& fileName,
+                            const std::vector<std::string>& filters) {
+  State& s = S();
+  if (!s.app)
+    return {};
+  if (Responder* responder = detail::CurrentResponder()) {
+    std::optional<std::string> answer = responder->AnswerSaveFileDialog(title, fileName, filters);
+    return answer ? DialogAnswer{true, *answer} : DialogAnswer{};
+  }
+  if (s.offscreen)
+    return {};
+  SaveFileDialog dialog(ForegroundWindow(), FromUtf8(title));
+  dialog.setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  QStringList nameFilters;
+  for (const std::string& filter : filters)
+    nameFilters << FromUtf8(filter);
+  dialog.setNameFilters(nameFilters);
+  if (!nameFilters.isEmpty())
+    dialog.selectNameFilter(nameFilters.first());
+  dialog.selectFile(FromUtf8(fileName));
+  dialog.setWindowModality(Qt::ApplicationModal);
+  if (dialog.exec() != QDialog::Accepted)
+    return {};
+  const QList<QUrl> chosen = dialog.selectedUrls();
+  return DialogAnswer{true, chosen.isEmpty() ? std::string() : LocalPath(chosen.first())};
+}
+
+}  // namespace platform::gui

@@ -1,0 +1,137 @@
+// The event queue of the window system, shared by every backend: the events of the program's
+// windows wait here until WaitForEvent hands them on, and other threads reach the GUI thread only
+// through the hand-over below (wake-ups, questions).
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "platform/gui.h"
+#include "platform/gui_backend.h"
+#include "platform/threads.h"
+
+namespace platform::gui {
+
+namespace {
+
+// GUI thread only.
+std::deque<Event> queue;
+std::set<std::pair<int, int>> queuedTicks;  // (window, timer) of ticks waiting in the queue
+
+std::mutex handOverMutex;  // guards handingOver; held while a task is handed to the toolkit
+bool handingOver = false;
+std::thread::id guiThread;
+
+// A control event waits in the queue until the loop hands it on. One whose control has been
+// disabled or covered by a modal box meanwhile (a second click on Start, queued before the first
+// was handled) is dropped: only what the user could still do counts.
+bool StillTakesInput(const Event& event) {
+  return event.type != EventType::Control || detail::ControlTakesInput(event.window, event.control);
+}
+
+}  // namespace
+
+namespace detail {
+
+void PostEvent(const Event& event) {
+  if (event.type == EventType::Timer) {
+    if (!queuedTicks.insert({event.window, event.timer}).second)
+      return;
+  }
+  queue.push_back(event);
+}
+
+void DropEventsOf(int window) {
+  std::erase_if(queue, [window](const Event& e) { return e.window == window; });
+  std::erase_if(queuedTicks, [window](const auto& tick) { return tick.first == window; });
+}
+
+void DropAllEvents() {
+  queue.clear();
+  queuedTicks.clear();
+}
+
+void StartHandOver() {
+  guiThread = std::this_thread::get_id();
+  {
+    std::lock_guard<std::mutex> lock(handOverMutex);
+    handingOver = true;
+  }
+  AcceptQuestions();
+  platform::SetThreadEndHook(&WakeUp);
+}
+
+void EndHandOver() {
+  StopAnsweringQuestions();
+  platform::SetThreadEndHook(nullptr);
+  // A wake-up under way on another thread holds this lock while it posts: once it is released
+  // here, none reaches the toolkit that is about to be taken down.
+  std::lock_guard<std::mutex> lock(handOverMutex);
+  handingOver = false;
+}
+
+bool OnGuiThread() {
+  return std::this_thread::get_id() == guiThread;
+}
+
+bool HandToGuiThread(std::function<void()> task) {
+  std::lock_guard<std::mutex> lock(handOverMutex);
+  if (!handingOver)
+    return false;
+  PostToToolkit([task = std::move(task)] {
+    // The toolkit's queue hands the task over under the toolkit's own lock, which ThreadSanitizer
+    // does not see (the libraries are not built for it); taking our lock, which the handing thread
+    // held while posting, makes the hand-over visible.
+    { std::lock_guard<std::mutex> handedOver(handOverMutex); }
+    task();
+  });
+  return true;
+}
+
+}  // namespace detail
+
+bool WaitForEvent(Event& event, int timeoutMs) {
+  if (!IsOpen())
+    return false;
+  bool got = false;
+  detail::RunToolkitUntil(
+      [&] {
+        while (!queue.empty()) {
+          event = queue.front();
+          queue.pop_front();
+          if (event.type == EventType::Timer)
+            queuedTicks.erase({event.window, event.timer});
+          if (StillTakesInput(event))
+            return got = true;
+        }
+        return false;
+      },
+      timeoutMs);
+  return got;
+}
+
+Event WaitForEvent() {
+  Event event;
+  while (IsOpen()) {
+    if (WaitForEvent(event, -1))
+      return event;
+  }
+  return Event{};
+}
+
+void WakeUp() {
+  detail::HandToGuiThread([] {
+    Event wake;
+    wake.window = -1;
+    wake.type = EventType::Timer;
+    wake.timer = -1;
+    detail::PostEvent(wake);  // one waiting wake-up at most, as for a timer's ticks
+  });
+}
+
+bool IsWakeUp(const Event& event) {
+  return event.window == -1 && event.type == EventType::Timer && event.timer == -1;
+}
+
+}  // namespace platform::gui

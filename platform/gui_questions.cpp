@@ -1,0 +1,132 @@
+// Boxes asked for by other threads, shared by every backend: a worker thread asks Yes/No (or shows
+// an OK box), the GUI thread shows the box while the windows keep running, and only the asking
+// thread waits for the answer.
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/gui.h"
+#include "platform/gui_backend.h"
+#include "platform/gui_probe.h"
+#include "platform/message_box.h"
+
+namespace platform::gui {
+
+namespace {
+
+std::mutex questionsMutex;  // guards the two values below
+bool acceptingQuestions = false;
+std::vector<std::shared_ptr<detail::Question>> waitingQuestions;
+
+Responder* responder = nullptr;  // GUI thread only
+
+// GUI thread: shows the box of a question asked by another thread, without waiting for it.
+void Present(const std::shared_ptr<detail::Question>& question) {
+  if (detail::IsResolved(question))
+    return;
+  if (responder != nullptr) {
+    if (!question->yesNo) {
+      responder->AcknowledgeMessage(question->title, question->text);
+      detail::ResolveQuestion(question, false);
+      return;
+    }
+    Answer answer = responder->AnswerQuestion(question->title, question->text);
+    if (answer != Answer::Later)
+      detail::ResolveQuestion(question, answer == Answer::Yes);
+    return;
+  }
+  detail::ShowQuestionBox(question);
+}
+
+// Any thread but the GUI thread: shows the box on the GUI thread and waits for the answer.
+bool AskFromOtherThread(bool yesNo, const std::string& title, const std::string& text) {
+  auto question = std::make_shared<detail::Question>();
+  question->yesNo = yesNo;
+  question->title = title;
+  question->text = text;
+  {
+    std::lock_guard<std::mutex> lock(questionsMutex);
+    if (!acceptingQuestions)
+      return false;
+    waitingQuestions.push_back(question);
+    if (!detail::HandToGuiThread([question] { Present(question); })) {
+      std::erase(waitingQuestions, question);
+      return false;
+    }
+  }
+  std::unique_lock<std::mutex> lock(question->mutex);
+  question->answered.wait(lock, [&] { return question->done; });
+  return question->yes;
+}
+
+}  // namespace
+
+namespace detail {
+
+void ResolveQuestion(const std::shared_ptr<Question>& question, bool yes) {
+  {
+    std::lock_guard<std::mutex> lock(question->mutex);
+    if (question->done)
+      return;
+    question->done = true;
+    question->yes = yes;
+  }
+  question->answered.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(questionsMutex);
+    std::erase(waitingQuestions, question);
+  }
+  CloseQuestionBox(question.get());
+}
+
+bool IsResolved(const std::shared_ptr<Question>& question) {
+  std::lock_guard<std::mutex> lock(question->mutex);
+  return question->done;
+}
+
+std::vector<std::shared_ptr<Question>> WaitingQuestions() {
+  std::lock_guard<std::mutex> lock(questionsMutex);
+  return waitingQuestions;
+}
+
+Responder* CurrentResponder() {
+  return responder;
+}
+
+void SetCurrentResponder(Responder* newResponder) {
+  responder = newResponder;
+}
+
+}  // namespace detail
+
+void InstallMessageBoxHandlers() {
+  platform::SetQuestionHandler([](const std::string& title, const std::string& text) {
+    return detail::OnGuiThread() ? AskYesNo(title, text) : AskFromOtherThread(true, title, text);
+  });
+  platform::SetMessageHandler([](const std::string& title, const std::string& text) {
+    if (detail::OnGuiThread())
+      ShowMessage(title, text);
+    else
+      AskFromOtherThread(false, title, text);
+  });
+}
+
+void StopAnsweringQuestions() {
+  std::vector<std::shared_ptr<detail::Question>> waiting;
+  {
+    std::lock_guard<std::mutex> lock(questionsMutex);
+    acceptingQuestions = false;
+    waiting = waitingQuestions;
+  }
+  for (auto& question : waiting)
+    detail::ResolveQuestion(question, false);
+}
+
+void AcceptQuestions() {
+  std::lock_guard<std::mutex> lock(questionsMutex);
+  acceptingQuestions = IsOpen();
+}
+
+}  // namespace platform::gui
