@@ -5,6 +5,7 @@
 #include "engine/run_summary.h"
 #include "logs/report_log.h"
 #include "platform/message_box.h"
+#include "sicharo_version.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ void GuardDeletions(FileTree& destination, bool sourceWasEmpty, const Job& job, 
   const std::string share =
       std::to_string(count.deleted) + " von " + std::to_string(count.total) + " Einträgen";
   // An unattended run has nobody to ask: it never deletes on such a scale.
-  if (!unattended && platform::AskYesNo("Sicharo 1.3", "Im Ziel würden " + share +
-                                                           " gelöscht.\rTrotzdem löschen ?"))
+  if (!unattended && platform::AskYesNo(kNameAndVersion, "Im Ziel würden " + share +
+                                                             " gelöscht.\rTrotzdem löschen ?"))
     return;
   WriteOutcomeEntry(RunOutcome::DeleteSkipped, "DELETE SKIPPED", share);
   KeepAllEntries(destination);

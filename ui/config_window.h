@@ -4,8 +4,11 @@
 // throw it away.
 #pragma once
 
+#include <string>
+
 #include "jobs/job.h"
 #include "platform/gui.h"
+#include "sicharo_version.h"
 
 // Control ids of the configuration window.
 enum ConfigControl : int {
@@ -30,7 +33,7 @@ enum ConfigControl : int {
   ReportLabel = 27,
 };
 
-inline constexpr char kConfigTitle[] = "Sicharo 1.3 Konfiguration";
+inline const std::string kConfigTitle = std::string(kNameAndVersion) + " Konfiguration";
 
 // The window's private copy of the job list: line i of the list box shows job i. Kept until the
 // next opening of the window rebuilds it.

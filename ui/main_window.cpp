@@ -185,7 +185,7 @@ void ShowInfoBox() {
 }
 
 std::string InfoBoxText() {
-  return std::string("Sicharo 1.3\r") + "\r" +
+  return std::string(kNameAndVersion) + "\r\r" +
          "Sicharo sichert Verzeichnisse, indem es sie in eine Richtung in ein Zielverzeichnis "
          "spiegelt: Neue und geänderte Dateien werden kopiert, Einträge, die in der Quelle "
          "fehlen, im Ziel gelöscht (außer im additiven Modus), und jeder Schritt wird in "

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/gui.h"
+#include "sicharo_version.h"
 
 // Control ids of the main window.
 enum MainControl : int {
@@ -28,7 +29,7 @@ enum MainTimer : int {
   DisplayTimer = 1,      // every 200 ms: show what changed on the status board
 };
 
-inline constexpr char kProgramTitle[] = "Sicharo 1.3";
+inline constexpr const char* kProgramTitle = kNameAndVersion;
 
 // BuildMainWindow with the given PNG bytes as the logo instead of the embedded one. When they do
 // not decode, the window has no logo and no way to the information box.
