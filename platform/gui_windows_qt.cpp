@@ -14,9 +14,11 @@
 #include <QTranslator>
 #include <QWindow>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "platform/gui.h"
@@ -52,8 +54,37 @@ Control* FindControl(int window, int control) {
 
 namespace detail {
 
+namespace {
+
+// Tasks posted from other threads, run in order on the GUI thread. They wait here rather than in
+// Qt's queue: the call that Qt hands over carries nothing, so nothing of a task is read on the GUI
+// thread before this lock is taken (Qt's own lock is invisible to ThreadSanitizer).
+std::mutex postedMutex;
+std::deque<std::function<void()>> postedTasks;
+
+void RunPostedTasks() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard<std::mutex> lock(postedMutex);
+      if (postedTasks.empty())
+        return;
+      task = std::move(postedTasks.front());
+      postedTasks.pop_front();
+    }
+    task();
+  }
+}
+
+}  // namespace
+
 void PostToToolkit(std::function<void()> task) {
-  QMetaObject::invokeMethod(qt::S().app.get(), std::move(task), Qt::QueuedConnection);
+  {
+    std::lock_guard<std::mutex> lock(postedMutex);
+    postedTasks.push_back(std::move(task));
+  }
+  QMetaObject::invokeMethod(
+      qt::S().app.get(), [] { RunPostedTasks(); }, Qt::QueuedConnection);
 }
 
 bool RunToolkitUntil(const std::function<bool()>& ready, int timeoutMs) {
