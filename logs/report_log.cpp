@@ -8,6 +8,7 @@
 
 #include "logs/date_mask.h"
 #include "logs/log_file.h"
+#include "platform/ascii.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -25,15 +26,6 @@ std::atomic<TroubleEcho> troubleEcho{nullptr};
 bool jobOpen = false;
 std::string jobDestination;
 std::string reportPath;  // of the open report file
-
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 // What became of a job's report file.
 enum class ReportFile { Open, Failed, Held };
@@ -114,7 +106,7 @@ bool OpenReport(const std::string& path, const std::string& source,
 }
 
 void WriteReportEntry(std::string_view kind, std::string_view text) {
-  std::string upper = UpperAscii(kind);
+  std::string upper = platform::UpperAscii(kind);
   std::string field = upper.substr(0, kKindWidth);
   field.resize(kKindWidth, ' ');
   std::string line;
