@@ -1,12 +1,10 @@
 #include "engine/tree_comparer.h"
 
-#include <zlib.h>
-
 #include <functional>
-#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "engine/content_comparison.h"
 #include "engine/run_control.h"
 #include "engine/status_board.h"
 #include "platform/file_system.h"
@@ -96,12 +94,16 @@ void CompareFiles(const Comparison& c, const TreeNode& source, TreeNode& destina
     return;
   }
   // A side that cannot be read counts as different: the copy then reports its own result.
+  platform::FileSystem& fs = platform::Fs();
   platform::FileStatus sourceStatus;
-  std::optional<uint32_t> sourceCrc = FileCrc32(c.sourceBase + c.relativePath, &sourceStatus);
-  std::optional<uint32_t> destinationCrc;
-  if (sourceCrc)
-    destinationCrc = FileCrc32(c.destinationBase + c.relativePath);
-  if (!sourceCrc || !destinationCrc || *sourceCrc != *destinationCrc) {
+  platform::File sourceFile = fs.OpenEntry(c.sourceBase + c.relativePath);
+  if (!sourceFile.IsOpen() || !fs.Status(sourceFile, sourceStatus)) {
+    destination.Action = NodeAction::Modified;
+    return;
+  }
+  platform::File destinationFile = fs.OpenEntry(c.destinationBase + c.relativePath);
+  if (!destinationFile.IsOpen() ||
+      CompareContents(sourceFile, destinationFile) != ContentResult::Equal) {
     destination.Action = NodeAction::Modified;
     return;
   }
@@ -175,27 +177,6 @@ void CompareTrees(FileTree& source, FileTree& destination, const std::string& re
   Comparison c{platform::WithSeparator(job.Source), platform::WithSeparator(job.Destination),
                relativePath};
   CompareLists(c, source, destination);
-}
-
-std::optional<uint32_t> FileCrc32(const std::string& path, platform::FileStatus* status) {
-  platform::FileSystem& fs = platform::Fs();
-  platform::File file = fs.OpenEntry(path);
-  if (!file.IsOpen())
-    return std::nullopt;
-  if (status != nullptr && !fs.Status(file, *status))
-    return std::nullopt;
-  constexpr size_t kBlock = 128 * 1024;
-  auto buffer = std::make_unique<unsigned char[]>(kBlock);
-  uLong crc = crc32(0L, Z_NULL, 0);
-  for (;;) {
-    int64_t n = fs.Read(file, buffer.get(), kBlock);
-    if (n < 0)
-      return std::nullopt;
-    if (n == 0)
-      break;
-    crc = crc32(crc, buffer.get(), static_cast<uInt>(n));
-  }
-  return static_cast<uint32_t>(crc);
 }
 
 namespace {

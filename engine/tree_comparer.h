@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "engine/file_tree.h"
@@ -20,10 +19,6 @@
 // Works below the job's base directories.
 void CompareTrees(FileTree& source, FileTree& destination, const std::string& relativePath,
                   const Job& job);
-
-// The CRC-32 of the file's whole content; nothing when it cannot be opened or read to its end.
-// `status`, when given, receives the status of the file as it was opened.
-std::optional<uint32_t> FileCrc32(const std::string& path, platform::FileStatus* status = nullptr);
 
 // The fix-ups of a destination file that the comparison found equal in content: the file
 // `relativePath` below the base directory `base`, reached without following any link on the way.
