@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "engine/content_comparison.h"
+#include "engine/date_rule.h"
 #include "engine/run_control.h"
 #include "engine/status_board.h"
 #include "platform/file_system.h"
+#include "platform/volume.h"
 
 namespace {
 
@@ -78,7 +80,8 @@ void KeepSubtree(TreeNode& node) {
 struct Comparison {
   std::string sourceBase;
   std::string destinationBase;
-  std::string relativePath;  // of the entry at hand; grows and shrinks
+  std::string relativePath;     // of the entry at hand; grows and shrinks
+  platform::TimeRule timeRule;  // of the destination
 };
 
 void CompareFiles(const Comparison& c, const TreeNode& source, TreeNode& destination) {
@@ -86,10 +89,14 @@ void CompareFiles(const Comparison& c, const TreeNode& source, TreeNode& destina
     destination.Action = NodeAction::Modified;
     return;
   }
-  if (destination.Date == source.Date) {
+  // A destination with coarse times keeps no permission bits either: trying would cost a walk
+  // to the file on every run.
+  const bool catchUpPermissions =
+      destination.Permissions != source.Permissions && c.timeRule == platform::TimeRule::Exact;
+  if (SameDate(source.Date, destination.Date, c.timeRule)) {
     // Equal without reading either file. Permission bits changed in the source alone catch up
     // here; a failure is not reported (a file system that cannot keep them stays as it is).
-    if (destination.Permissions != source.Permissions)
+    if (catchUpPermissions)
       SetFilePermissions(c.destinationBase, c.relativePath, source.Permissions);
     return;
   }
@@ -111,7 +118,7 @@ void CompareFiles(const Comparison& c, const TreeNode& source, TreeNode& destina
   // A failure is not reported; the pair is then compared by content again next time.
   StampFileDate(c.destinationBase, c.relativePath, sourceStatus.modifiedSeconds,
                 sourceStatus.modifiedNanoseconds);
-  if (destination.Permissions != source.Permissions)
+  if (catchUpPermissions)
     SetFilePermissions(c.destinationBase, c.relativePath, source.Permissions);
 }
 
@@ -175,7 +182,7 @@ void CompareLists(Comparison& c, FileTree& source, FileTree& destination) {
 void CompareTrees(FileTree& source, FileTree& destination, const std::string& relativePath,
                   const Job& job) {
   Comparison c{platform::WithSeparator(job.Source), platform::WithSeparator(job.Destination),
-               relativePath};
+               relativePath, platform::DestinationTimeRule(job.Destination)};
   CompareLists(c, source, destination);
 }
 

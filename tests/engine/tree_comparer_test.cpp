@@ -108,6 +108,63 @@ TEST_F(CompareTest, FilePairsAreReadOnlyWhenSizeMatchesAndDateDiffers) {
   EXPECT_EQ(opened.count(Dst("touched")), 0u);
 }
 
+// A destination with coarse times (the FAT family): dates a 2-second step or a daylight-saving
+// hour apart count as the same, so neither file is read; beyond that the content decides as
+// anywhere. Such a destination keeps no permission bits: none are set.
+TEST_F(CompareTest, CoarseTimeDestinationToleratesItsStepsAndTheHourShift) {
+  struct Case {
+    std::string name, destinationContent;
+    int64_t apart;  // destination minus source, seconds
+    NodeAction expected;
+    bool read;
+  };
+  const int64_t t = 1'500'000'001;
+  const std::vector<Case> cases = {
+      {"odd-second", "abc", -1, NodeAction::None, false},
+      {"rounded-up", "abc", 2, NodeAction::None, false},
+      {"summer-time", "abc", 3600, NodeAction::None, false},
+      {"winter-time", "abc", -3600 - 1, NodeAction::None, false},
+      // Within the tolerance a same-size change is not seen: the price of the rule.
+      {"changed-within-step", "xyz", 2, NodeAction::None, false},
+      {"changed", "xyz", 3, NodeAction::Modified, true},
+      {"changed-two-hours", "xyz", 7200, NodeAction::Modified, true},
+      {"touched", "abc", -10, NodeAction::None, true},
+  };
+  for (const Case& c : cases) {
+    WriteFile(Src(c.name), "abc");
+    WriteFile(Dst(c.name), c.destinationContent);
+    chmod(Src(c.name).c_str(), 0644);
+    chmod(Dst(c.name).c_str(), 0700);
+    SetModifiedTime(Src(c.name), t);
+    SetModifiedTime(Dst(c.name), t + c.apart);
+  }
+  platform::SetTimeRuleOverride(platform::TimeRule::Coarse);
+  HookedFileSystem fs;
+  std::mutex mutex;
+  std::multiset<std::string> opened;
+  fs.onOpenEntry = [&](const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    opened.insert(path);
+    return true;
+  };
+  std::atomic<int> chmods{0};
+  fs.onSetPermissions = [&](const std::string&) {
+    ++chmods;
+    return true;
+  };
+  ScopedFileSystem installed(fs);
+
+  Compare();
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Node(DestinationTree, c.name, NodeKind::File).Action, c.expected);
+    EXPECT_EQ(opened.count(Dst(c.name)), c.read ? 1u : 0u);
+  }
+  EXPECT_EQ(StatOf(Dst("touched")).st_mtim.tv_sec, t);
+  EXPECT_EQ(chmods.load(), 0);
+}
+
 // Metadata that the comparison brings up to date on a destination file without copying it and
 // without an entry: permission bits of a pair equal in size and date (or found equal in content),
 // and the source's full modification time after an equal-content comparison. A pair whose dates
