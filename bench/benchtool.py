@@ -392,7 +392,8 @@ def cmd_summary(args):
                                                      "ratio", "target", "result",
                                                      "rsync+sync s", "ratio+sync"))
     for s in scenarios:
-        a, b = best.get((s, "sicharo")), best.get((s, TARGET_BASIS.get(s, "rsync")))
+        a, b = best.get((s, "sicharo")), best.get((s, "rsync"))
+        basis = best.get((s, TARGET_BASIS.get(s, "rsync")))
         cells = ["%12.3f" % a if a is not None else "%12s" % "-",
                  "%12.3f" % b if b is not None else "%12s" % "-"]
         # The same against rsync followed by a flush of the destination, as sicharo does.
@@ -402,8 +403,8 @@ def cmd_summary(args):
         if (s, "sicharo") in failed or (s, TARGET_BASIS.get(s, "rsync")) in failed:
             verdict, ratio = "FAILED RUN", "-"
             status = 1
-        elif a is not None and b:
-            value = a / b
+        elif a is not None and basis:
+            value = a / basis
             ratio = "%.3f" % value
             verdict = "ok" if value <= TARGETS[s] else "MISSED"
             if s in TARGET_BASIS:
