@@ -3,10 +3,10 @@
 source, times one program run and prints the results. Standard library only.
 
 Subcommands:
-  generate DIR [--files N] [--dirs D] [--seed S] [--profile mixed|empty]
-  mutate DIR incremental|touch [--seed S]
-  warm DIR...
-  verify SRC DST
+  generate DIR [--files N] [--dirs D] [--seed S] [--profile mixed|empty|large]
+  mutate DIR incremental|touch|midchange [--seed S]
+  warm DIR... [--contents]
+  verify SRC DST [--modify-window SECONDS]
   run --out FILE --label TEXT [--timeout SECONDS] [--cwd DIR] [--log FILE] -- COMMAND...
   summary FILE [--memory-limit-mb MB]
 
@@ -36,9 +36,17 @@ FILE_WORDS = ["Brief", "bericht", "IMG", "notiz", "Tabelle", "Präsentation", "d
               "Äpfel und Birnen", "main", "readme", "Kostenaufstellung", ".versteckt", "x"]
 EXTENSIONS = [".txt", ".jpg", ".pdf", ".docx", ".cpp", ".h", ".dat", "", ".tar.gz", ".csv"]
 
-# Targets of the ratio sicharo time / rsync time, per scenario.
-TARGETS = {"initial": 0.75, "nochange": 0.45, "incremental": 0.55, "touch": 0.40}
-SCENARIO_ORDER = ["initial", "nochange", "incremental", "touch"]
+# Targets of the ratio sicharo time / rsync time, per scenario; those in TARGET_BASIS are taken
+# against another program (rsync followed by a flush of the destination, for runs that write).
+TARGETS = {"initial": 0.75, "nochange": 0.45, "incremental": 0.55, "touch": 0.40,
+           "midchange": 0.50, "fatnochange": 1.00}
+TARGET_BASIS = {"midchange": "rsync-sync"}
+SCENARIO_ORDER = ["initial", "nochange", "incremental", "touch", "midchange", "fatnochange"]
+# The large profile: one file of this size and LARGE_FILES - 1 of about 12 MiB each.
+LARGE_FILE = 2 << 30
+LARGE_FILES = 25
+# The change inside the large file: this many bytes in its middle.
+MIDDLE_CHANGE = 64 << 10
 
 
 class Rng:
@@ -81,9 +89,11 @@ class Rng:
         return b"".join(self.next64().to_bytes(8, "little") for _ in range((size + 7) // 8))[:size]
 
 
-def file_size(rng, profile):
+def file_size(rng, profile, number=0):
     if profile == "empty":
         return 0
+    if profile == "large":
+        return LARGE_FILE if number == 0 else rng.log_uniform(8 << 20, 16 << 20)
     u = rng.unit()
     if u < 0.55:
         return rng.below(1025)
@@ -117,13 +127,23 @@ class Content:
             left -= part
         return b"".join(out)
 
+    def stream(self, number, size, rng):
+        """As make, in parts of at most 64 MiB."""
+        left = size
+        while left > 0:
+            part = min(left, 64 << 20)
+            yield self.make(number, part, rng)
+            left -= part
+
 
 def write_file(path, data, seconds, nanoseconds):
+    """data: bytes, or an iterable of bytes for a file too large to hold at once."""
     fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
     try:
-        view = memoryview(data)
-        while view:
-            view = view[os.write(fd, view):]
+        for part in [data] if isinstance(data, (bytes, bytearray)) else data:
+            view = memoryview(part)
+            while view:
+                view = view[os.write(fd, view):]
     finally:
         os.close(fd)
     os.utime(path, ns=(seconds * 1_000_000_000 + nanoseconds,) * 2)
@@ -153,10 +173,10 @@ def cmd_generate(args):
     for i in range(args.files):
         parent = dirs[rng.below(len(dirs))][0]
         name = "%s_%06d%s" % (rng.pick(FILE_WORDS), i, rng.pick(EXTENSIONS))
-        size = file_size(rng, args.profile)
+        size = file_size(rng, args.profile, i)
         seconds, nanoseconds = random_date(rng)
-        write_file(os.path.join(root, parent + name), content.make(i, size, rng), seconds,
-                   nanoseconds)
+        data = content.make(i, size, rng) if size <= (64 << 20) else content.stream(i, size, rng)
+        write_file(os.path.join(root, parent + name), data, seconds, nanoseconds)
         total += size
     print("generated %d files in %d directories, %.1f MB" % (args.files, args.dirs,
                                                              total / 1e6))
@@ -193,6 +213,20 @@ def cmd_mutate(args):
 
     def full(rel):
         return os.path.join(root, rel)
+
+    if args.kind == "midchange":
+        # The largest file gets other bytes in its middle: same size, a new date.
+        rel = max(files, key=lambda p: (tree[p][1], p))
+        path = full(rel)
+        st = os.stat(path)
+        with open(path, "r+b") as f:
+            f.seek(st.st_size // 2)
+            old = f.read(MIDDLE_CHANGE)
+            f.seek(st.st_size // 2)
+            f.write(bytes(b ^ 0x5A for b in old))
+        os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns + 86400 * 10**9))
+        print("changed %d bytes in the middle of %s (%d bytes)" % (len(old), rel, st.st_size))
+        return
 
     if args.kind == "touch":
         count = max(1, len(files) // 10)
@@ -243,7 +277,13 @@ def cmd_mutate(args):
 
 def cmd_warm(args):
     for root in args.dirs:
-        walk(root)
+        tree = walk(root)
+        if args.contents:
+            for rel, (kind, _, _) in tree.items():
+                if kind == "f":
+                    with open(os.path.join(root, rel), "rb") as f:
+                        while f.read(16 << 20):
+                            pass
 
 
 def cmd_verify(args):
@@ -259,7 +299,7 @@ def cmd_verify(args):
             problems.append("kind differs: %s (%s, %s)" % (path, a[0], b[0]))
         elif a[1] != b[1]:
             problems.append("size differs: %s (%d, %d)" % (path, a[1], b[1]))
-        elif a[2] != b[2]:
+        elif abs(a[2] - b[2]) > args.modify_window:
             problems.append("mtime differs: %s (%d, %d)" % (path, a[2], b[2]))
     for line in problems[:20]:
         print("  " + line)
@@ -353,19 +393,22 @@ def cmd_summary(args):
                                                      "rsync+sync s", "ratio+sync"))
     for s in scenarios:
         a, b = best.get((s, "sicharo")), best.get((s, "rsync"))
+        basis = best.get((s, TARGET_BASIS.get(s, "rsync")))
         cells = ["%12.3f" % a if a is not None else "%12s" % "-",
                  "%12.3f" % b if b is not None else "%12s" % "-"]
         # The same against rsync followed by a flush of the destination, as sicharo does.
         c = best.get((s, "rsync-sync"))
         synced = "%12.3f %10s" % (c, "%.3f" % (a / c) if a is not None and c else "-") \
             if c is not None else "%12s %10s" % ("-", "-")
-        if (s, "sicharo") in failed or (s, "rsync") in failed:
+        if (s, "sicharo") in failed or (s, TARGET_BASIS.get(s, "rsync")) in failed:
             verdict, ratio = "FAILED RUN", "-"
             status = 1
-        elif a is not None and b:
-            value = a / b
+        elif a is not None and basis:
+            value = a / basis
             ratio = "%.3f" % value
             verdict = "ok" if value <= TARGETS[s] else "MISSED"
+            if s in TARGET_BASIS:
+                verdict += " (against %s)" % TARGET_BASIS[s]
             if value > TARGETS[s]:
                 status = 1
         else:
@@ -399,16 +442,19 @@ def main():
     p.add_argument("--files", type=int, default=100_000)
     p.add_argument("--dirs", type=int, default=1_000)
     p.add_argument("--seed", type=int, default=1)
-    p.add_argument("--profile", choices=["mixed", "empty"], default="mixed")
+    p.add_argument("--profile", choices=["mixed", "empty", "large"], default="mixed")
     p = sub.add_parser("mutate")
     p.add_argument("dir")
-    p.add_argument("kind", choices=["incremental", "touch"])
+    p.add_argument("kind", choices=["incremental", "touch", "midchange"])
     p.add_argument("--seed", type=int, default=1)
     p = sub.add_parser("warm")
     p.add_argument("dirs", nargs="+")
+    p.add_argument("--contents", action="store_true", help="read every file as well")
     p = sub.add_parser("verify")
     p.add_argument("src")
     p.add_argument("dst")
+    p.add_argument("--modify-window", type=int, default=0,
+                   help="seconds by which dates may differ (2 for FAT)")
     p = sub.add_parser("run")
     p.add_argument("--out", required=True)
     p.add_argument("--label", required=True)

@@ -6,12 +6,20 @@
 #   bench/run.sh            default run: 100,000 files in 1,000 directories, all four scenarios
 #   bench/run.sh quick      a small run for trying the script: 5,000 files in 50 directories
 #   bench/run.sh memory     peak resident size of sicharo on a tree of 1,000,000 entries
+#   bench/run.sh large      25 large files (2.3 GiB, one of 2 GiB): initial, then midchange
+#   bench/run.sh vfat       10,000 files onto a loop-mounted vfat image, run again without
+#                           changes (needs root and mkfs.vfat; skipped where vfat cannot be mounted)
 #
 # Scenarios, each run by both programs from the same prepared state, in this order:
 #   initial      mirror into an empty destination
 #   nochange     run again, nothing to do
 #   incremental  1% of the files changed in content, 1% deleted, 1% new
 #   touch        10% of the files get only a new modification time
+#   midchange    64 KiB changed in the middle of the largest file, same size and a new date
+#   fatnochange  the vfat mode's destination mirrors the source; nothing to do. Both programs
+#                start from a mirror made by `rsync -rt` (FAT keeps no owners or permissions),
+#                rsync runs with `-rt --delete --modify-window=1`, and an extra run of sicharo
+#                under strace must open no file below the source or the destination
 #
 # Environment (each overrides the mode's default):
 #   BENCH_FILES, BENCH_DIRS   size of the generated tree
@@ -47,8 +55,14 @@ case "$mode" in
     # and to remove.
     files=990000 dirs=10000 rounds=1 profile=empty
     scenarios="initial nochange" tools="sicharo" memory_limit=200 ;;
+  large)
+    files=25 dirs=2 rounds=2 profile=large
+    scenarios="initial midchange" tools="sicharo rsync rsync-sync" memory_limit=0 ;;
+  vfat)
+    files=10000 dirs=100 rounds=2 profile=mixed
+    scenarios="fatnochange" tools="sicharo rsync" memory_limit=0 ;;
   *)
-    echo "usage: $0 [full|quick|memory]" >&2
+    echo "usage: $0 [full|quick|memory|large|vfat]" >&2
     exit 64 ;;
 esac
 files="${BENCH_FILES:-$files}"
@@ -59,6 +73,14 @@ tools="${BENCH_TOOLS:-$tools}"
 seed="${BENCH_SEED:-1}"
 timeout="${BENCH_TIMEOUT:-900}"
 content_check="${BENCH_CONTENT_CHECK:-1}"
+# How rsync mirrors; the warm-up's extra flags; the mirror check's tolerance of dates, seconds.
+rsync_flags=(-a --delete)
+warm_flags=()
+modify_window=0
+case "$mode" in
+  large) warm_flags=(--contents) ;;  # read the large files too, so every run starts warm
+  vfat) rsync_flags=(-rt --delete --modify-window=1) modify_window=2 ;;
+esac
 
 uses() { [[ " $tools " == *" $1 "* ]]; }
 selected() { [[ " $scenarios " == *" $1 "* ]]; }
@@ -114,11 +136,26 @@ cleanup() {
   else
     # A directory named by the caller: remove only what this script put there.
     rm -rf "$work/src" "$work/dst-sicharo" "$work/dst-rsync" "$work/dst-rsync-sync" "$work/smoke" "$work/runtime"
-    rm -f "$work"/report-*.log "$work"/*-output.log "$work"/Error.log "$work"/jobs*.ini \
+    rm -f "$work"/fat-*.img "$work"/report-*.log "$work"/*-output.log "$work"/Error.log "$work"/jobs*.ini \
       "$work/results.jsonl" "$work/summary.txt"
   fi
 }
-trap cleanup EXIT
+mounted=()
+# Empties a destination; a mount point stays (it cannot be removed while mounted).
+clear_destination() {  # dir
+  if mountpoint -q "$1" 2>/dev/null; then
+    find "$1" -mindepth 1 -delete
+  else
+    rm -rf "$1"
+  fi
+}
+# shellcheck disable=SC2317  # called by the EXIT trap
+unmount_all() {
+  local point
+  for point in "${mounted[@]}"; do umount "$point" 2>/dev/null || umount -l "$point"; done
+  mounted=()
+}
+trap 'unmount_all; cleanup' EXIT
 trap 'exit 130' INT TERM
 results="$work/results.jsonl"
 : >"$results"
@@ -150,7 +187,7 @@ report_counts() {  # report
 # Checks that `dst` mirrors `src`: the listing (path, kind, size, mtime to the second) and,
 # unless switched off, every file's content.
 verify_mirror() {  # src dst
-  python3 "$tool" verify "$1" "$2" || return 1
+  python3 "$tool" verify "$1" "$2" --modify-window "$modify_window" || return 1
   if [ "$content_check" = 1 ]; then
     local out
     out="$(diff -rq --no-dereference "$1" "$2" 2>&1)"
@@ -168,7 +205,7 @@ verify_mirror() {  # src dst
 failures=0
 run_tool() {  # scenario tool
   local scenario="$1" name="$2" dst="$work/dst-$2" ok=1
-  python3 "$tool" warm "$work/src" "$dst"
+  python3 "$tool" warm "$work/src" "$dst" "${warm_flags[@]}"
   sync
   if [ "$name" = sicharo ]; then
     local report="$work/report-$scenario.log" jobs="$work/jobs.ini"
@@ -184,7 +221,7 @@ run_tool() {  # scenario tool
       counts="$(report_counts "$report")"
       say "  report: ${counts:-no actions}"
       # Without changes, and with only new dates, the contents agree: nothing is to be copied.
-      if [ -n "$counts" ] && { [ "$scenario" = nochange ] || [ "$scenario" = touch ]; }; then
+      if [ -n "$counts" ] && [[ " nochange touch fatnochange " == *" $scenario "* ]]; then
         say "  note: sicharo acted although no content changed"
       fi
       if report_errors "$report" >/dev/null; then
@@ -198,12 +235,18 @@ run_tool() {  # scenario tool
       head -20 "$work/sicharo-output.log" | sed 's/^/    /'
     fi
   elif [ "$name" = rsync-sync ]; then
+    # shellcheck disable=SC2016  # expanded by the inner shell
     python3 "$tool" run --out "$results" --label "$scenario:rsync-sync" --timeout "$timeout" \
       --cwd "$work" --log "$work/rsync-output.log" -- \
-      sh -c 'rsync -a --delete "$1" "$2" && sync -f "$2"' sh "$work/src/" "$dst/" || ok=0
+      sh -c 'd="$1"; shift; rsync "$@" && sync -f "$d"' sh "$dst/" "${rsync_flags[@]}" \
+      "$work/src/" "$dst/" || ok=0
   else
     python3 "$tool" run --out "$results" --label "$scenario:rsync" --timeout "$timeout" \
-      --cwd "$work" --log "$work/rsync-output.log" -- rsync -a --delete "$work/src/" "$dst/" || ok=0
+      --cwd "$work" --log "$work/rsync-output.log" -- \
+      rsync "${rsync_flags[@]}" "$work/src/" "$dst/" || ok=0
+  fi
+  if [ "$name" = sicharo ] && [ "$scenario" = fatnochange ] && ! check_no_reads; then
+    ok=0
   fi
   if ! verify_mirror "$work/src" "$dst"; then
     say "  FAILED: the $name mirror after '$scenario' differs from the source"
@@ -212,8 +255,50 @@ run_tool() {  # scenario tool
   if [ "$ok" = 0 ]; then
     failures=$((failures + 1))
     printf '{"label": "%s:%s", "failed": true}\n' "$scenario" "$name" >>"$results"
-    rsync -a --delete "$work/src/" "$dst/"
+    rsync "${rsync_flags[@]}" "$work/src/" "$dst/"
   fi
+}
+
+# --- The vfat mode: each program's destination is a FAT image mounted by the kernel -------------
+
+if [ "$mode" = vfat ]; then
+  if [ "$(id -u)" -ne 0 ] || ! command -v mkfs.vfat >/dev/null; then
+    say "bench: vfat mode skipped: it needs root and mkfs.vfat (dosfstools)"
+    exit 0
+  fi
+  for name in $tools; do
+    image="$work/fat-$name.img"
+    mkdir -p "$work/dst-$name"
+    if ! truncate -s 1G "$image" || ! mkfs.vfat -F 32 "$image" >/dev/null; then
+      unmount_all
+      fail_setup "mkfs.vfat failed"
+    fi
+    # utf8: the generated names hold umlauts.
+    if ! mount -t vfat -o loop,utf8,shortname=mixed "$image" "$work/dst-$name" 2>/dev/null; then
+      unmount_all
+      say "bench: vfat mode skipped: this kernel cannot mount a vfat image"
+      exit 0
+    fi
+    mounted+=("$work/dst-$name")
+  done
+fi
+
+# An extra, untimed run of sicharo under strace: on a destination that mirrors the source it must
+# open no file of either tree (directories it may open). Skipped without strace.
+check_no_reads() {
+  if ! command -v strace >/dev/null; then
+    say "  (no strace: the check that no file is read is skipped)"
+    return 0
+  fi
+  local trace="$work/strace.txt" opened
+  (cd "$work" && strace -f -qq -e trace=open,openat -o "$trace" "$sicharo" /s /f "$work/jobs.ini" \
+    >/dev/null 2>&1)
+  # Files opened by a name relative to an open directory, or by a full path into a tree.
+  opened="$(grep -v -e O_DIRECTORY -e O_PATH -e '= -1' "$trace" |
+    grep -c -E -e 'openat\([0-9]+, "[^/]' -e "\"($work/src/|$work/dst-sicharo/)")"
+  rm -f "$trace"
+  say "  second run under strace: $opened files of the trees opened"
+  [ "$opened" = 0 ] || { say "  FAILED: sicharo opened files although nothing changed"; return 1; }
 }
 
 # --- Smoke test: does `sicharo /s` mirror a tiny tree at all? -------------------------------------
@@ -253,20 +338,21 @@ start_all=$(date +%s)
 for round in $(seq 1 "$rounds"); do
   say ""
   say "=== round $round of $rounds"
-  rm -rf "$work/src" "$work/dst-sicharo" "$work/dst-rsync" "$work/dst-rsync-sync"
+  rm -rf "$work/src"
+  for name in sicharo rsync rsync-sync; do clear_destination "$work/dst-$name"; done
   python3 "$tool" generate "$work/src" --files "$files" --dirs "$dirs" --seed "$seed" \
     --profile "$profile" | sed 's/^/  /'
   for name in $tools; do mkdir -p "$work/dst-$name"; done
   mirrored=0
-  for scenario in initial nochange incremental touch; do
+  for scenario in initial nochange incremental touch midchange fatnochange; do
     selected "$scenario" || continue
     if [ "$scenario" != initial ] && [ "$mirrored" = 0 ]; then
       say "--- preparing the destinations (untimed)"
-      for name in $tools; do rsync -a --delete "$work/src/" "$work/dst-$name/"; done
+      for name in $tools; do rsync "${rsync_flags[@]}" "$work/src/" "$work/dst-$name/"; done
     fi
     say "--- $scenario"
     case "$scenario" in
-      incremental | touch)
+      incremental | touch | midchange)
         python3 "$tool" mutate "$work/src" "$scenario" --seed "$seed" | sed 's/^/  /' ;;
     esac
     for name in $tools; do run_tool "$scenario" "$name"; done

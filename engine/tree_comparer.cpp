@@ -1,15 +1,15 @@
 #include "engine/tree_comparer.h"
 
-#include <zlib.h>
-
 #include <functional>
-#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "engine/content_comparison.h"
+#include "engine/date_rule.h"
 #include "engine/run_control.h"
 #include "engine/status_board.h"
 #include "platform/file_system.h"
+#include "platform/volume.h"
 
 namespace {
 
@@ -80,7 +80,8 @@ void KeepSubtree(TreeNode& node) {
 struct Comparison {
   std::string sourceBase;
   std::string destinationBase;
-  std::string relativePath;  // of the entry at hand; grows and shrinks
+  std::string relativePath;     // of the entry at hand; grows and shrinks
+  platform::TimeRule timeRule;  // of the destination
 };
 
 void CompareFiles(const Comparison& c, const TreeNode& source, TreeNode& destination) {
@@ -88,20 +89,28 @@ void CompareFiles(const Comparison& c, const TreeNode& source, TreeNode& destina
     destination.Action = NodeAction::Modified;
     return;
   }
-  if (destination.Date == source.Date) {
+  // A destination with coarse times keeps no permission bits either: trying would cost a walk
+  // to the file on every run.
+  const bool catchUpPermissions =
+      destination.Permissions != source.Permissions && c.timeRule == platform::TimeRule::Exact;
+  if (SameDate(source.Date, destination.Date, c.timeRule)) {
     // Equal without reading either file. Permission bits changed in the source alone catch up
     // here; a failure is not reported (a file system that cannot keep them stays as it is).
-    if (destination.Permissions != source.Permissions)
+    if (catchUpPermissions)
       SetFilePermissions(c.destinationBase, c.relativePath, source.Permissions);
     return;
   }
   // A side that cannot be read counts as different: the copy then reports its own result.
+  platform::FileSystem& fs = platform::Fs();
   platform::FileStatus sourceStatus;
-  std::optional<uint32_t> sourceCrc = FileCrc32(c.sourceBase + c.relativePath, &sourceStatus);
-  std::optional<uint32_t> destinationCrc;
-  if (sourceCrc)
-    destinationCrc = FileCrc32(c.destinationBase + c.relativePath);
-  if (!sourceCrc || !destinationCrc || *sourceCrc != *destinationCrc) {
+  platform::File sourceFile = fs.OpenEntry(c.sourceBase + c.relativePath);
+  if (!sourceFile.IsOpen() || !fs.Status(sourceFile, sourceStatus)) {
+    destination.Action = NodeAction::Modified;
+    return;
+  }
+  platform::File destinationFile = fs.OpenEntry(c.destinationBase + c.relativePath);
+  if (!destinationFile.IsOpen() ||
+      CompareContents(sourceFile, destinationFile) != ContentResult::Equal) {
     destination.Action = NodeAction::Modified;
     return;
   }
@@ -109,7 +118,7 @@ void CompareFiles(const Comparison& c, const TreeNode& source, TreeNode& destina
   // A failure is not reported; the pair is then compared by content again next time.
   StampFileDate(c.destinationBase, c.relativePath, sourceStatus.modifiedSeconds,
                 sourceStatus.modifiedNanoseconds);
-  if (destination.Permissions != source.Permissions)
+  if (catchUpPermissions)
     SetFilePermissions(c.destinationBase, c.relativePath, source.Permissions);
 }
 
@@ -173,29 +182,8 @@ void CompareLists(Comparison& c, FileTree& source, FileTree& destination) {
 void CompareTrees(FileTree& source, FileTree& destination, const std::string& relativePath,
                   const Job& job) {
   Comparison c{platform::WithSeparator(job.Source), platform::WithSeparator(job.Destination),
-               relativePath};
+               relativePath, platform::DestinationTimeRule(job.Destination)};
   CompareLists(c, source, destination);
-}
-
-std::optional<uint32_t> FileCrc32(const std::string& path, platform::FileStatus* status) {
-  platform::FileSystem& fs = platform::Fs();
-  platform::File file = fs.OpenEntry(path);
-  if (!file.IsOpen())
-    return std::nullopt;
-  if (status != nullptr && !fs.Status(file, *status))
-    return std::nullopt;
-  constexpr size_t kBlock = 128 * 1024;
-  auto buffer = std::make_unique<unsigned char[]>(kBlock);
-  uLong crc = crc32(0L, Z_NULL, 0);
-  for (;;) {
-    int64_t n = fs.Read(file, buffer.get(), kBlock);
-    if (n < 0)
-      return std::nullopt;
-    if (n == 0)
-      break;
-    crc = crc32(crc, buffer.get(), static_cast<uInt>(n));
-  }
-  return static_cast<uint32_t>(crc);
 }
 
 namespace {

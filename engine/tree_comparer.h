@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "engine/file_tree.h"
@@ -12,18 +11,15 @@
 // Looks for each node of `source` its partner in `destination` (same kind and name) and writes
 // what it learns into the destination tree: a partner becomes None, or Modified for a file or link
 // whose content differs; a source node without partner is moved to the end of `destination`, with
-// its subtree, as New. Files are read only when size matches and date differs; equal content then
-// gets the source's full modification time stamped on the destination file. A file pair equal in
+// its subtree, as New. Files are read only when size matches and date differs (on a destination
+// with coarse times: by more than its steps or an hour's shift); equal content then gets the
+// source's full modification time stamped on the destination file. A file pair equal in
 // size and date (or content) whose permission bits differ gets the source's bits, without entry.
 // Below a source directory whose listing failed, nothing is marked for deletion. Empties each
 // source list once compared; stops after the matched node at hand when RunState leaves Running.
 // Works below the job's base directories.
 void CompareTrees(FileTree& source, FileTree& destination, const std::string& relativePath,
                   const Job& job);
-
-// The CRC-32 of the file's whole content; nothing when it cannot be opened or read to its end.
-// `status`, when given, receives the status of the file as it was opened.
-std::optional<uint32_t> FileCrc32(const std::string& path, platform::FileStatus* status = nullptr);
 
 // The fix-ups of a destination file that the comparison found equal in content: the file
 // `relativePath` below the base directory `base`, reached without following any link on the way.

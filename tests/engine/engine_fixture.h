@@ -29,6 +29,7 @@
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/threads.h"
+#include "platform/volume.h"
 #include "test_support.h"
 
 // Names in test messages.
@@ -340,6 +341,7 @@ class EngineTest : public ::testing::Test {
 
   static void ResetState() {
     platform::SetFileSystem(nullptr);
+    platform::SetTimeRuleOverride(std::nullopt);
     platform::SetQuestionHandler(nullptr);
     platform::SetThreadStartFailure(false);
     testRunState.store(Running);

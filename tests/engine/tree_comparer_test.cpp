@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "engine/content_comparison.h"
 #include "engine_fixture.h"
 #include "platform/clock.h"
 
@@ -68,6 +69,8 @@ TEST_F(CompareTest, FilePairsAreReadOnlyWhenSizeMatchesAndDateDiffers) {
       {"other-size", "abcd", "abc", t1, t2, NodeAction::Modified, false},
       {"touched", "abc", "abc", t1, t2, NodeAction::None, true},
       {"changed", "abc", "xyz", t1, t2, NodeAction::Modified, true},
+      // Different content with the same CRC-32 (0xDE7A3F03): only the bytes themselves tell.
+      {"crc32-twin", "Brief", "\x03t\x18\xbeg", t1, t2, NodeAction::Modified, true},
   };
   for (const Case& c : cases) {
     WriteFile(Src(c.name), c.sourceContent);
@@ -103,6 +106,63 @@ TEST_F(CompareTest, FilePairsAreReadOnlyWhenSizeMatchesAndDateDiffers) {
   Compare();
   EXPECT_EQ(Node(DestinationTree, "touched", NodeKind::File).Action, NodeAction::None);
   EXPECT_EQ(opened.count(Dst("touched")), 0u);
+}
+
+// A destination with coarse times (the FAT family): dates a 2-second step or a daylight-saving
+// hour apart count as the same, so neither file is read; beyond that the content decides as
+// anywhere. Such a destination keeps no permission bits: none are set.
+TEST_F(CompareTest, CoarseTimeDestinationToleratesItsStepsAndTheHourShift) {
+  struct Case {
+    std::string name, destinationContent;
+    int64_t apart;  // destination minus source, seconds
+    NodeAction expected;
+    bool read;
+  };
+  const int64_t t = 1'500'000'001;
+  const std::vector<Case> cases = {
+      {"odd-second", "abc", -1, NodeAction::None, false},
+      {"rounded-up", "abc", 2, NodeAction::None, false},
+      {"summer-time", "abc", 3600, NodeAction::None, false},
+      {"winter-time", "abc", -3600 - 1, NodeAction::None, false},
+      // Within the tolerance a same-size change is not seen: the price of the rule.
+      {"changed-within-step", "xyz", 2, NodeAction::None, false},
+      {"changed", "xyz", 3, NodeAction::Modified, true},
+      {"changed-two-hours", "xyz", 7200, NodeAction::Modified, true},
+      {"touched", "abc", -10, NodeAction::None, true},
+  };
+  for (const Case& c : cases) {
+    WriteFile(Src(c.name), "abc");
+    WriteFile(Dst(c.name), c.destinationContent);
+    chmod(Src(c.name).c_str(), 0644);
+    chmod(Dst(c.name).c_str(), 0700);
+    SetModifiedTime(Src(c.name), t);
+    SetModifiedTime(Dst(c.name), t + c.apart);
+  }
+  platform::SetTimeRuleOverride(platform::TimeRule::Coarse);
+  HookedFileSystem fs;
+  std::mutex mutex;
+  std::multiset<std::string> opened;
+  fs.onOpenEntry = [&](const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    opened.insert(path);
+    return true;
+  };
+  std::atomic<int> chmods{0};
+  fs.onSetPermissions = [&](const std::string&) {
+    ++chmods;
+    return true;
+  };
+  ScopedFileSystem installed(fs);
+
+  Compare();
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Node(DestinationTree, c.name, NodeKind::File).Action, c.expected);
+    EXPECT_EQ(opened.count(Dst(c.name)), c.read ? 1u : 0u);
+  }
+  EXPECT_EQ(StatOf(Dst("touched")).st_mtim.tv_sec, t);
+  EXPECT_EQ(chmods.load(), 0);
 }
 
 // Metadata that the comparison brings up to date on a destination file without copying it and
@@ -177,26 +237,30 @@ TEST_F(CompareTest, MetadataOfEqualFilesCatchesUpWithoutACopy) {
 }
 
 TEST_F(CompareTest, PairThatCannotBeReadCountsAsDifferent) {
-  const std::string content(300 * 1024, 'c');  // more than one read block
+  const std::string content(2 * kContentBlock + 1, 'c');  // more than one read block
   WriteFile(Src("pair"), content);
   WriteFile(Dst("pair"), content);
   SetModifiedTime(Src("pair"), 1'500'000'000);
   struct Case {
     const char* name;
-    bool sourceOpens, destinationOpens, readFailsMidway;
+    bool sourceOpens, destinationOpens;
+    int failingRead;  // the number of the Read call that fails; 0: none
   };
+  // Both files are read block by block in turn, the source's first.
   for (const Case& c :
-       {Case{"source unreadable", false, true, false},
-        Case{"destination unreadable", true, false, false},
-        Case{"neither readable", false, false, false}, Case{"read breaks off", true, true, true}}) {
+       {Case{"source unreadable", false, true, 0}, Case{"destination unreadable", true, false, 0},
+        Case{"neither readable", false, false, 0}, Case{"source read fails", true, true, 1},
+        Case{"destination read fails", true, true, 2},
+        Case{"source read breaks off", true, true, 3},
+        Case{"destination read breaks off", true, true, 4}}) {
     SCOPED_TRACE(c.name);
     SetModifiedTime(Dst("pair"), 1'600'000'000);
     HookedFileSystem fs;
     fs.onOpenEntry = [&](const std::string& path) {
       return path == Src("pair") ? c.sourceOpens : c.destinationOpens;
     };
-    if (c.readFailsMidway)
-      fs.onRead = [](int call) { return call != 2; };
+    if (c.failingRead != 0)
+      fs.onRead = [&](int call) { return call != c.failingRead; };
     ScopedFileSystem installed(fs);
 
     Compare();
@@ -351,16 +415,8 @@ TEST_F(CompareTest, StopEndsTheComparisonAfterTheNodeAtHand) {
   EXPECT_EQ(SourceTree.Nodes.size(), 3u);
 }
 
-TEST_F(CompareTest, Crc32AndDateStamp) {
+TEST_F(CompareTest, DateStamp) {
   WriteFile(Src("check"), "123456789");
-  WriteFile(Src("empty"), "");
-  std::string big(200 * 1024, 'b');
-  WriteFile(Src("big1"), big + "1");
-  WriteFile(Src("big2"), big + "2");
-  EXPECT_EQ(FileCrc32(Src("check")), 0xCBF43926u);
-  EXPECT_EQ(FileCrc32(Src("empty")), 0u);
-  EXPECT_FALSE(FileCrc32(Src("missing")).has_value());
-  EXPECT_NE(FileCrc32(Src("big1")), FileCrc32(Src("big2")));
 
   // A date that is stamped and read back gives the same value, to the nanosecond.
   fs::create_directories(Src("sub"));

@@ -1,0 +1,44 @@
+#include "engine/content_comparison.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Reads until `buffer` is full or the file ends: a short read is not taken for the end. Bytes
+// read, or -1 on an error.
+int64_t ReadFull(platform::FileSystem& fs, platform::File& file, unsigned char* buffer,
+                 size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const int64_t n = fs.Read(file, buffer + done, size - done);
+    if (n < 0)
+      return -1;
+    if (n == 0)
+      break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+}  // namespace
+
+ContentResult CompareContents(platform::File& source, platform::File& destination, size_t block) {
+  platform::FileSystem& fs = platform::Fs();
+  auto buffers = std::make_unique_for_overwrite<unsigned char[]>(2 * block);
+  unsigned char* const fromSource = buffers.get();
+  unsigned char* const fromDestination = buffers.get() + block;
+  for (;;) {
+    const int64_t sourceBytes = ReadFull(fs, source, fromSource, block);
+    if (sourceBytes < 0)
+      return ContentResult::SourceFailed;
+    const int64_t destinationBytes = ReadFull(fs, destination, fromDestination, block);
+    if (destinationBytes < 0)
+      return ContentResult::DestinationFailed;
+    if (sourceBytes != destinationBytes ||
+        std::memcmp(fromSource, fromDestination, static_cast<size_t>(sourceBytes)) != 0)
+      return ContentResult::Different;
+    if (sourceBytes < static_cast<int64_t>(block))
+      return ContentResult::Equal;  // both ended here
+  }
+}

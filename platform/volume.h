@@ -1,0 +1,25 @@
+// What the file system that holds a directory keeps of a file's modification time.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+enum class TimeRule {
+  Exact,  // to the second or finer, in UTC
+  // The FAT family (FAT, exFAT: USB sticks, memory cards): times in 2-second steps or in local
+  // time, which shifts by an hour with daylight saving; and no permission bits.
+  Coarse,
+};
+
+// The rule of the file system that holds `directory`; Exact when it cannot be told.
+TimeRule DestinationTimeRule(const std::string& directory);
+
+// For tests: every later DestinationTimeRule answers `rule`; nullopt asks the host again.
+void SetTimeRuleOverride(std::optional<TimeRule> rule);
+
+// The host's answer, without the override.
+TimeRule HostTimeRule(const std::string& directory);
+
+}  // namespace platform

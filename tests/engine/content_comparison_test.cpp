@@ -1,0 +1,103 @@
+// The exact content comparison: where it finds a difference, how far it reads, and which side a
+// failed read is blamed on.
+#include "engine/content_comparison.h"
+
+#include "engine_fixture.h"
+
+namespace engine_test {
+namespace {
+
+class ContentTest : public EngineTest {
+ protected:
+  // Compares the files a and b below the source directory, in blocks of `block` bytes.
+  ContentResult Compare(const std::string& a, const std::string& b, size_t block) {
+    platform::File first = platform::Fs().OpenEntry(Src(a));
+    platform::File second = platform::Fs().OpenEntry(Src(b));
+    EXPECT_TRUE(first.IsOpen() && second.IsOpen());
+    return CompareContents(first, second, block);
+  }
+};
+
+TEST_F(ContentTest, FindsTheFirstDifferenceAndReadsNoFurther) {
+  constexpr size_t kBlock = 4096;
+  const std::string base(10 * kBlock + 123, 'x');  // ten whole blocks and a short one
+  auto changedAt = [&](size_t at) {
+    std::string changed = base;
+    changed[at] = 'y';
+    return changed;
+  };
+  struct Case {
+    const char* name;
+    std::string first, second;
+    ContentResult expected;
+    int reads;  // Read calls on both files together; the end takes one more each
+  };
+  const std::vector<Case> cases = {
+      {"first-byte", base, changedAt(0), ContentResult::Different, 2},
+      {"middle", base, changedAt(5 * kBlock + 7), ContentResult::Different, 12},
+      {"last-byte", base, changedAt(base.size() - 1), ContentResult::Different, 24},
+      // Equal files are read to the end on both sides: the short block and the end.
+      {"equal", base, base, ContentResult::Equal, 24},
+      {"equal-whole-blocks", std::string(2 * kBlock, 'z'), std::string(2 * kBlock, 'z'),
+       ContentResult::Equal, 6},
+      {"empty", "", "", ContentResult::Equal, 2},
+      // A file that grew or shrank since it was listed.
+      {"first-longer", base + "!", base, ContentResult::Different, 24},
+      {"second-longer", base, base + "!", ContentResult::Different, 24},
+      {"second-empty", "a", "", ContentResult::Different, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Src(std::string(c.name) + ".1"), c.first);
+    WriteFile(Src(std::string(c.name) + ".2"), c.second);
+    HookedFileSystem fs;
+    int reads = 0;
+    fs.onRead = [&](int) {
+      ++reads;
+      return true;
+    };
+    ScopedFileSystem installed(fs);
+    EXPECT_EQ(Compare(std::string(c.name) + ".1", std::string(c.name) + ".2", kBlock), c.expected);
+    EXPECT_EQ(reads, c.reads);
+  }
+}
+
+TEST_F(ContentTest, AFailedReadNamesItsSide) {
+  constexpr size_t kBlock = 4096;
+  const std::string content(3 * kBlock, 'q');
+  WriteFile(Src("a"), content);
+  WriteFile(Src("b"), content);
+  // Reads alternate between the files, the first file's first: odd calls read it, even the
+  // second. A failure in a later block counts as much as one at the start.
+  struct Case {
+    int failingCall;
+    ContentResult expected;
+  };
+  for (const Case& c : std::vector<Case>{{1, ContentResult::SourceFailed},
+                                         {2, ContentResult::DestinationFailed},
+                                         {5, ContentResult::SourceFailed},
+                                         {6, ContentResult::DestinationFailed}}) {
+    SCOPED_TRACE(c.failingCall);
+    HookedFileSystem fs;
+    fs.onRead = [&](int call) { return call != c.failingCall; };
+    ScopedFileSystem installed(fs);
+    EXPECT_EQ(Compare("a", "b", kBlock), c.expected);
+  }
+}
+
+TEST_F(ContentTest, TheDefaultBlockComparesLargeFiles) {
+  std::string content(kContentBlock + kContentBlock / 2, 'm');
+  WriteFile(Src("a"), content);
+  content[kContentBlock + 1] = 'n';
+  WriteFile(Src("b"), content);
+  WriteFile(Src("c"), std::string(kContentBlock + kContentBlock / 2, 'm'));
+  platform::File a = platform::Fs().OpenEntry(Src("a"));
+  platform::File b = platform::Fs().OpenEntry(Src("b"));
+  EXPECT_EQ(CompareContents(a, b), ContentResult::Different);
+  a = platform::Fs().OpenEntry(Src("a"));
+  platform::File c = platform::Fs().OpenEntry(Src("c"));
+  EXPECT_EQ(CompareContents(a, c), ContentResult::Equal);
+}
+
+}  // namespace
+}  // namespace engine_test
