@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libpng-dev zlib1g-dev googletest
           libgtest-dev libgmock-dev util-linux qt6-translations-l10n dpkg-dev
-          desktop-file-utils man-db file)
+          desktop-file-utils man-db file dosfstools fusefat)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
