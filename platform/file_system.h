@@ -139,110 +139,113 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Files. A failed open gives a File that is not open.
-  virtual File Open(const std::string& path, OpenMode mode, uint32_t permissions = 0666);
+  virtual File Open(const std::string& path, OpenMode mode, uint32_t permissions = 0666) = 0;
   // Takes an advisory lock without waiting; false when another holder's lock conflicts.
-  virtual bool Lock(File& file, FileLock lock);
+  virtual bool Lock(File& file, FileLock lock) = 0;
   // Bytes read (0 at the end), or -1 on error.
-  virtual int64_t Read(File& file, void* buffer, size_t size);
+  virtual int64_t Read(File& file, void* buffer, size_t size) = 0;
   // Writes all bytes; false on error (a short write counts as an error).
-  virtual bool Write(File& file, const void* data, size_t size);
-  virtual bool Seek(File& file, int64_t offset);
-  virtual bool SeekToEnd(File& file);
-  virtual bool Truncate(File& file, int64_t size);
-  virtual bool Status(File& file, FileStatus& status);
-  virtual bool SetPermissions(File& file, uint32_t permissions);
-  virtual bool SetModified(File& file, int64_t seconds, int32_t nanoseconds);
+  virtual bool Write(File& file, const void* data, size_t size) = 0;
+  virtual bool Seek(File& file, int64_t offset) = 0;
+  virtual bool SeekToEnd(File& file) = 0;
+  virtual bool Truncate(File& file, int64_t size) = 0;
+  virtual bool Status(File& file, FileStatus& status) = 0;
+  virtual bool SetPermissions(File& file, uint32_t permissions) = 0;
+  virtual bool SetModified(File& file, int64_t seconds, int32_t nanoseconds) = 0;
   // Closes the file; false when the host reports that written data may not have reached the
   // file. The File is closed either way.
-  virtual bool Close(File& file);
+  virtual bool Close(File& file) = 0;
   // Writes the file's data and metadata to its storage and waits for it.
-  virtual bool Flush(File& file);
+  virtual bool Flush(File& file) = 0;
   // Copies up to `size` bytes from the current positions in kernel space. Bytes copied (0 at the
   // end of `from`); kCopyUnsupported when the host cannot do it for these files (nothing was
   // copied, the caller falls back to Read and Write); kCopyFailed on a read or write error.
   static constexpr int64_t kCopyUnsupported = -1;
   static constexpr int64_t kCopyFailed = -2;
-  virtual int64_t CopyRange(File& from, File& to, size_t size);
+  virtual int64_t CopyRange(File& from, File& to, size_t size) = 0;
   // Opens an existing entry for reading without following a link and without waiting on a fifo
   // or a device: only a regular file opens.
-  virtual File OpenEntry(const std::string& path);
+  virtual File OpenEntry(const std::string& path) = 0;
 
   // Paths.
-  virtual bool StatusOf(const std::string& path, FileStatus& status);  // does not follow links
-  virtual bool StatusFollowingLinks(const std::string& path, FileStatus& status);
-  virtual std::unique_ptr<DirectoryListing> List(const std::string& directory);  // null: failed
+  virtual bool StatusOf(const std::string& path, FileStatus& status) = 0;  // does not follow links
+  virtual bool StatusFollowingLinks(const std::string& path, FileStatus& status) = 0;
+  virtual std::unique_ptr<DirectoryListing> List(const std::string& directory) = 0;  // null: failed
   // Lists the subdirectory `name` of the directory that `parent` lists, opened relative to it and
   // never through a link (an entry that has become a link fails). `path` is the subdirectory's
   // full path: it is listed by that path when `parent` has no handle. Null: failed.
   virtual std::unique_ptr<DirectoryListing> ListSubdirectory(DirectoryListing& parent,
                                                              const std::string& name,
-                                                             const std::string& path);
+                                                             const std::string& path) = 0;
   // Removes the non-directory entry `name` of the directory that `listing` lists, relative to it,
   // so never through a link that has taken the directory's place; by its full path `path` when
   // `listing` has no handle.
   virtual bool UnlinkListed(DirectoryListing& listing, const std::string& name,
-                            const std::string& path);
-  virtual bool Rename(const std::string& from, const std::string& to);
-  virtual bool Unlink(const std::string& path);
-  virtual bool MakeDirectory(const std::string& path);  // mode 0777, the umask applies
+                            const std::string& path) = 0;
+  virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  virtual bool Unlink(const std::string& path) = 0;
+  virtual bool MakeDirectory(const std::string& path) = 0;  // mode 0777, the umask applies
   // Removes the directory `path` with everything below it. Each directory is made readable,
   // writable and searchable for its owner before it is emptied; links are removed, never
   // followed, and a `path` that is a link is not removed. True when the directory is gone.
-  virtual bool RemoveTree(const std::string& path);
-  virtual bool SetModifiedOf(const std::string& path, int64_t seconds, int32_t nanoseconds);
-  virtual bool ReadLink(const std::string& path, std::string& target);
+  virtual bool RemoveTree(const std::string& path) = 0;
+  virtual bool SetModifiedOf(const std::string& path, int64_t seconds, int32_t nanoseconds) = 0;
+  virtual bool ReadLink(const std::string& path, std::string& target) = 0;
   // The identities of the entry at `path` (links followed) and of every directory above it, the
   // entry's own first and the root's last. False when the entry cannot be reached or the way up
   // breaks off; `chain` then holds what was found.
-  virtual bool IdentityChain(const std::string& path, std::vector<FileIdentity>& chain);
+  virtual bool IdentityChain(const std::string& path, std::vector<FileIdentity>& chain) = 0;
   // Takes an exclusive lock on the directory `path` itself (not on a file in it) without waiting;
   // with Locked, `lock` holds it.
-  virtual DirectoryLockResult LockDirectory(const std::string& path, DirectoryLock& lock);
+  virtual DirectoryLockResult LockDirectory(const std::string& path, DirectoryLock& lock) = 0;
   // Writes everything of the volume that holds the directory `path` to its storage and waits
   // for it: one call after many files instead of a flush per file.
-  virtual bool FlushVolume(const std::string& path);
+  virtual bool FlushVolume(const std::string& path) = 0;
   // Writes the entries of the directory that holds `path` (its names, a rename in it) to storage.
-  virtual bool FlushDirectoryOf(const std::string& path);
+  virtual bool FlushDirectoryOf(const std::string& path) = 0;
 
   // Entries by name within an open directory. A name is one entry's name: no separator in it or
   // at its end. None of these follows a link in the entry's place.
   // Opens a directory for working in it: `path` is followed as given (a job's base directory is
   // the user's own choice). Needs no permission to list it.
-  virtual Directory OpenDirectory(const std::string& path);
+  virtual Directory OpenDirectory(const std::string& path) = 0;
   // The subdirectory `name` of `parent`; fails when the entry is not a directory (a link is not).
-  virtual Directory OpenSubdirectory(Directory& parent, const std::string& name);
+  virtual Directory OpenSubdirectory(Directory& parent, const std::string& name) = 0;
   // As OpenEntry; `status` receives the status of the file opened.
-  virtual File OpenEntryIn(Directory& directory, const std::string& name, FileStatus& status);
+  virtual File OpenEntryIn(Directory& directory, const std::string& name, FileStatus& status) = 0;
   // Creates a file for writing with these permission bits (the umask applies); fails when the
   // name exists.
-  virtual File CreateIn(Directory& directory, const std::string& name, uint32_t permissions);
-  virtual bool StatusIn(Directory& directory, const std::string& name, FileStatus& status);
+  virtual File CreateIn(Directory& directory, const std::string& name, uint32_t permissions) = 0;
+  virtual bool StatusIn(Directory& directory, const std::string& name, FileStatus& status) = 0;
   // Set the permission bits or the modification time of the entry itself: a link in its place is
   // never followed (a link's permissions are refused, its own time is the one set).
   virtual bool SetPermissionsIn(Directory& directory, const std::string& name,
-                                uint32_t permissions);
+                                uint32_t permissions) = 0;
   virtual bool SetModifiedIn(Directory& directory, const std::string& name, int64_t seconds,
-                             int32_t nanoseconds);
+                             int32_t nanoseconds) = 0;
   // Creates a file without a name in the directory, for writing, with these permission bits (the
   // umask applies). It vanishes when closed unless LinkUnnamedIn gave it a name first. Not open
   // when the file system cannot make such a file (the caller then takes a named one).
-  virtual File CreateUnnamedIn(Directory& directory, uint32_t permissions);
+  virtual File CreateUnnamedIn(Directory& directory, uint32_t permissions) = 0;
   // Gives the file made by CreateUnnamedIn in this directory the name `name`; Taken when the name
   // exists.
-  virtual NameResult LinkUnnamedIn(File& file, Directory& directory, const std::string& name);
+  virtual NameResult LinkUnnamedIn(File& file, Directory& directory, const std::string& name) = 0;
   // Renames `from` to `to` within the directory. With `replace` an existing `to` is replaced in
   // one step; without it, an existing `to` gives Taken and stays as it is.
   virtual NameResult RenameIn(Directory& directory, const std::string& from, const std::string& to,
-                              bool replace);
+                              bool replace) = 0;
   // Removes a non-directory entry.
-  virtual bool UnlinkIn(Directory& directory, const std::string& name);
-  virtual bool MakeDirectoryIn(Directory& directory, const std::string& name);  // mode 0777
+  virtual bool UnlinkIn(Directory& directory, const std::string& name) = 0;
+  virtual bool MakeDirectoryIn(Directory& directory, const std::string& name) = 0;  // mode 0777
   // As RemoveTree, for the subdirectory `name`.
-  virtual bool RemoveTreeIn(Directory& directory, const std::string& name);
-  virtual bool MakeLinkIn(const std::string& target, Directory& directory, const std::string& name);
-  virtual bool ReadLinkIn(Directory& directory, const std::string& name, std::string& target);
+  virtual bool RemoveTreeIn(Directory& directory, const std::string& name) = 0;
+  virtual bool MakeLinkIn(const std::string& target, Directory& directory,
+                          const std::string& name) = 0;
+  virtual bool ReadLinkIn(Directory& directory, const std::string& name, std::string& target) = 0;
 };
 
+// The host's own file system (each host's backend defines it).
+FileSystem& HostFileSystem();
 // The file system in use: the host's own unless a test installed another.
 FileSystem& Fs();
 // Installs `fs` (not owned) for every later Fs() call; nullptr restores the host's own.

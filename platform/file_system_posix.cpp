@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/file_system_posix.h"
 #include "platform/path.h"
 
 namespace platform {
@@ -262,15 +262,6 @@ bool IsCopyRangeUnsupported(int error) {
          error == EBADF || error == ETXTBSY || error == EOVERFLOW || error == EPERM;
 }
 
-class PosixFileSystem : public FileSystem {};
-
-PosixFileSystem& HostFileSystem() {
-  static PosixFileSystem fs;
-  return fs;
-}
-
-std::atomic<FileSystem*> installed{nullptr};
-
 }  // namespace
 
 File& File::operator=(File&& other) noexcept {
@@ -289,7 +280,7 @@ void File::Close() {
   }
 }
 
-File FileSystem::Open(const std::string& path, OpenMode mode, uint32_t permissions) {
+File PosixFileSystem::Open(const std::string& path, OpenMode mode, uint32_t permissions) {
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::Read:
@@ -329,7 +320,7 @@ File FileSystem::Open(const std::string& path, OpenMode mode, uint32_t permissio
   return File(fd);
 }
 
-bool FileSystem::Lock(File& file, FileLock lock) {
+bool PosixFileSystem::Lock(File& file, FileLock lock) {
   int op = (lock == FileLock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
   int result;
   do {
@@ -338,7 +329,7 @@ bool FileSystem::Lock(File& file, FileLock lock) {
   return result == 0;
 }
 
-int64_t FileSystem::Read(File& file, void* buffer, size_t size) {
+int64_t PosixFileSystem::Read(File& file, void* buffer, size_t size) {
   ssize_t n;
   do {
     n = ::read(file.Handle(), buffer, size);
@@ -346,7 +337,7 @@ int64_t FileSystem::Read(File& file, void* buffer, size_t size) {
   return n;
 }
 
-bool FileSystem::Write(File& file, const void* data, size_t size) {
+bool PosixFileSystem::Write(File& file, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     ssize_t n = ::write(file.Handle(), p, size);
@@ -363,19 +354,19 @@ bool FileSystem::Write(File& file, const void* data, size_t size) {
   return true;
 }
 
-bool FileSystem::Seek(File& file, int64_t offset) {
+bool PosixFileSystem::Seek(File& file, int64_t offset) {
   return lseek(file.Handle(), static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
-bool FileSystem::SeekToEnd(File& file) {
+bool PosixFileSystem::SeekToEnd(File& file) {
   return lseek(file.Handle(), 0, SEEK_END) >= 0;
 }
 
-bool FileSystem::Truncate(File& file, int64_t size) {
+bool PosixFileSystem::Truncate(File& file, int64_t size) {
   return ftruncate(file.Handle(), static_cast<off_t>(size)) == 0;
 }
 
-bool FileSystem::Status(File& file, FileStatus& status) {
+bool PosixFileSystem::Status(File& file, FileStatus& status) {
   struct stat st;
   if (fstat(file.Handle(), &st) != 0)
     return false;
@@ -383,11 +374,11 @@ bool FileSystem::Status(File& file, FileStatus& status) {
   return true;
 }
 
-bool FileSystem::SetPermissions(File& file, uint32_t permissions) {
+bool PosixFileSystem::SetPermissions(File& file, uint32_t permissions) {
   return fchmod(file.Handle(), static_cast<mode_t>(permissions)) == 0;
 }
 
-bool FileSystem::SetModified(File& file, int64_t seconds, int32_t nanoseconds) {
+bool PosixFileSystem::SetModified(File& file, int64_t seconds, int32_t nanoseconds) {
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
@@ -396,7 +387,7 @@ bool FileSystem::SetModified(File& file, int64_t seconds, int32_t nanoseconds) {
   return futimens(file.Handle(), times) == 0;
 }
 
-bool FileSystem::Close(File& file) {
+bool PosixFileSystem::Close(File& file) {
   if (!file.IsOpen())
     return true;
   // The descriptor is gone after any close(), also one that failed or was interrupted: it is
@@ -404,7 +395,7 @@ bool FileSystem::Close(File& file) {
   return ::close(file.Release()) == 0;
 }
 
-bool FileSystem::Flush(File& file) {
+bool PosixFileSystem::Flush(File& file) {
   int result;
   do {
     result = fsync(file.Handle());
@@ -412,7 +403,7 @@ bool FileSystem::Flush(File& file) {
   return result == 0;
 }
 
-int64_t FileSystem::CopyRange(File& from, File& to, size_t size) {
+int64_t PosixFileSystem::CopyRange(File& from, File& to, size_t size) {
   ssize_t n;
   do {
     n = copy_file_range(from.Handle(), nullptr, to.Handle(), nullptr, size, 0);
@@ -422,12 +413,12 @@ int64_t FileSystem::CopyRange(File& from, File& to, size_t size) {
   return IsCopyRangeUnsupported(errno) ? kCopyUnsupported : kCopyFailed;
 }
 
-File FileSystem::OpenEntry(const std::string& path) {
+File PosixFileSystem::OpenEntry(const std::string& path) {
   FileStatus unused;
   return OpenRegularFileAt(AT_FDCWD, path.c_str(), unused);
 }
 
-bool FileSystem::StatusOf(const std::string& path, FileStatus& status) {
+bool PosixFileSystem::StatusOf(const std::string& path, FileStatus& status) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0)
     return false;
@@ -435,7 +426,7 @@ bool FileSystem::StatusOf(const std::string& path, FileStatus& status) {
   return true;
 }
 
-bool FileSystem::StatusFollowingLinks(const std::string& path, FileStatus& status) {
+bool PosixFileSystem::StatusFollowingLinks(const std::string& path, FileStatus& status) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0)
     return false;
@@ -443,43 +434,43 @@ bool FileSystem::StatusFollowingLinks(const std::string& path, FileStatus& statu
   return true;
 }
 
-std::unique_ptr<DirectoryListing> FileSystem::List(const std::string& directory) {
+std::unique_ptr<DirectoryListing> PosixFileSystem::List(const std::string& directory) {
   return ListingOf(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-std::unique_ptr<DirectoryListing> FileSystem::ListSubdirectory(DirectoryListing& parent,
-                                                               const std::string& name,
-                                                               const std::string& path) {
+std::unique_ptr<DirectoryListing> PosixFileSystem::ListSubdirectory(DirectoryListing& parent,
+                                                                    const std::string& name,
+                                                                    const std::string& path) {
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   if (parent.Handle() >= 0)
     return ListingOf(openat(parent.Handle(), name.c_str(), kFlags));
   return ListingOf(::open(WithoutTrailingSeparators(path).c_str(), kFlags));
 }
 
-bool FileSystem::UnlinkListed(DirectoryListing& listing, const std::string& name,
-                              const std::string& path) {
+bool PosixFileSystem::UnlinkListed(DirectoryListing& listing, const std::string& name,
+                                   const std::string& path) {
   if (listing.Handle() >= 0)
     return unlinkat(listing.Handle(), name.c_str(), 0) == 0;
   return Unlink(path);
 }
 
-bool FileSystem::Rename(const std::string& from, const std::string& to) {
+bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool FileSystem::Unlink(const std::string& path) {
+bool PosixFileSystem::Unlink(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
 }
 
-bool FileSystem::MakeDirectory(const std::string& path) {
+bool PosixFileSystem::MakeDirectory(const std::string& path) {
   return ::mkdir(path.c_str(), 0777) == 0;
 }
 
-bool FileSystem::RemoveTree(const std::string& path) {
+bool PosixFileSystem::RemoveTree(const std::string& path) {
   return RemoveTreeAt(AT_FDCWD, WithoutTrailingSeparators(path).c_str());
 }
 
-bool FileSystem::SetModifiedOf(const std::string& path, int64_t seconds, int32_t nanoseconds) {
+bool PosixFileSystem::SetModifiedOf(const std::string& path, int64_t seconds, int32_t nanoseconds) {
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
@@ -488,11 +479,11 @@ bool FileSystem::SetModifiedOf(const std::string& path, int64_t seconds, int32_t
   return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool FileSystem::ReadLink(const std::string& path, std::string& target) {
+bool PosixFileSystem::ReadLink(const std::string& path, std::string& target) {
   return ReadLinkAt(AT_FDCWD, path.c_str(), target);
 }
 
-bool FileSystem::IdentityChain(const std::string& path, std::vector<FileIdentity>& chain) {
+bool PosixFileSystem::IdentityChain(const std::string& path, std::vector<FileIdentity>& chain) {
   chain.clear();
   if (path.empty())
     return false;
@@ -516,7 +507,7 @@ bool FileSystem::IdentityChain(const std::string& path, std::vector<FileIdentity
   return false;
 }
 
-DirectoryLockResult FileSystem::LockDirectory(const std::string& path, DirectoryLock& lock) {
+DirectoryLockResult PosixFileSystem::LockDirectory(const std::string& path, DirectoryLock& lock) {
   lock.Release();
   File directory(OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!directory.IsOpen())
@@ -532,12 +523,12 @@ DirectoryLockResult FileSystem::LockDirectory(const std::string& path, Directory
   return DirectoryLockResult::Locked;
 }
 
-bool FileSystem::FlushVolume(const std::string& path) {
+bool PosixFileSystem::FlushVolume(const std::string& path) {
   Descriptor fd(OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return fd.get() >= 0 && syncfs(fd.get()) == 0;
 }
 
-bool FileSystem::FlushDirectoryOf(const std::string& path) {
+bool PosixFileSystem::FlushDirectoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
   std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   Descriptor fd(OpenAt(AT_FDCWD, directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -552,7 +543,7 @@ bool FileSystem::FlushDirectoryOf(const std::string& path) {
 
 // The directory handles hold a place in the tree, not an open listing (O_PATH): they need no
 // permission to list the directory, only to reach it, as a path would.
-Directory FileSystem::OpenDirectory(const std::string& path) {
+Directory PosixFileSystem::OpenDirectory(const std::string& path) {
   std::string withSeparator = path;
   if (withSeparator.empty() || withSeparator.back() != '/')
     withSeparator += '/';
@@ -560,21 +551,23 @@ Directory FileSystem::OpenDirectory(const std::string& path) {
   return fd < 0 ? Directory() : Directory(fd, std::move(withSeparator));
 }
 
-Directory FileSystem::OpenSubdirectory(Directory& parent, const std::string& name) {
+Directory PosixFileSystem::OpenSubdirectory(Directory& parent, const std::string& name) {
   int fd = OpenAt(parent.Handle(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   return fd < 0 ? Directory() : Directory(fd, parent.Path() + name + '/');
 }
 
-File FileSystem::OpenEntryIn(Directory& directory, const std::string& name, FileStatus& status) {
+File PosixFileSystem::OpenEntryIn(Directory& directory, const std::string& name,
+                                  FileStatus& status) {
   return OpenRegularFileAt(directory.Handle(), name.c_str(), status);
 }
 
-File FileSystem::CreateIn(Directory& directory, const std::string& name, uint32_t permissions) {
+File PosixFileSystem::CreateIn(Directory& directory, const std::string& name,
+                               uint32_t permissions) {
   return File(OpenAt(directory.Handle(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                      static_cast<mode_t>(permissions)));
 }
 
-bool FileSystem::StatusIn(Directory& directory, const std::string& name, FileStatus& status) {
+bool PosixFileSystem::StatusIn(Directory& directory, const std::string& name, FileStatus& status) {
   struct stat st;
   if (fstatat(directory.Handle(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return false;
@@ -582,14 +575,14 @@ bool FileSystem::StatusIn(Directory& directory, const std::string& name, FileSta
   return true;
 }
 
-bool FileSystem::SetPermissionsIn(Directory& directory, const std::string& name,
-                                  uint32_t permissions) {
+bool PosixFileSystem::SetPermissionsIn(Directory& directory, const std::string& name,
+                                       uint32_t permissions) {
   return fchmodat(directory.Handle(), name.c_str(), static_cast<mode_t>(permissions),
                   AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool FileSystem::SetModifiedIn(Directory& directory, const std::string& name, int64_t seconds,
-                               int32_t nanoseconds) {
+bool PosixFileSystem::SetModifiedIn(Directory& directory, const std::string& name, int64_t seconds,
+                                    int32_t nanoseconds) {
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
@@ -598,12 +591,13 @@ bool FileSystem::SetModifiedIn(Directory& directory, const std::string& name, in
   return utimensat(directory.Handle(), name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-File FileSystem::CreateUnnamedIn(Directory& directory, uint32_t permissions) {
+File PosixFileSystem::CreateUnnamedIn(Directory& directory, uint32_t permissions) {
   return File(OpenAt(directory.Handle(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC,
                      static_cast<mode_t>(permissions)));
 }
 
-NameResult FileSystem::LinkUnnamedIn(File& file, Directory& directory, const std::string& name) {
+NameResult PosixFileSystem::LinkUnnamedIn(File& file, Directory& directory,
+                                          const std::string& name) {
   // Linking the open file itself needs a privilege that a plain user lacks; the file's entry in
   // /proc serves everybody.
   static std::atomic<bool> byDescriptorRefused{false};
@@ -623,8 +617,8 @@ NameResult FileSystem::LinkUnnamedIn(File& file, Directory& directory, const std
   return errno == EEXIST ? NameResult::Taken : NameResult::Failed;
 }
 
-NameResult FileSystem::RenameIn(Directory& directory, const std::string& from,
-                                const std::string& to, bool replace) {
+NameResult PosixFileSystem::RenameIn(Directory& directory, const std::string& from,
+                                     const std::string& to, bool replace) {
   const int fd = directory.Handle();
   if (replace)
     return renameat(fd, from.c_str(), fd, to.c_str()) == 0 ? NameResult::Done : NameResult::Failed;
@@ -641,34 +635,31 @@ NameResult FileSystem::RenameIn(Directory& directory, const std::string& from,
   return renameat(fd, from.c_str(), fd, to.c_str()) == 0 ? NameResult::Done : NameResult::Failed;
 }
 
-bool FileSystem::UnlinkIn(Directory& directory, const std::string& name) {
+bool PosixFileSystem::UnlinkIn(Directory& directory, const std::string& name) {
   return unlinkat(directory.Handle(), name.c_str(), 0) == 0;
 }
 
-bool FileSystem::MakeDirectoryIn(Directory& directory, const std::string& name) {
+bool PosixFileSystem::MakeDirectoryIn(Directory& directory, const std::string& name) {
   return mkdirat(directory.Handle(), name.c_str(), 0777) == 0;
 }
 
-bool FileSystem::RemoveTreeIn(Directory& directory, const std::string& name) {
+bool PosixFileSystem::RemoveTreeIn(Directory& directory, const std::string& name) {
   return RemoveTreeAt(directory.Handle(), name.c_str());
 }
 
-bool FileSystem::MakeLinkIn(const std::string& target, Directory& directory,
-                            const std::string& name) {
+bool PosixFileSystem::MakeLinkIn(const std::string& target, Directory& directory,
+                                 const std::string& name) {
   return symlinkat(target.c_str(), directory.Handle(), name.c_str()) == 0;
 }
 
-bool FileSystem::ReadLinkIn(Directory& directory, const std::string& name, std::string& target) {
+bool PosixFileSystem::ReadLinkIn(Directory& directory, const std::string& name,
+                                 std::string& target) {
   return ReadLinkAt(directory.Handle(), name.c_str(), target);
 }
 
-FileSystem& Fs() {
-  FileSystem* fs = installed.load(std::memory_order_acquire);
-  return fs != nullptr ? *fs : HostFileSystem();
-}
-
-void SetFileSystem(FileSystem* fs) {
-  installed.store(fs, std::memory_order_release);
+FileSystem& HostFileSystem() {
+  static PosixFileSystem fs;
+  return fs;
 }
 
 }  // namespace platform

@@ -26,7 +26,7 @@
 #include "engine/status_board.h"
 #include "jobs/job.h"
 #include "logs/report_log.h"
-#include "platform/file_system.h"
+#include "platform/file_system_posix.h"
 #include "platform/message_box.h"
 #include "platform/threads.h"
 #include "test_support.h"
@@ -46,7 +46,7 @@ using testing_support::WriteFile;
 // The host's file system with hooks: each hook, when set, is asked first and may make the
 // operation fail (return false) or just watch it (return true). Hooks run on the scanner threads
 // too, so what they record must be safe to share.
-class HookedFileSystem : public platform::FileSystem {
+class HookedFileSystem : public platform::PosixFileSystem {
  public:
   using PathHook = std::function<bool(const std::string& path)>;
 
@@ -82,7 +82,7 @@ class HookedFileSystem : public platform::FileSystem {
     ++openEntryCalls;
     if (onOpenEntry && !onOpenEntry(path))
       return platform::File();
-    return FileSystem::OpenEntry(path);
+    return PosixFileSystem::OpenEntry(path);
   }
   // The operations within an open directory see the hooks with the entry's full path.
   platform::File OpenEntryIn(platform::Directory& directory, const std::string& name,
@@ -90,7 +90,7 @@ class HookedFileSystem : public platform::FileSystem {
     ++openEntryCalls;
     if (onOpenEntry && !onOpenEntry(directory.Path() + name))
       return platform::File();
-    platform::File file = FileSystem::OpenEntryIn(directory, name, status);
+    platform::File file = PosixFileSystem::OpenEntryIn(directory, name, status);
     if (file.IsOpen() && afterOpenEntry)
       afterOpenEntry(directory.Path() + name);
     return file;
@@ -98,17 +98,17 @@ class HookedFileSystem : public platform::FileSystem {
   platform::File CreateUnnamedIn(platform::Directory& directory, uint32_t permissions) override {
     if (unnamedUnsupported)
       return platform::File();
-    return FileSystem::CreateUnnamedIn(directory, permissions);
+    return PosixFileSystem::CreateUnnamedIn(directory, permissions);
   }
   int64_t Read(platform::File& file, void* buffer, size_t size) override {
     if (onRead && !onRead(++readCalls_))
       return -1;
-    return FileSystem::Read(file, buffer, size);
+    return PosixFileSystem::Read(file, buffer, size);
   }
   bool Write(platform::File& file, const void* data, size_t size) override {
     if (onWrite && !onWrite(++writeCalls_))
       return false;
-    return FileSystem::Write(file, data, size);
+    return PosixFileSystem::Write(file, data, size);
   }
   int64_t CopyRange(platform::File& from, platform::File& to, size_t size) override {
     if (copyRangeUnsupported)
@@ -117,56 +117,56 @@ class HookedFileSystem : public platform::FileSystem {
       return kCopyFailed;
     if (copyRangeFails)
       return kCopyFailed;
-    return FileSystem::CopyRange(from, to, size);
+    return PosixFileSystem::CopyRange(from, to, size);
   }
   std::unique_ptr<platform::DirectoryListing> List(const std::string& directory) override {
     if (onList && !onList(directory))
       return nullptr;
-    return Wrap(directory, FileSystem::List(directory));
+    return Wrap(directory, PosixFileSystem::List(directory));
   }
   std::unique_ptr<platform::DirectoryListing> ListSubdirectory(platform::DirectoryListing& parent,
                                                                const std::string& name,
                                                                const std::string& path) override {
     if (onList && !onList(path))
       return nullptr;
-    return Wrap(path, FileSystem::ListSubdirectory(parent, name, path));
+    return Wrap(path, PosixFileSystem::ListSubdirectory(parent, name, path));
   }
   bool IdentityChain(const std::string& path, std::vector<platform::FileIdentity>& chain) override {
     if (onIdentityChain && !onIdentityChain(path)) {
       chain.clear();
       return false;
     }
-    return FileSystem::IdentityChain(path, chain);
+    return PosixFileSystem::IdentityChain(path, chain);
   }
   platform::DirectoryLockResult LockDirectory(const std::string& path,
                                               platform::DirectoryLock& lock) override {
     if (lockResult)
       return *lockResult;
-    return FileSystem::LockDirectory(path, lock);
+    return PosixFileSystem::LockDirectory(path, lock);
   }
   bool MakeDirectory(const std::string& path) override {
-    return (!onMakeDirectory || onMakeDirectory(path)) && FileSystem::MakeDirectory(path);
+    return (!onMakeDirectory || onMakeDirectory(path)) && PosixFileSystem::MakeDirectory(path);
   }
   bool Unlink(const std::string& path) override {
-    return (!onUnlink || onUnlink(path)) && FileSystem::Unlink(path);
+    return (!onUnlink || onUnlink(path)) && PosixFileSystem::Unlink(path);
   }
   bool RemoveTree(const std::string& path) override {
-    return (!onRemoveTree || onRemoveTree(path)) && FileSystem::RemoveTree(path);
+    return (!onRemoveTree || onRemoveTree(path)) && PosixFileSystem::RemoveTree(path);
   }
   bool Rename(const std::string& from, const std::string& to) override {
-    return (!onRename || onRename(to)) && FileSystem::Rename(from, to);
+    return (!onRename || onRename(to)) && PosixFileSystem::Rename(from, to);
   }
   bool MakeDirectoryIn(platform::Directory& directory, const std::string& name) override {
     return (!onMakeDirectory || onMakeDirectory(directory.Path() + name)) &&
-           FileSystem::MakeDirectoryIn(directory, name);
+           PosixFileSystem::MakeDirectoryIn(directory, name);
   }
   bool UnlinkIn(platform::Directory& directory, const std::string& name) override {
     return (!onUnlink || onUnlink(directory.Path() + name)) &&
-           FileSystem::UnlinkIn(directory, name);
+           PosixFileSystem::UnlinkIn(directory, name);
   }
   bool RemoveTreeIn(platform::Directory& directory, const std::string& name) override {
     return (!onRemoveTree || onRemoveTree(directory.Path() + name)) &&
-           FileSystem::RemoveTreeIn(directory, name);
+           PosixFileSystem::RemoveTreeIn(directory, name);
   }
   // onRename sees every way a finished copy gets its name: a rename, or the link of a file made
   // without a name.
@@ -174,36 +174,36 @@ class HookedFileSystem : public platform::FileSystem {
                                 const std::string& to, bool replace) override {
     if (onRename && !onRename(directory.Path() + to))
       return platform::NameResult::Failed;
-    return FileSystem::RenameIn(directory, from, to, replace);
+    return PosixFileSystem::RenameIn(directory, from, to, replace);
   }
   platform::NameResult LinkUnnamedIn(platform::File& file, platform::Directory& directory,
                                      const std::string& name) override {
     if (unnamedNotLinkable || (onRename && !onRename(directory.Path() + name)))
       return platform::NameResult::Failed;
-    return FileSystem::LinkUnnamedIn(file, directory, name);
+    return PosixFileSystem::LinkUnnamedIn(file, directory, name);
   }
   bool Close(platform::File& file) override {
-    const bool closed = FileSystem::Close(file);
+    const bool closed = PosixFileSystem::Close(file);
     return closed && !closeFails;
   }
   bool FlushVolume(const std::string& path) override {
     ++flushVolumeCalls;
-    return (!onFlushVolume || onFlushVolume(path)) && FileSystem::FlushVolume(path);
+    return (!onFlushVolume || onFlushVolume(path)) && PosixFileSystem::FlushVolume(path);
   }
   bool SetPermissionsIn(platform::Directory& directory, const std::string& name,
                         uint32_t permissions) override {
     return (!onSetPermissions || onSetPermissions(directory.Path() + name)) &&
-           FileSystem::SetPermissionsIn(directory, name, permissions);
+           PosixFileSystem::SetPermissionsIn(directory, name, permissions);
   }
   bool SetModifiedIn(platform::Directory& directory, const std::string& name, int64_t seconds,
                      int32_t nanoseconds) override {
     return (!onSetModified || onSetModified(directory.Path() + name)) &&
-           FileSystem::SetModifiedIn(directory, name, seconds, nanoseconds);
+           PosixFileSystem::SetModifiedIn(directory, name, seconds, nanoseconds);
   }
   bool MakeLinkIn(const std::string& target, platform::Directory& directory,
                   const std::string& name) override {
     return (!onMakeLink || onMakeLink(directory.Path() + name)) &&
-           FileSystem::MakeLinkIn(target, directory, name);
+           PosixFileSystem::MakeLinkIn(target, directory, name);
   }
 
  private:

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/file_system_posix.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "test_support.h"
@@ -431,7 +431,7 @@ TEST_F(JobStoreTest, TheStoreHoldsAnExclusiveLockUntilItIsClosed) {
   EXPECT_TRUE(platform::Fs().Lock(other, platform::FileLock::Shared));
 }
 
-class FailingFileSystem : public platform::FileSystem {
+class FailingFileSystem : public platform::PosixFileSystem {
  public:
   bool failRename = false;
   bool failWrite = false;
@@ -442,30 +442,30 @@ class FailingFileSystem : public platform::FileSystem {
     if ((failReadWriteOpen && mode == platform::OpenMode::ReadWrite) ||
         (failCreateExclusive && mode == platform::OpenMode::CreateExclusive))
       return platform::File();
-    return FileSystem::Open(path, mode, permissions);
+    return PosixFileSystem::Open(path, mode, permissions);
   }
   bool Rename(const std::string& from, const std::string& to) override {
     calls.push_back("rename to " + to);
-    return failRename ? false : FileSystem::Rename(from, to);
+    return failRename ? false : PosixFileSystem::Rename(from, to);
   }
   bool failFlush = false;
   bool failClose = false;
   std::vector<std::string> calls;  // the writing calls, in order
   bool Write(platform::File& file, const void* data, size_t size) override {
     calls.push_back("write");
-    return failWrite ? false : FileSystem::Write(file, data, size);
+    return failWrite ? false : PosixFileSystem::Write(file, data, size);
   }
   bool Flush(platform::File& file) override {
     calls.push_back("flush");
-    return !failFlush && FileSystem::Flush(file);
+    return !failFlush && PosixFileSystem::Flush(file);
   }
   bool Close(platform::File& file) override {
     calls.push_back("close");
-    return FileSystem::Close(file) && !failClose;
+    return PosixFileSystem::Close(file) && !failClose;
   }
   bool FlushDirectoryOf(const std::string& path) override {
     calls.push_back("flush directory of " + path);
-    return FileSystem::FlushDirectoryOf(path);
+    return PosixFileSystem::FlushDirectoryOf(path);
   }
 };
 
@@ -630,14 +630,14 @@ class ScopedEnvironment {
 };
 
 // As a folder that the user cannot write: every open of one path fails.
-class RefusingFileSystem : public platform::FileSystem {
+class RefusingFileSystem : public platform::PosixFileSystem {
  public:
   explicit RefusingFileSystem(std::string refused) : refused_(std::move(refused)) {}
   platform::File Open(const std::string& path, platform::OpenMode mode,
                       uint32_t permissions) override {
     if (path == refused_)
       return platform::File();
-    return FileSystem::Open(path, mode, permissions);
+    return PosixFileSystem::Open(path, mode, permissions);
   }
 
  private:

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "logs/date_mask.h"
-#include "platform/file_system.h"
+#include "platform/file_system_posix.h"
 #include "test_support.h"
 
 namespace {
@@ -66,11 +66,11 @@ TEST_F(LogFileTest, HandsTheBufferOverOnlyWhenAWriteDoesNotFitOrOnFlushAndClose)
 }
 
 // Fails every write while `failing` is set, as a full disk would.
-class FailingWrites : public platform::FileSystem {
+class FailingWrites : public platform::PosixFileSystem {
  public:
   bool failing = false;
   bool Write(platform::File& file, const void* data, size_t size) override {
-    return !failing && FileSystem::Write(file, data, size);
+    return !failing && PosixFileSystem::Write(file, data, size);
   }
 };
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/file_system_posix.h"
 #include "test_support.h"
 
 namespace {
@@ -171,7 +171,7 @@ TEST_F(ReportLogTest, NoReportPathOrAnUncreatableFileMeansNoReport) {
   EXPECT_TRUE(std::filesystem::is_directory(job_.Report));
 }
 
-class RefusingFileSystem : public platform::FileSystem {
+class RefusingFileSystem : public platform::PosixFileSystem {
  public:
   bool refuseCreate = true;
   bool refuseWriteOnly = false;
@@ -180,7 +180,7 @@ class RefusingFileSystem : public platform::FileSystem {
     if ((refuseCreate && mode == platform::OpenMode::Create) ||
         (refuseWriteOnly && mode == platform::OpenMode::WriteOnly))
       return platform::File();
-    return FileSystem::Open(path, mode, permissions);
+    return PosixFileSystem::Open(path, mode, permissions);
   }
 };
 
@@ -345,7 +345,7 @@ TEST_F(TroubleEchoTest, AConfiguredReportThatIsMissingOrIncompleteIsEchoedOnce) 
   }
 
   // A write that fails on the way (a full disk): the report is incomplete.
-  class FailingWrites : public platform::FileSystem {
+  class FailingWrites : public platform::PosixFileSystem {
    public:
     bool Write(platform::File&, const void*, size_t) override { return false; }
   } failing;
