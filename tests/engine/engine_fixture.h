@@ -46,6 +46,37 @@ using testing_support::WriteFile;
 using testing_support::FaultFileSystem;
 using testing_support::ScopedFileSystem;
 
+// Takes the trouble echo of an unattended run while it lives.
+class CapturedEcho {
+ public:
+  CapturedEcho() {
+    Lines();
+    SetTroubleEcho(&Add);
+  }
+  ~CapturedEcho() { SetTroubleEcho(nullptr); }
+  CapturedEcho(const CapturedEcho&) = delete;
+  CapturedEcho& operator=(const CapturedEcho&) = delete;
+
+  // The lines echoed since the last call, each without its "\n".
+  static std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text_.find('\n', start)) != std::string::npos; start = end + 1)
+      lines.push_back(text_.substr(start, end - start));
+    text_.clear();
+    return lines;
+  }
+
+ private:
+  static void Add(std::string_view line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    text_ += line;
+  }
+  static inline std::mutex mutex_;
+  static inline std::string text_;
+};
+
 // The lines of a report file, without their CR LF.
 inline std::vector<std::string> ReportLines(const std::string& path) {
   std::string text = ReadFile(path);

@@ -139,11 +139,18 @@ TEST_F(JobRunnerTest, DestinationIsFlushedOncePerSynchronisedJobBeforeTheFooter)
       flushed.push_back(path);
       return !fails;
     };
+    CapturedEcho echo;
     {
       ScopedFileSystem installed(hooked);
       RunJobs({job, missing});
     }
     EXPECT_EQ(flushed, std::vector<std::string>{job.Destination});
+    // A failed flush is an error like any other on the echo; the cancel keeps its own form.
+    std::vector<std::string> echoed{"sicharo: " + missing.Destination + ": " + kUnavailable};
+    if (fails)
+      echoed.insert(echoed.begin(), "sicharo: FLUSH ERROR: " + job.Destination + ": " +
+                                        std::string(FaultFileSystem::kInjectedReason));
+    EXPECT_EQ(echo.Lines(), echoed);
     std::vector<std::string> expected{"NEW FILE a", "NEW FILE b"};
     if (fails)
       expected.push_back("FLUSH ERROR " + job.Destination);

@@ -114,30 +114,47 @@ TEST_F(SyncTest, EveryActionWithItsEntryThenASecondRunFindsNothingToDo) {
   EXPECT_EQ(hooked.openEntryCalls.load(), 0);
 }
 
+// Each failure is one error entry in the report, as before, and one line on the trouble echo of
+// an unattended run that names the entry's kind, the full path and the host's reason.
 TEST_F(SyncTest, FailedOperationsGetTheirErrorEntriesAndTheWalkGoesOn) {
   WriteFile(Src("newdir/inside.txt"), "x");
   WriteFile(Src("newfile.txt"), "x");
+  WriteFile(Src("unreadable/x"), "x");
   WriteFile(Dst("stuck.txt"), "x");
   WriteFile(Dst("stuckdir/a"), "x");
   WriteFile(Dst("stuckdir/b"), "x");
   FaultFileSystem hooked;
+  hooked.onList = [&](const std::string& path) { return path != Src("unreadable/"); };
   hooked.onMakeDirectory = [&](const std::string& path) { return path != Dst("newdir"); };
   hooked.onRename = [&](const std::string& to) { return to != Dst("newfile.txt"); };
   hooked.onUnlink = [&](const std::string& path) { return path != Dst("stuck.txt"); };
   hooked.onRemoveTree = [&](const std::string& path) { return path != Dst("stuckdir"); };
   ScopedFileSystem installed(hooked);
+  CapturedEcho echo;
 
   RunJob();
 
   // Nothing below a directory that could not be created is tried.
-  EXPECT_EQ(Sorted(ReportEntries(report)), Sorted({
-                                               "NEW DIR ERROR newdir/",
-                                               "FILECOPY ERROR newfile.txt",
-                                               "DEL FILE ERROR stuck.txt",
-                                               "DELETE FILE stuckdir/a",
-                                               "DELETE FILE stuckdir/b",
-                                               "DEL DIR ERROR stuckdir/",
-                                           }));
+  EXPECT_EQ(Sorted(ReportEntries(report)),
+            Sorted({
+                "READ DIR ERROR Verzeichnis '" + job.Source +
+                    "unreadable/' konnte nicht eingelesen werden. Wird übersprungen.",
+                "NEW DIR unreadable/",
+                "NEW DIR ERROR newdir/",
+                "FILECOPY ERROR newfile.txt",
+                "DEL FILE ERROR stuck.txt",
+                "DELETE FILE stuckdir/a",
+                "DELETE FILE stuckdir/b",
+                "DEL DIR ERROR stuckdir/",
+            }));
+  const std::string reason(FaultFileSystem::kInjectedReason);
+  EXPECT_EQ(Sorted(echo.Lines()), Sorted({
+                                      "sicharo: READ DIR ERROR: " + Src("unreadable/: ") + reason,
+                                      "sicharo: NEW DIR ERROR: " + Dst("newdir: ") + reason,
+                                      "sicharo: FILECOPY ERROR: " + Dst("newfile.txt: ") + reason,
+                                      "sicharo: DEL FILE ERROR: " + Dst("stuck.txt: ") + reason,
+                                      "sicharo: DEL DIR ERROR: " + Dst("stuckdir: ") + reason,
+                                  }));
   EXPECT_TRUE(Exists(Dst("stuck.txt")));
   EXPECT_TRUE(Exists(Dst("stuckdir")));
   EXPECT_FALSE(Exists(Dst("newfile.txt")));
