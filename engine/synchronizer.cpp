@@ -13,6 +13,7 @@
 #include "engine/run_summary.h"
 #include "engine/status_board.h"
 #include "logs/report_log.h"
+#include "platform/atomic_file.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -134,7 +135,6 @@ enum class Outcome {
   Placed,
   Failed,   // `why` tells why
   Changed,  // the source changed while it was copied; nothing was placed
-  Named,    // this way is not open here: the copy is to be made as a named file
 };
 
 // Copies the content, attributes and modification time of the open file `in`: Placed when the
@@ -154,73 +154,29 @@ Outcome FillCopy(platform::File& in, const platform::FileStatus& status, platfor
   return Outcome::Placed;
 }
 
-// Renames the finished copy `temporary` to `name`, replacing a regular file there (and nothing
+// The copy of `name` in `to`: made without a name or under a temporary one that the scanners
+// recognise, so that a leftover of a killed run is removed by the next one.
+platform::AtomicFile CopyFile(platform::Directory& to, const std::string& name) {
+  return platform::AtomicFile(
+      to, name, [](int) { return TemporaryName(); }, 8);
+}
+
+// Puts the finished copy in place under its name, replacing a regular file there (and nothing
 // else) with Target::AFile, and only after looking with Target::Absent.
-platform::Result PlaceNamedCopy(platform::Directory& to, const std::string& temporary,
-                                const std::string& name, Target target) {
-  platform::FileSystem& fs = platform::Fs();
-  if (target == Target::AFile)
-    return fs.RenameIn(to, temporary, name, true);
-  platform::Result renamed = fs.RenameIn(to, temporary, name, false);
-  if (renamed || !renamed.NameTaken())
-    return renamed;
+platform::Result PlaceCopy(platform::AtomicFile& copy, platform::Directory& to,
+                           const std::string& name, Target target) {
+  platform::Result placed = copy.Commit(target == Target::AFile);
+  if (placed || !placed.NameTaken())
+    return placed;
   // Something has come to be there since the scan: only a file is replaced.
   if (platform::Result may = MayReplace(to, name, platform::EntryKind::File); !may)
     return may;
-  return fs.RenameIn(to, temporary, name, true);
+  return copy.Commit(true);
 }
 
-// Copies `in` as a file without a name that is linked in under `name` when complete: it needs no
-// rename, and what fails or is cut short vanishes by itself. Named where the file system cannot
-// make such a file or cannot give it a name (no /proc in a sandbox, say).
-// Such a file vanishes when closed, so it can only be closed after it got its name: a close that
-// fails then takes the name away again. This way only ever makes a name that was free (a name
-// that is taken is replaced by a rename, after the close), so removing it restores the directory.
-Outcome CopyAsUnnamedFile(platform::File& in, const platform::FileStatus& status,
-                          platform::Directory& to, const std::string& name, platform::Result& why) {
-  platform::FileSystem& fs = platform::Fs();
-  platform::File out = fs.CreateUnnamedIn(to, platform::FileAttributes::OwnerOnly());
-  if (!out.IsOpen())
-    return Outcome::Named;
-  const Outcome filled = FillCopy(in, status, out, why);
-  if (filled != Outcome::Placed)
-    return filled;
-  platform::Result linked = fs.LinkUnnamedIn(out, to, name);
-  if (linked) {
-    why = fs.Close(out);
-    if (why)
-      return Outcome::Placed;
-    fs.UnlinkIn(to, name);
-    return Outcome::Failed;
-  }
-  if (!linked.NameTaken())
-    return Outcome::Named;
-  // Something has come to be there since the scan: only a file is replaced, by a rename.
-  why = MayReplace(to, name, platform::EntryKind::File);
-  if (!why)
-    return Outcome::Failed;
-  std::string temporary;
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    temporary = TemporaryName();
-    linked = fs.LinkUnnamedIn(out, to, temporary);
-    if (!linked.NameTaken())
-      break;
-  }
-  const platform::Result closed = fs.Close(out);
-  if (!linked) {
-    why = closed ? linked : closed;
-    return !linked.NameTaken() && closed ? Outcome::Named : Outcome::Failed;
-  }
-  why = closed;
-  if (closed)
-    why = fs.RenameIn(to, temporary, name, true);
-  if (why)
-    return Outcome::Placed;
-  fs.UnlinkIn(to, temporary);
-  return Outcome::Failed;
-}
-
-// One attempt of CopyFileIn.
+// One attempt of CopyFileIn. A new file is first made without a name where the file system can
+// (it needs no rename, and what fails or is cut short vanishes by itself), else under a
+// temporary name.
 Outcome CopyFileOnce(platform::Directory& from, const std::string& fromName,
                      platform::Directory& to, const std::string& name, Target target,
                      platform::Result& why) {
@@ -237,38 +193,25 @@ Outcome CopyFileOnce(platform::Directory& from, const std::string& fromName,
     if (!why)
       return Outcome::Failed;
   }
-  if (target == Target::Absent) {
-    const Outcome outcome = CopyAsUnnamedFile(in, status, to, name, why);
-    if (outcome != Outcome::Named)
-      return outcome;
+  for (bool unnamed : {target == Target::Absent, false}) {
+    platform::AtomicFile copy = CopyFile(to, name);
+    why = copy.Create(platform::FileAttributes::OwnerOnly(), unnamed);
+    if (!why)
+      return Outcome::Failed;
+    const Outcome filled = FillCopy(in, status, copy.Out(), why);
+    if (filled != Outcome::Placed)
+      return filled;
+    why = PlaceCopy(copy, to, name, target);
+    if (why)
+      return Outcome::Placed;
+    if (!copy.NeedsNamedFile())
+      return Outcome::Failed;
+    // Made without a name that it cannot be given: copied once more as a named file.
     why = fs.Seek(in, 0);
     if (!why)
       return Outcome::Failed;
   }
-  std::string temporary;
-  platform::File out;
-  for (int attempt = 0; attempt < 8 && !out.IsOpen(); ++attempt) {
-    temporary = TemporaryName();
-    out = fs.CreateIn(to, temporary, platform::FileAttributes::OwnerOnly());
-  }
-  if (!out.IsOpen()) {
-    why = out.Why();
-    return Outcome::Failed;
-  }
-  Outcome outcome = FillCopy(in, status, out, why);
-  in.Close();
-  // A copy whose close fails may lack data that was still on its way: it never gets the name.
-  const platform::Result closed = fs.Close(out);
-  if (outcome == Outcome::Placed) {
-    why = closed;
-    if (why)
-      why = PlaceNamedCopy(to, temporary, name, target);
-    if (!why)
-      outcome = Outcome::Failed;
-  }
-  if (outcome != Outcome::Placed)
-    fs.UnlinkIn(to, temporary);
-  return outcome;
+  return Outcome::Failed;
 }
 
 // Copies the regular file `fromName` of `from` to `name` in `to`: content, attributes and
@@ -289,7 +232,6 @@ platform::Result CopyFileIn(platform::Directory& from, const std::string& fromNa
     case Outcome::Changed:
       return CopyRefused(from.Path() + fromName, kSourceChanged);
     case Outcome::Failed:
-    case Outcome::Named:
       break;
   }
   return why;
@@ -297,26 +239,15 @@ platform::Result CopyFileIn(platform::Directory& from, const std::string& fromNa
 
 platform::Result CopyLinkIn(platform::Directory& from, const std::string& fromName,
                             platform::Directory& to, const std::string& name) {
-  platform::FileSystem& fs = platform::Fs();
   std::string target;
-  if (platform::Result read = fs.ReadLinkIn(from, fromName, target); !read)
+  if (platform::Result read = platform::Fs().ReadLinkIn(from, fromName, target); !read)
     return read;
   if (platform::Result may = MayReplace(to, name, platform::EntryKind::Link); !may)
     return may;
-  std::string temporary;
-  platform::Result made;
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    temporary = TemporaryName();
-    made = fs.MakeLinkIn(target, to, temporary);
-    if (made)
-      break;
-  }
-  if (!made)
+  platform::AtomicFile copy = CopyFile(to, name);
+  if (platform::Result made = copy.CreateLink(target); !made)
     return made;
-  platform::Result renamed = fs.RenameIn(to, temporary, name, true);
-  if (!renamed)
-    fs.UnlinkIn(to, temporary);
-  return renamed;
+  return copy.Commit(true);
 }
 
 struct Sync {

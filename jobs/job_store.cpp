@@ -8,6 +8,7 @@
 
 #include "jobs/ini_document.h"
 #include "logs/error_log.h"
+#include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
@@ -142,23 +143,26 @@ std::string ReplacementTarget(const std::string& path) {
 void ReplaceFile(const std::string& target, const std::string& text,
                  std::optional<platform::FileAttributes> attributes, platform::File& jobFile) {
   platform::FileSystem& fs = platform::Fs();
-  std::string temporary;
-  platform::File file;
-  for (int n = 0; n < kMaxTemporaryNames && !file.IsOpen(); ++n) {
-    temporary = target + ".sicharo-new";
-    if (n > 0)
-      temporary += std::to_string(n);
-    file = fs.Open(temporary, platform::OpenMode::CreateExclusive);
-  }
   auto rewriteInPlace = [&] {
     if (fs.Seek(jobFile, 0) && fs.Write(jobFile, text.data(), text.size()) &&
         fs.Truncate(jobFile, static_cast<int64_t>(text.size())))
       fs.Flush(jobFile);
   };
-  if (!file.IsOpen()) {
+  const size_t slash = target.rfind(platform::kPathSeparator);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  platform::Directory directory =
+      fs.OpenDirectory(slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1));
+  platform::AtomicFile replacement(
+      directory, name,
+      [&](int attempt) {
+        return name + ".sicharo-new" + (attempt > 0 ? std::to_string(attempt) : std::string());
+      },
+      kMaxTemporaryNames);
+  if (!directory.IsOpen() || !replacement.Create(platform::FileAttributes::OwnerOnly(), false)) {
     rewriteInPlace();
     return;
   }
+  platform::File& file = replacement.Out();
   bool written = static_cast<bool>(fs.Write(file, text.data(), text.size()));
   if (written && attributes)
     fs.SetAttributes(file, *attributes);
@@ -166,16 +170,16 @@ void ReplaceFile(const std::string& target, const std::string& text,
   // a power loss leaves the old file or the new one, never an empty one.
   written = written && fs.Flush(file);
   written = fs.Close(file) && written;
-  if (written && fs.Rename(temporary, target)) {
+  if (!written)
+    return;  // the old file stays as it was; the new one is removed
+  if (replacement.Commit(true)) {
     fs.FlushDirectoryOf(target);
     return;
   }
-  fs.Unlink(temporary);
   // A job file that cannot be replaced (a mount point of its own, a directory that lets us
-  // create but not replace) is still rewritten where it is. After a failed write (a full disk)
-  // the old file stays as it was.
-  if (written)
-    rewriteInPlace();
+  // create but not replace) is still rewritten where it is.
+  replacement.Abandon();
+  rewriteInPlace();
 }
 
 // An Id for a new job of `jobs`: `wanted` unless it is 0 or another job holds it; then the next

@@ -436,16 +436,16 @@ struct FailingFileSystem : testing_support::FaultFileSystem {
   bool failRename = false;
   bool failWrite = false;
   bool failReadWriteOpen = false;
-  bool failCreateExclusive = false;
+  bool failCreate = false;
   bool failFlush = false;
   bool failClose = false;
   FailingFileSystem() {
     recordCalls = true;
     failIf = [this](const testing_support::FsCall& call) {
-      return (call.operation == "Open" &&
-              ((failReadWriteOpen && call.mode == platform::OpenMode::ReadWrite) ||
-               (failCreateExclusive && call.mode == platform::OpenMode::CreateExclusive))) ||
-             (failRename && call.operation == "Rename") ||
+      return (failReadWriteOpen && call.operation == "Open" &&
+              call.mode == platform::OpenMode::ReadWrite) ||
+             (failCreate && call.operation == "CreateIn") ||
+             (failRename && call.operation == "RenameIn") ||
              (failWrite && call.operation == "Write") || (failFlush && call.operation == "Flush") ||
              (failClose && call.operation == "Close");
     };
@@ -455,7 +455,7 @@ struct FailingFileSystem : testing_support::FaultFileSystem {
     std::vector<std::string> writing;
     for (const std::string& call : Calls()) {
       const std::string operation = call.substr(0, call.find(' '));
-      for (const char* kind : {"Write", "Flush", "Close", "Rename", "FlushDirectoryOf"}) {
+      for (const char* kind : {"Write", "Flush", "Close", "RenameIn", "FlushDirectoryOf"}) {
         if (operation == kind)
           writing.push_back(call);
       }
@@ -523,7 +523,7 @@ TEST_F(JobStoreTest, TheNewFileIsFlushedBeforeItIsRenamedAndItsDirectoryAfter) {
   EXPECT_EQ(
       recording.WritingCalls(),
       (std::vector<std::string>{"Write " + temporary, "Flush " + temporary, "Close " + temporary,
-                                "Rename " + file_, "FlushDirectoryOf " + file_}));
+                                "RenameIn " + file_, "FlushDirectoryOf " + file_}));
 }
 
 TEST_F(JobStoreTest, WithoutRoomForANewFileBesideItTheFileIsRewrittenInPlace) {
@@ -531,7 +531,7 @@ TEST_F(JobStoreTest, WithoutRoomForANewFileBesideItTheFileIsRewrittenInPlace) {
   WriteFile(file_, kTwoJobs);
   ino_t before = InodeOf(file_);
   FailingFileSystem failing;
-  failing.failCreateExclusive = true;
+  failing.failCreate = true;
   platform::SetFileSystem(&failing);
   Apply(file_, [](JobList& jobs) { jobs.pop_back(); });
   platform::SetFileSystem(nullptr);
