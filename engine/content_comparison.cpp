@@ -11,12 +11,12 @@ int64_t ReadFull(platform::FileSystem& fs, platform::File& file, unsigned char* 
                  size_t size) {
   size_t done = 0;
   while (done < size) {
-    const int64_t n = fs.Read(file, buffer + done, size - done);
-    if (n < 0)
+    size_t n = 0;
+    if (!fs.Read(file, buffer + done, size - done, n))
       return -1;
     if (n == 0)
       break;
-    done += static_cast<size_t>(n);
+    done += n;
   }
   return static_cast<int64_t>(done);
 }

@@ -6,6 +6,7 @@
 
 #include "engine/content_comparison.h"
 #include "engine/date_rule.h"
+#include "engine/directory_pair.h"
 #include "engine/run_control.h"
 #include "engine/status_board.h"
 #include "platform/file_system.h"
@@ -69,6 +70,25 @@ class PartnerIndex {
   std::vector<uint32_t> slots_;  // index + 1 of a node; 0: empty
 };
 
+// The fix-ups of a destination entry that the comparison found equal in content; a failure is not
+// reported (a file system that cannot keep attributes stays as it is, a date is compared by
+// content again next time).
+void SetAttributesIn(platform::Directory& directory, const std::string& name,
+                     platform::FileAttributes attributes) {
+  if (directory.IsOpen())
+    platform::Fs().SetAttributesIn(directory, name, attributes);
+}
+
+void SetModifiedIn(platform::Directory& directory, const std::string& name, int64_t seconds,
+                   int32_t nanoseconds) {
+  if (directory.IsOpen())
+    platform::Fs().SetModifiedIn(directory, name, seconds, nanoseconds);
+}
+
+bool ReadLinkIn(platform::Directory& directory, const std::string& name, std::string& target) {
+  return directory.IsOpen() && platform::Fs().ReadLinkIn(directory, name, target);
+}
+
 // Nothing in or below `node` is deleted: it stays as it is.
 void KeepSubtree(TreeNode& node) {
   if (node.Action == NodeAction::Delete)
@@ -78,37 +98,42 @@ void KeepSubtree(TreeNode& node) {
 }
 
 struct Comparison {
-  std::string sourceBase;
-  std::string destinationBase;
   std::string relativePath;     // of the entry at hand; grows and shrinks
   platform::TimeRule timeRule;  // of the destination
 };
 
-void CompareFiles(const Comparison& c, const TreeNode& source, TreeNode& destination) {
+void CompareFiles(const Comparison& c, DirectoryPair& place, const TreeNode& source,
+                  TreeNode& destination) {
   if (destination.Size != source.Size) {
     destination.Action = NodeAction::Modified;
     return;
   }
-  // A destination with coarse times keeps no permission bits either: trying would cost a walk
-  // to the file on every run.
-  const bool catchUpPermissions =
-      destination.Permissions != source.Permissions && c.timeRule == platform::TimeRule::Exact;
+  const std::string name = EntryName(destination);
+  // A destination with coarse times keeps no attributes either: trying would cost a call per file
+  // on every run.
+  const bool catchUpAttributes =
+      destination.Attributes != source.Attributes && c.timeRule == platform::TimeRule::Exact;
   if (SameDate(source.Date, destination.Date, c.timeRule)) {
-    // Equal without reading either file. Permission bits changed in the source alone catch up
+    // Equal without reading either file. Attributes changed in the source alone catch up
     // here; a failure is not reported (a file system that cannot keep them stays as it is).
-    if (catchUpPermissions)
-      SetFilePermissions(c.destinationBase, c.relativePath, source.Permissions);
+    if (catchUpAttributes)
+      SetAttributesIn(place.Destination(), name, source.Attributes);
     return;
   }
   // A side that cannot be read counts as different: the copy then reports its own result.
   platform::FileSystem& fs = platform::Fs();
   platform::FileStatus sourceStatus;
-  platform::File sourceFile = fs.OpenEntry(c.sourceBase + c.relativePath);
-  if (!sourceFile.IsOpen() || !fs.Status(sourceFile, sourceStatus)) {
+  platform::File sourceFile;
+  if (place.Source().IsOpen())
+    sourceFile = fs.OpenEntryIn(place.Source(), name, sourceStatus);
+  if (!sourceFile.IsOpen()) {
     destination.Action = NodeAction::Modified;
     return;
   }
-  platform::File destinationFile = fs.OpenEntry(c.destinationBase + c.relativePath);
+  platform::FileStatus destinationStatus;
+  platform::File destinationFile;
+  if (place.Destination().IsOpen())
+    destinationFile = fs.OpenEntryIn(place.Destination(), name, destinationStatus);
   if (!destinationFile.IsOpen() ||
       CompareContents(sourceFile, destinationFile) != ContentResult::Equal) {
     destination.Action = NodeAction::Modified;
@@ -116,23 +141,23 @@ void CompareFiles(const Comparison& c, const TreeNode& source, TreeNode& destina
   }
   // Equal content: the source's date lets the next run find the pair equal without reading it.
   // A failure is not reported; the pair is then compared by content again next time.
-  StampFileDate(c.destinationBase, c.relativePath, sourceStatus.modifiedSeconds,
+  SetModifiedIn(place.Destination(), name, sourceStatus.modifiedSeconds,
                 sourceStatus.modifiedNanoseconds);
-  if (catchUpPermissions)
-    SetFilePermissions(c.destinationBase, c.relativePath, source.Permissions);
+  if (catchUpAttributes)
+    SetAttributesIn(place.Destination(), name, source.Attributes);
 }
 
-void CompareLinks(const Comparison& c, TreeNode& destination) {
-  platform::FileSystem& fs = platform::Fs();
+void CompareLinks(DirectoryPair& place, TreeNode& destination) {
+  const std::string name = EntryName(destination);
   std::string sourceTarget;
   std::string destinationTarget;
-  if (!fs.ReadLink(c.sourceBase + c.relativePath, sourceTarget) ||
-      !fs.ReadLink(c.destinationBase + c.relativePath, destinationTarget) ||
+  if (!ReadLinkIn(place.Source(), name, sourceTarget) ||
+      !ReadLinkIn(place.Destination(), name, destinationTarget) ||
       sourceTarget != destinationTarget)
     destination.Action = NodeAction::Modified;
 }
 
-void CompareLists(Comparison& c, FileTree& source, FileTree& destination) {
+void CompareLists(Comparison& c, DirectoryPair& place, FileTree& source, FileTree& destination) {
   const size_t scanned = destination.Nodes.size();
   const PartnerIndex index(destination.Nodes, scanned);
   for (TreeNode& s : source.Nodes) {
@@ -150,14 +175,16 @@ void CompareLists(Comparison& c, FileTree& source, FileTree& destination) {
     c.relativePath += d.Name;
     StatusBoard.StatusLine2.Set(c.relativePath);
     switch (d.Kind) {
-      case NodeKind::Directory:
-        CompareLists(c, s.Children, d.Children);
+      case NodeKind::Directory: {
+        DirectoryPair inner(place, EntryName(d));
+        CompareLists(c, inner, s.Children, d.Children);
         break;
+      }
       case NodeKind::File:
-        CompareFiles(c, s, d);
+        CompareFiles(c, place, s, d);
         break;
       case NodeKind::Link:
-        CompareLinks(c, d);
+        CompareLinks(place, d);
         break;
       case NodeKind::Other:
         break;  // the source never holds one
@@ -181,42 +208,8 @@ void CompareLists(Comparison& c, FileTree& source, FileTree& destination) {
 
 void CompareTrees(FileTree& source, FileTree& destination, const std::string& relativePath,
                   const Job& job) {
-  Comparison c{platform::WithSeparator(job.Source), platform::WithSeparator(job.Destination),
-               relativePath, platform::DestinationTimeRule(job.Destination)};
-  CompareLists(c, source, destination);
-}
-
-namespace {
-
-// Opens the directory that holds the entry `relativePath` below `base`, each directory on the
-// way reached through its parent and never through a link; `name` receives the entry's name.
-platform::Directory OpenDirectoryOf(const std::string& base, const std::string& relativePath,
-                                    std::string& name) {
-  platform::FileSystem& fs = platform::Fs();
-  platform::Directory directory = fs.OpenDirectory(base);
-  size_t start = 0;
-  for (size_t end; directory.IsOpen() &&
-                   (end = relativePath.find(platform::kPathSeparator, start)) != std::string::npos;
-       start = end + 1)
-    directory = fs.OpenSubdirectory(directory, relativePath.substr(start, end - start));
-  name = relativePath.substr(start);
-  return directory;
-}
-
-}  // namespace
-
-bool StampFileDate(const std::string& base, const std::string& relativePath, int64_t seconds,
-                   int32_t nanoseconds) {
-  std::string name;
-  platform::Directory directory = OpenDirectoryOf(base, relativePath, name);
-  return directory.IsOpen() && !name.empty() &&
-         platform::Fs().SetModifiedIn(directory, name, seconds, nanoseconds);
-}
-
-bool SetFilePermissions(const std::string& base, const std::string& relativePath,
-                        uint32_t permissions) {
-  std::string name;
-  platform::Directory directory = OpenDirectoryOf(base, relativePath, name);
-  return directory.IsOpen() && !name.empty() &&
-         platform::Fs().SetPermissionsIn(directory, name, permissions);
+  Comparison c{relativePath, platform::DestinationTimeRule(job.Destination)};
+  DirectoryPair place(platform::WithSeparator(job.Source) + relativePath,
+                      platform::WithSeparator(job.Destination) + relativePath);
+  CompareLists(c, place, source, destination);
 }

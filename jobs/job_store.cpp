@@ -8,6 +8,7 @@
 
 #include "jobs/ini_document.h"
 #include "logs/error_log.h"
+#include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
@@ -43,12 +44,12 @@ bool ReadWholeFile(platform::File& file, std::string& content) {
     return false;
   char buffer[16384];
   for (;;) {
-    int64_t n = fs.Read(file, buffer, sizeof buffer);
-    if (n < 0)
+    size_t n = 0;
+    if (!fs.Read(file, buffer, sizeof buffer, n))
       return false;
     if (n == 0)
       return true;
-    content.append(buffer, static_cast<size_t>(n));
+    content.append(buffer, n);
   }
 }
 
@@ -135,47 +136,50 @@ std::string ReplacementTarget(const std::string& path) {
   return current;
 }
 
-// Writes `text` to a new file beside `target` and renames it over `target`, with the permission
-// bits `permissions`. On a failed write or rename the old file stays as it was and the new one is
+// Writes `text` to a new file beside `target` and renames it over `target`, with the attributes
+// `attributes`. On a failed write or rename the old file stays as it was and the new one is
 // removed. Where no new file can be made beside it (a directory without write permission), the
 // job file is rewritten in place through `jobFile`, its open handle.
 void ReplaceFile(const std::string& target, const std::string& text,
-                 std::optional<uint32_t> permissions, platform::File& jobFile) {
+                 std::optional<platform::FileAttributes> attributes, platform::File& jobFile) {
   platform::FileSystem& fs = platform::Fs();
-  std::string temporary;
-  platform::File file;
-  for (int n = 0; n < kMaxTemporaryNames && !file.IsOpen(); ++n) {
-    temporary = target + ".sicharo-new";
-    if (n > 0)
-      temporary += std::to_string(n);
-    file = fs.Open(temporary, platform::OpenMode::CreateExclusive, 0600);
-  }
   auto rewriteInPlace = [&] {
     if (fs.Seek(jobFile, 0) && fs.Write(jobFile, text.data(), text.size()) &&
         fs.Truncate(jobFile, static_cast<int64_t>(text.size())))
       fs.Flush(jobFile);
   };
-  if (!file.IsOpen()) {
+  const size_t slash = target.rfind(platform::kPathSeparator);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  platform::Directory directory =
+      fs.OpenDirectory(slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1));
+  platform::AtomicFile replacement(
+      directory, name,
+      [&](int attempt) {
+        return name + ".sicharo-new" + (attempt > 0 ? std::to_string(attempt) : std::string());
+      },
+      kMaxTemporaryNames);
+  if (!directory.IsOpen() || !replacement.Create(platform::FileAttributes::OwnerOnly(), false)) {
     rewriteInPlace();
     return;
   }
-  bool written = fs.Write(file, text.data(), text.size());
-  if (written && permissions)
-    fs.SetPermissions(file, *permissions);
+  platform::File& file = replacement.Out();
+  bool written = static_cast<bool>(fs.Write(file, text.data(), text.size()));
+  if (written && attributes)
+    fs.SetAttributes(file, *attributes);
   // The new text is on the disk before it takes the job file's name, and the rename after it:
   // a power loss leaves the old file or the new one, never an empty one.
   written = written && fs.Flush(file);
   written = fs.Close(file) && written;
-  if (written && fs.Rename(temporary, target)) {
+  if (!written)
+    return;  // the old file stays as it was; the new one is removed
+  if (replacement.Commit(true)) {
     fs.FlushDirectoryOf(target);
     return;
   }
-  fs.Unlink(temporary);
   // A job file that cannot be replaced (a mount point of its own, a directory that lets us
-  // create but not replace) is still rewritten where it is. After a failed write (a full disk)
-  // the old file stays as it was.
-  if (written)
-    rewriteInPlace();
+  // create but not replace) is still rewritten where it is.
+  replacement.Abandon();
+  rewriteInPlace();
 }
 
 // An Id for a new job of `jobs`: `wanted` unless it is 0 or another job holds it; then the next
@@ -314,12 +318,12 @@ void SaveJobs(JobList& newJobs, const JobList& oldJobs) {
 
 void CloseJobStore() {
   if (jobFile.IsOpen() && document.Changed() && !document.ReadOnly()) {
-    std::optional<uint32_t> permissions;
+    std::optional<platform::FileAttributes> attributes;
     platform::FileStatus status;
     if (platform::Fs().Status(jobFile, status))
-      permissions = status.permissions;
+      attributes = status.attributes;
     // The store's handle, and with it the lock, is kept until the new file is in place.
-    ReplaceFile(ReplacementTarget(JobFilePath), document.Serialize(), permissions, jobFile);
+    ReplaceFile(ReplacementTarget(JobFilePath), document.Serialize(), attributes, jobFile);
   }
   jobFile.Close();
   document = IniDocument();

@@ -123,6 +123,8 @@ TEST(ProgramTest, UnreadableSourceAsUnprivilegedUserIsReportedWithExitOne) {
 
   ProcessResult result = RunSicharo({"/s", "/f", "jobs.ini"}, dir.path(), true);
   EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_EQ(result.output,
+            "sicharo: READ DIR ERROR: " + dir.path() + "/src/closed/: Permission denied\n");
   std::string report = ReadFile(dir / "report.log");
   EXPECT_NE(report.find("  READ DIR ERROR   Verzeichnis '" + dir.path() +
                         "/src/closed/' konnte nicht eingelesen werden. Wird übersprungen.\r\n"),

@@ -67,3 +67,26 @@ TEST(ReportTroubleTest, EachTroubleIsOneLineOnStandardErrorAndExitCodeOne) {
     }
   }
 }
+
+// An error says why: one line on standard error with the entry's kind, the full path and the
+// host's reason, while the report keeps its entry as it always was.
+TEST(ReportTroubleTest, AnUnreadableSourceFileIsOneLineWithKindPathAndReason) {
+  TempDir dir;
+  WriteFile(dir / "src/x.jpg", "locked");
+  WriteFile(dir / "src/y.jpg", "open");
+  WriteFile(dir / "jobs.ini", JobFile(dir / "src/", dir / "dst/", dir / "report.log"));
+  fs::create_directories(dir / "dst");
+  RunCommand("chown -R 65534:65534 " + ShellQuote(dir.path()) + " && chmod 000 " +
+             ShellQuote(dir / "src/x.jpg"));
+
+  ProcessResult result = RunSicharo({"/s", "/f", "jobs.ini"}, dir.path(), true);
+
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_EQ(result.output,
+            "sicharo: FILECOPY ERROR: " + dir.path() + "/src/x.jpg: Permission denied\n");
+  const std::string report = ReadFile(dir / "report.log");
+  EXPECT_NE(report.find("\r\n  FILECOPY ERROR   x.jpg\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\r\n  NEW FILE         y.jpg\r\n"), std::string::npos) << report;
+  EXPECT_EQ(ReadFile(dir / "dst/y.jpg"), "open");
+  EXPECT_FALSE(Exists(dir / "dst/x.jpg"));
+}

@@ -11,8 +11,8 @@ class ContentTest : public EngineTest {
  protected:
   // Compares the files a and b below the source directory, in blocks of `block` bytes.
   ContentResult Compare(const std::string& a, const std::string& b, size_t block) {
-    platform::File first = platform::Fs().OpenEntry(Src(a));
-    platform::File second = platform::Fs().OpenEntry(Src(b));
+    platform::File first = platform::Fs().Open(Src(a), platform::OpenMode::Read);
+    platform::File second = platform::Fs().Open(Src(b), platform::OpenMode::Read);
     EXPECT_TRUE(first.IsOpen() && second.IsOpen());
     return CompareContents(first, second, block);
   }
@@ -50,7 +50,7 @@ TEST_F(ContentTest, FindsTheFirstDifferenceAndReadsNoFurther) {
     SCOPED_TRACE(c.name);
     WriteFile(Src(std::string(c.name) + ".1"), c.first);
     WriteFile(Src(std::string(c.name) + ".2"), c.second);
-    HookedFileSystem fs;
+    FaultFileSystem fs;
     int reads = 0;
     fs.onRead = [&](int) {
       ++reads;
@@ -78,7 +78,7 @@ TEST_F(ContentTest, AFailedReadNamesItsSide) {
                                          {5, ContentResult::SourceFailed},
                                          {6, ContentResult::DestinationFailed}}) {
     SCOPED_TRACE(c.failingCall);
-    HookedFileSystem fs;
+    FaultFileSystem fs;
     fs.onRead = [&](int call) { return call != c.failingCall; };
     ScopedFileSystem installed(fs);
     EXPECT_EQ(Compare("a", "b", kBlock), c.expected);
@@ -91,11 +91,11 @@ TEST_F(ContentTest, TheDefaultBlockComparesLargeFiles) {
   content[kContentBlock + 1] = 'n';
   WriteFile(Src("b"), content);
   WriteFile(Src("c"), std::string(kContentBlock + kContentBlock / 2, 'm'));
-  platform::File a = platform::Fs().OpenEntry(Src("a"));
-  platform::File b = platform::Fs().OpenEntry(Src("b"));
+  platform::File a = platform::Fs().Open(Src("a"), platform::OpenMode::Read);
+  platform::File b = platform::Fs().Open(Src("b"), platform::OpenMode::Read);
   EXPECT_EQ(CompareContents(a, b), ContentResult::Different);
-  a = platform::Fs().OpenEntry(Src("a"));
-  platform::File c = platform::Fs().OpenEntry(Src("c"));
+  a = platform::Fs().Open(Src("a"), platform::OpenMode::Read);
+  platform::File c = platform::Fs().Open(Src("c"), platform::OpenMode::Read);
   EXPECT_EQ(CompareContents(a, c), ContentResult::Equal);
 }
 

@@ -77,7 +77,7 @@ TEST_F(FatDestinationTest, SecondRunReadsNoContentAndStampsNothing) {
   WriteFile(Src(names[4]), "Anders 4");
   SetModifiedTime(Src(names[4]), t + 4 + 7200);
 
-  HookedFileSystem hooked;
+  FaultFileSystem hooked;
   hooked.lockResult = platform::DirectoryLockResult::Unsupported;
   std::mutex mutex;
   std::vector<std::string> opened, stamped;
@@ -86,7 +86,7 @@ TEST_F(FatDestinationTest, SecondRunReadsNoContentAndStampsNothing) {
     opened.push_back(path);
     return true;
   };
-  hooked.onSetModified = hooked.onSetPermissions = [&](const std::string& path) {
+  hooked.onSetModified = hooked.onSetAttributes = [&](const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex);
     stamped.push_back(path);
     return true;

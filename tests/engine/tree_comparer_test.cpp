@@ -78,7 +78,7 @@ TEST_F(CompareTest, FilePairsAreReadOnlyWhenSizeMatchesAndDateDiffers) {
     SetModifiedTime(Src(c.name), c.sourceTime, 250'000'000);
     SetModifiedTime(Dst(c.name), c.destinationTime, 0);
   }
-  HookedFileSystem fs;
+  FaultFileSystem fs;
   std::mutex mutex;
   std::multiset<std::string> opened;
   fs.onOpenEntry = [&](const std::string& path) {
@@ -139,7 +139,7 @@ TEST_F(CompareTest, CoarseTimeDestinationToleratesItsStepsAndTheHourShift) {
     SetModifiedTime(Dst(c.name), t + c.apart);
   }
   platform::SetTimeRuleOverride(platform::TimeRule::Coarse);
-  HookedFileSystem fs;
+  FaultFileSystem fs;
   std::mutex mutex;
   std::multiset<std::string> opened;
   fs.onOpenEntry = [&](const std::string& path) {
@@ -148,7 +148,7 @@ TEST_F(CompareTest, CoarseTimeDestinationToleratesItsStepsAndTheHourShift) {
     return true;
   };
   std::atomic<int> chmods{0};
-  fs.onSetPermissions = [&](const std::string&) {
+  fs.onSetAttributes = [&](const std::string&) {
     ++chmods;
     return true;
   };
@@ -217,8 +217,8 @@ TEST_F(CompareTest, MetadataOfEqualFilesCatchesUpWithoutACopy) {
     fs::create_symlink("f", Src("link"));
     fs::create_symlink("f", Dst("link"));
     std::atomic<int> chmods{0};
-    HookedFileSystem hooked;
-    hooked.onSetPermissions = [&](const std::string&) {
+    FaultFileSystem hooked;
+    hooked.onSetAttributes = [&](const std::string&) {
       ++chmods;
       return !c.chmodFails;
     };
@@ -255,7 +255,7 @@ TEST_F(CompareTest, PairThatCannotBeReadCountsAsDifferent) {
         Case{"destination read breaks off", true, true, 4}}) {
     SCOPED_TRACE(c.name);
     SetModifiedTime(Dst("pair"), 1'600'000'000);
-    HookedFileSystem fs;
+    FaultFileSystem fs;
     fs.onOpenEntry = [&](const std::string& path) {
       return path == Src("pair") ? c.sourceOpens : c.destinationOpens;
     };
@@ -371,7 +371,7 @@ TEST_F(CompareTest, NothingBelowASourceDirectoryThatCouldNotBeReadIsMarkedForDel
   WriteFile(Dst("readable/kept"), "x");
   WriteFile(Dst("readable/gone"), "x");
   WriteFile(Dst("gone"), "x");
-  HookedFileSystem fs;
+  FaultFileSystem fs;
   fs.onList = [&](const std::string& path) { return path != Src("locked/"); };
   fs.breakListingOf = Src("broken/");
   fs.breakAfter = 1;
@@ -386,7 +386,7 @@ TEST_F(CompareTest, NothingBelowASourceDirectoryThatCouldNotBeReadIsMarkedForDel
 TEST_F(CompareTest, UnreadableSourceBaseDeletesNothing) {
   WriteFile(Dst("a"), "x");
   WriteFile(Dst("dir/b"), "x");
-  HookedFileSystem fs;
+  FaultFileSystem fs;
   fs.onList = [&](const std::string& path) { return path != job.Source; };
   ScopedFileSystem installed(fs);
 
@@ -401,7 +401,7 @@ TEST_F(CompareTest, StopEndsTheComparisonAfterTheNodeAtHand) {
     WriteFile(Dst(name), "abc");
     SetModifiedTime(Src(name), 1'500'000'000);
   }
-  HookedFileSystem fs;
+  FaultFileSystem fs;
   fs.onOpenEntry = [](const std::string&) {
     RunStateWord().store(CancelRequested);
     return true;
@@ -417,31 +417,44 @@ TEST_F(CompareTest, StopEndsTheComparisonAfterTheNodeAtHand) {
 
 TEST_F(CompareTest, DateStamp) {
   WriteFile(Src("check"), "123456789");
+  platform::Directory directory = platform::Fs().OpenDirectory(job.Source);
 
   // A date that is stamped and read back gives the same value, to the nanosecond.
-  fs::create_directories(Src("sub"));
-  WriteFile(Src("sub/deep"), "x");
-  EXPECT_TRUE(StampFileDate(job.Source, "check", 1'234'567'890, 123'456'789));
-  EXPECT_TRUE(StampFileDate(job.Source, "sub/deep", 1'234'567'891, 1));
-  EXPECT_FALSE(StampFileDate(job.Source, "missing", 1'234'567'890, 0));
+  EXPECT_TRUE(platform::Fs().SetModifiedIn(directory, "check", 1'234'567'890, 123'456'789));
+  EXPECT_FALSE(platform::Fs().SetModifiedIn(directory, "missing", 1'234'567'890, 0));
   EXPECT_EQ(StatOf(Src("check")).st_mtim.tv_sec, 1'234'567'890);
   EXPECT_EQ(StatOf(Src("check")).st_mtim.tv_nsec, 123'456'789);
-  EXPECT_EQ(StatOf(Src("sub/deep")).st_mtim.tv_nsec, 1);
   FileTree tree;
   ScanDirectory(job.Source, "", tree, false, NodeAction::New, ScanSide::Source);
   EXPECT_EQ(Node(tree, "check", NodeKind::File).Date,
             ToLocalSeconds(1'234'567'890, platform::CurrentUtcOffsetSeconds()));
+}
 
-  // Never through a link: a directory on the way that became a link stops the fix-ups.
-  fs::create_directories(temp / "elsewhere");
-  WriteFile(temp / "elsewhere/deep", "x");
-  SetModifiedTime(temp / "elsewhere/deep", 1'000'000'000);
-  fs::rename(Src("sub"), Src("gone"));
-  fs::create_directory_symlink(temp / "elsewhere", Src("sub"));
-  EXPECT_FALSE(StampFileDate(job.Source, "sub/deep", 1'234'567'890, 0));
-  EXPECT_FALSE(SetFilePermissions(job.Source, "sub/deep", 0600));
-  EXPECT_EQ(StatOf(temp / "elsewhere/deep").st_mtim.tv_sec, 1'000'000'000);
-  EXPECT_NE(StatOf(temp / "elsewhere/deep").st_mode & 07777, 0600u);
+// The fix-ups walk the destination through open directories: a directory on the way that has
+// become a link since the scan stops them, and nothing outside is stamped or changed.
+TEST_F(CompareTest, FixUpsNeverGoThroughADirectoryThatBecameALink) {
+  for (bool sameDate : {true, false}) {
+    SCOPED_TRACE(sameDate ? "attributes only" : "content compared");
+    fs::remove_all(destination);
+    fs::remove_all(temp / "elsewhere");
+    WriteFile(Src("sub/deep"), "x");
+    WriteFile(Dst("sub/deep"), "x");
+    ASSERT_EQ(chmod(Src("sub/deep").c_str(), 0600), 0);
+    ASSERT_EQ(chmod(Dst("sub/deep").c_str(), 0644), 0);
+    SetModifiedTime(Src("sub/deep"), 1'234'567'890);
+    SetModifiedTime(Dst("sub/deep"), sameDate ? 1'234'567'890 : 1'000'000'000);
+    ScanJob();
+    WriteFile(temp / "elsewhere/deep", "x");
+    ASSERT_EQ(chmod((temp / "elsewhere/deep").c_str(), 0644), 0);
+    SetModifiedTime(temp / "elsewhere/deep", 1'000'000'000);
+    fs::rename(Dst("sub"), Dst("gone"));
+    fs::create_directory_symlink(temp / "elsewhere", Dst("sub"));
+
+    CompareTrees(SourceTree, DestinationTree, "", job);
+
+    EXPECT_EQ(StatOf(temp / "elsewhere/deep").st_mtim.tv_sec, 1'000'000'000);
+    EXPECT_EQ(StatOf(temp / "elsewhere/deep").st_mode & 07777, 0644u);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,151 @@
+// The POSIX backend's own behaviour: the reasons its failures carry, and entries reached by name
+// in an open directory, never through a link that stands in the entry's place.
+#include "platform/file_system_posix.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/atomic_file.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace testing_support;
+
+class PosixFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(dir_ / "in/file", "content");
+    std::filesystem::create_directories(dir_ / "in/sub");
+    WriteFile(dir_ / "outside/file", "outside");
+    std::filesystem::create_directories(dir_ / "outside/tree/deeper");
+    directory_ = fs_.OpenDirectory(dir_ / "in");
+    ASSERT_TRUE(directory_.IsOpen());
+  }
+
+  TempDir dir_;
+  platform::PosixFileSystem fs_;
+  platform::Directory directory_;
+};
+
+TEST_F(PosixFileSystemTest, AFailureTellsTheOperationTheFullPathAndTheHostsReason) {
+  struct Case {
+    const char* what;
+    std::function<platform::Result()> run;
+    std::string operation, path, reason;
+    bool nameTaken = false;
+  };
+  const std::string in = dir_ / "in/";
+  const std::vector<Case> cases = {
+      {"open a missing file",
+       [&] { return platform::Result(fs_.Open(dir_ / "none", platform::OpenMode::Read).Why()); },
+       "open", dir_ / "none", "No such file or directory"},
+      {"open a directory as a file",
+       [&] { return platform::Result(fs_.Open(in + "sub", platform::OpenMode::Read).Why()); },
+       "open", in + "sub", "Is a directory"},
+      {"open a missing directory",
+       [&] { return platform::Result(fs_.OpenDirectory(dir_ / "none").Why()); }, "open",
+       dir_ / "none", "No such file or directory"},
+      {"a file as a subdirectory",
+       [&] { return platform::Result(fs_.OpenSubdirectory(directory_, "file").Why()); }, "open",
+       in + "file/", "Not a directory"},
+      {"create over a file",
+       [&] {
+         return platform::Result(
+             fs_.CreateIn(directory_, "file", platform::FileAttributes::NewFile()).Why());
+       },
+       "create", in + "file", "File exists", true},
+      {"make a directory that exists", [&] { return fs_.MakeDirectoryIn(directory_, "sub"); },
+       "make directory", in + "sub", "File exists", true},
+      {"rename onto a taken name", [&] { return fs_.RenameIn(directory_, "sub", "file", false); },
+       "rename", in + "file", "File exists", true},
+      {"remove a directory as a file", [&] { return fs_.UnlinkIn(directory_, "sub"); }, "remove",
+       in + "sub", "Is a directory"},
+      {"status of a missing entry",
+       [&] {
+         platform::FileStatus status;
+         return fs_.StatusIn(directory_, "none", status);
+       },
+       "status", in + "none", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    platform::Result result = c.run();
+    ASSERT_FALSE(result) << c.what;
+    EXPECT_EQ(result.Why().operation, c.operation) << c.what;
+    EXPECT_EQ(result.Why().path, c.path) << c.what;
+    EXPECT_EQ(result.Why().reason, c.reason) << c.what;
+    EXPECT_EQ(result.NameTaken(), c.nameTaken) << c.what;
+  }
+  // A listing that cannot be opened says why at its first entry.
+  platform::Directory missing = fs_.OpenSubdirectory(directory_, "none");
+  std::unique_ptr<platform::DirectoryListing> listing = fs_.List(missing);
+  platform::DirectoryEntry entry;
+  EXPECT_EQ(listing->Next(entry), platform::ListResult::Failed);
+  EXPECT_EQ(listing->Why().reason, "No such file or directory");
+}
+
+// A link that has taken an entry's place is never followed by the operations within a directory:
+// nothing outside is read, changed or removed through it.
+TEST_F(PosixFileSystemTest, ALinkInAnEntrysPlaceIsNeverFollowed) {
+  std::filesystem::create_symlink(dir_ / "outside/file", dir_ / "in/filelink");
+  std::filesystem::create_directory_symlink(dir_ / "outside/tree", dir_ / "in/dirlink");
+  struct stat before {};
+  lstat((dir_ / "outside/file").c_str(), &before);
+
+  EXPECT_FALSE(fs_.OpenSubdirectory(directory_, "dirlink").IsOpen());
+  platform::FileStatus status;
+  EXPECT_FALSE(fs_.OpenEntryIn(directory_, "filelink", status).IsOpen());
+  EXPECT_FALSE(fs_.SetAttributesIn(directory_, "filelink", platform::FileAttributes{0600}));
+  EXPECT_FALSE(fs_.RemoveTreeIn(directory_, "dirlink"));
+  EXPECT_TRUE(fs_.SetModifiedIn(directory_, "filelink", 1'000'000'000, 0));  // the link's own
+  ASSERT_TRUE(fs_.StatusIn(directory_, "filelink", status));
+  EXPECT_EQ(status.kind, platform::EntryKind::Link);
+  EXPECT_EQ(status.modifiedSeconds, 1'000'000'000);
+  EXPECT_TRUE(fs_.UnlinkIn(directory_, "filelink"));
+
+  struct stat after {};
+  lstat((dir_ / "outside/file").c_str(), &after);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(ReadFile(dir_ / "outside/file"), "outside");
+  EXPECT_TRUE(Exists(dir_ / "outside/tree/deeper"));
+  EXPECT_TRUE(Exists(dir_ / "in/dirlink"));
+}
+
+// The atomic writer: a taken name is left alone until the caller asks to replace it, and a file
+// that is dropped leaves nothing behind, with or without a name.
+TEST_F(PosixFileSystemTest, AnAtomicFileTakesItsNameOnlyWhenCommitted) {
+  platform::SetFileSystem(&fs_);
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    auto names = [](int attempt) { return ".tmp" + std::to_string(attempt); };
+    {
+      platform::AtomicFile dropped(directory_, "dropped", names, 4);
+      ASSERT_TRUE(dropped.Create(platform::FileAttributes::NewFile(), unnamed));
+      ASSERT_TRUE(fs_.Write(dropped.Out(), "x", 1));
+    }
+    platform::AtomicFile file(directory_, "file", names, 4);
+    ASSERT_TRUE(file.Create(platform::FileAttributes::NewFile(), unnamed));
+    ASSERT_TRUE(fs_.Write(file.Out(), "new", 3));
+    platform::Result kept = file.Commit(false);
+    EXPECT_TRUE(kept.NameTaken());
+    EXPECT_EQ(ReadFile(dir_ / "in/file"), "content");
+    EXPECT_TRUE(file.Commit(true));
+    EXPECT_EQ(ReadFile(dir_ / "in/file"), "new");
+    std::vector<std::string> names_in;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "in"))
+      names_in.push_back(entry.path().filename().string());
+    std::sort(names_in.begin(), names_in.end());
+    EXPECT_EQ(names_in, (std::vector<std::string>{"file", "sub"}));
+    WriteFile(dir_ / "in/file", "content");
+  }
+  platform::SetFileSystem(nullptr);
+}
+
+}  // namespace
