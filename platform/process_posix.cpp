@@ -27,6 +27,12 @@ std::string ProgramPath() {
   }
 }
 
+std::vector<std::string> CommandLineParameters(int argc, char** argv) {
+  if (argc <= 1)
+    return {};
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 namespace {
 
 std::string WithoutTrailingSlashes(std::string path) {
