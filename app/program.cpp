@@ -40,7 +40,7 @@ int RunProgram(int argc, char** argv) {
   const std::vector<std::string> parameters = platform::CommandLineParameters(argc, argv);
   std::string request = InformationRequest(parameters);
   if (!request.empty()) {
-    std::fputs(request == "--version" ? VersionText().c_str() : UsageText().c_str(), stdout);
+    platform::WriteStandardOutput(request == "--version" ? VersionText() : UsageText());
     return ExitClean;
   }
 

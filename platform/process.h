@@ -43,6 +43,9 @@ void RaiseOpenFileLimit();
 // allows (a line from one thread is never split by a line from another), and without any lock of
 // the program's own: a thread held up by a full pipe does not hold up another that writes too.
 void WriteStandardError(std::string_view text);
+// As WriteStandardError, to the process's standard output. On Windows a console shows every
+// character; a file or a pipe gets the bytes of the ANSI code page (both streams alike).
+void WriteStandardOutput(std::string_view text);
 
 // ---- Stop requests from outside --------------------------------------------------------------
 // The host asks the program to end: on POSIX the signals SIGTERM (a logout, a shutdown, kill),

@@ -72,16 +72,18 @@ void RaiseOpenFileLimit() {
   // Windows limits handles per process only by memory: nothing to raise.
 }
 
-void WriteStandardError(std::string_view text) {
-  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  if (error == nullptr || error == INVALID_HANDLE_VALUE || text.empty())
+namespace {
+
+void WriteTo(DWORD stream, std::string_view text) {
+  HANDLE handle = GetStdHandle(stream);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty())
     return;
   DWORD mode = 0;
-  if (GetConsoleMode(error, &mode)) {
+  if (GetConsoleMode(handle, &mode)) {
     // A console shows every character of the wide text.
     const std::wstring wide = WideFromUtf8(text);
     DWORD written = 0;
-    WriteConsoleW(error, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     return;
   }
   // A file or a pipe gets the bytes of the ANSI code page, like the program's other text files.
@@ -90,11 +92,21 @@ void WriteStandardError(std::string_view text) {
   std::string_view rest = bytes;
   while (!rest.empty()) {
     DWORD written = 0;
-    if (!WriteFile(error, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
+    if (!WriteFile(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
         written == 0)
       return;
     rest.remove_prefix(written);
   }
+}
+
+}  // namespace
+
+void WriteStandardError(std::string_view text) {
+  WriteTo(STD_ERROR_HANDLE, text);
+}
+
+void WriteStandardOutput(std::string_view text) {
+  WriteTo(STD_OUTPUT_HANDLE, text);
 }
 
 // ---- Stop requests ----
