@@ -91,6 +91,13 @@ void ClearTree(FileTree& tree) {
   tree.ListingFailed = false;
 }
 
+std::string EntryName(const TreeNode& node) {
+  std::string_view name = node.Name.view();
+  if (node.Kind == NodeKind::Directory && !name.empty())
+    name.remove_suffix(1);
+  return std::string(name);
+}
+
 int64_t CountNodes(const FileTree& tree) {
   int64_t count = 0;
   for (const TreeNode& node : tree.Nodes)
@@ -104,10 +111,12 @@ LocalSeconds ToLocalSeconds(int64_t utcSeconds, int64_t utcOffsetSeconds) {
 
 namespace {
 
-void ReportUnreadable(const std::string& base, const std::string& relativePath) {
+void ReportUnreadable(const std::string& base, const std::string& relativePath,
+                      const platform::Failure& why) {
   WriteOutcomeEntry(RunOutcome::Error, "READ DIR ERROR",
                     "Verzeichnis '" + base + relativePath +
-                        "' konnte nicht eingelesen werden. Wird übersprungen.");
+                        "' konnte nicht eingelesen werden. Wird übersprungen.",
+                    why);
 }
 
 // What one scan shares across its directory levels.
@@ -145,28 +154,29 @@ bool KindOfEntry(platform::EntryKind kind, ScanSide side, NodeKind& nodeKind) {
 }
 
 // A temporary file that a killed run left behind: removed from the destination, never taken in.
-void RemoveLeftover(Scan& scan, platform::DirectoryListing& listing) {
+void RemoveLeftover(Scan& scan, platform::Directory& directory) {
   platform::EntryKind kind = scan.entry.status.kind;
   if (scan.side == ScanSide::Destination &&
       (kind == platform::EntryKind::File || kind == platform::EntryKind::Link))
-    platform::Fs().UnlinkListed(listing, scan.entry.name,
-                                scan.base + scan.relativePath + scan.entry.name);
+    platform::Fs().UnlinkIn(directory, scan.entry.name);
 }
 
-void ReadListing(Scan& scan, platform::DirectoryListing& listing, FileTree& tree) {
+// Reads the open directory `directory` into `tree`.
+void ReadDirectory(Scan& scan, platform::Directory& directory, FileTree& tree) {
   const size_t first = scan.gathered.size();
+  std::unique_ptr<platform::DirectoryListing> listing = platform::Fs().List(directory);
   for (;;) {
-    platform::ListResult result = listing.Next(scan.entry);
+    platform::ListResult result = listing->Next(scan.entry);
     if (result == platform::ListResult::End)
       break;
     if (result == platform::ListResult::Failed) {
       tree.ListingFailed = true;
-      ReportUnreadable(scan.base, scan.relativePath);
+      ReportUnreadable(scan.base, scan.relativePath, listing->Why());
       break;
     }
     NodeKind kind = NodeKind::File;
     if (IsTemporaryName(scan.entry.name)) {
-      RemoveLeftover(scan, listing);
+      RemoveLeftover(scan, directory);
     } else if (scan.entry.status.kind != platform::EntryKind::Directory &&
                IsOwnFile(scan.entry.status.identity)) {
       // The job's report, the job file or the error log: never copied, never deleted.
@@ -182,14 +192,8 @@ void ReadListing(Scan& scan, platform::DirectoryListing& listing, FileTree& tree
           size_t mark = scan.relativePath.size();
           scan.relativePath += scan.name;
           FileTree children;
-          std::unique_ptr<platform::DirectoryListing> child = platform::Fs().ListSubdirectory(
-              listing, scan.entry.name, scan.base + scan.relativePath);
-          if (child != nullptr) {
-            ReadListing(scan, *child, children);
-          } else {
-            children.ListingFailed = true;
-            ReportUnreadable(scan.base, scan.relativePath);
-          }
+          platform::Directory child = platform::Fs().OpenSubdirectory(directory, scan.entry.name);
+          ReadDirectory(scan, child, children);
           scan.relativePath.resize(mark);
           // The inner lists were gathered behind this node, which may have moved meanwhile.
           scan.gathered[index].Children = std::move(children);
@@ -199,7 +203,7 @@ void ReadListing(Scan& scan, platform::DirectoryListing& listing, FileTree& tree
         if (kind == NodeKind::File) {
           node.Size = scan.entry.status.size;
           node.Date = ToLocalSeconds(scan.entry.status.modifiedSeconds, scan.utcOffset);
-          node.Permissions = static_cast<uint16_t>(scan.entry.status.permissions & 07777);
+          node.Attributes = scan.entry.status.attributes;
         } else if (kind == NodeKind::Link) {
           node.Size = scan.entry.status.size;
         }
@@ -218,13 +222,13 @@ void ReadListing(Scan& scan, platform::DirectoryListing& listing, FileTree& tree
 void ScanWithOffset(const std::string& base, const std::string& relativePath, FileTree& tree,
                     bool recursive, NodeAction action, ScanSide side, int64_t utcOffset) {
   Scan scan{base, recursive, action, side, utcOffset, relativePath, {}, {}, {}};
-  std::unique_ptr<platform::DirectoryListing> listing = platform::Fs().List(base + relativePath);
-  if (listing == nullptr) {
-    tree.ListingFailed = true;
-    ReportUnreadable(base, relativePath);
-    return;
-  }
-  ReadListing(scan, *listing, tree);
+  platform::Directory directory = platform::Fs().OpenDirectory(base + relativePath);
+  ReadDirectory(scan, directory, tree);
+}
+
+// Why a tree was not read: its scan thread could not be started.
+platform::Failure ThreadNotStarted(const std::string& base) {
+  return platform::Failure{"scan", base, "Der Lesevorgang konnte nicht gestartet werden.", false};
 }
 
 }  // namespace
@@ -251,7 +255,7 @@ bool ScanTrees(const Job& job) {
   });
   if (sourceThread == 0) {
     SourceTree.ListingFailed = true;
-    ReportUnreadable(source, "");
+    ReportUnreadable(source, "", ThreadNotStarted(source));
   }
   int32_t destinationThread = platform::StartThread([&] {
     ScanWithOffset(destination, "", DestinationTree, recursive, destinationAction,
@@ -259,7 +263,7 @@ bool ScanTrees(const Job& job) {
   });
   if (destinationThread == 0) {
     DestinationTree.ListingFailed = true;
-    ReportUnreadable(destination, "");
+    ReportUnreadable(destination, "", ThreadNotStarted(destination));
   }
   platform::JoinThread(sourceThread);
   platform::JoinThread(destinationThread);

@@ -13,6 +13,7 @@
 
 #include "engine/node_name.h"
 #include "jobs/job.h"
+#include "platform/file_system.h"
 #include "platform/path.h"
 
 // Kinds and actions are 8-bit values: a tree may hold a million nodes.
@@ -90,7 +91,7 @@ struct TreeNode {
   [[no_unique_address]] FileTree Children;
   NodeAction Action = NodeAction::None;
   NodeKind Kind = NodeKind::File;
-  uint16_t Permissions = 0;  // a file's permission bits (07777); 0 for other kinds
+  platform::FileAttributes Attributes;  // a file's attributes; none for other kinds
 };
 
 static_assert(sizeof(TreeNode) <= 64, "a tree node stays compact");
@@ -114,6 +115,9 @@ extern FileTree DestinationTree;
 
 // Empties a tree, freeing every node and its subtree.
 void ClearTree(FileTree& tree);
+
+// A node's name as the file system takes it: a directory's without its separator.
+std::string EntryName(const TreeNode& node);
 
 // The number of nodes of the tree at every level.
 int64_t CountNodes(const FileTree& tree);

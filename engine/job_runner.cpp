@@ -63,8 +63,8 @@ void RunJobPhases(const Job& job, bool unattended) {
     // What the job wrote reaches the disk before the report's footer says it ended: one flush of
     // the destination's whole volume instead of one per file. A run cut short by a stop is
     // flushed as well (its entry is lost when the stop closed the report).
-    if (!platform::Fs().FlushVolume(job.Destination))
-      WriteOutcomeEntry(RunOutcome::Error, "FLUSH ERROR", job.Destination);
+    if (platform::Result flushed = platform::Fs().FlushVolume(job.Destination); !flushed)
+      WriteOutcomeEntry(RunOutcome::Error, "FLUSH ERROR", job.Destination, flushed.Why());
   } else {
     CheckCancel();  // after a stop: its "CANCEL" entry, as the synchronisation would have written
   }

@@ -1,6 +1,7 @@
 #include "engine/run_summary.h"
 
 #include "logs/report_log.h"
+#include "platform/ascii.h"
 
 RunSummary TheRunSummary;
 
@@ -36,9 +37,21 @@ void ResetRunSummary() {
   TheRunSummary.ReportTrouble.store(0);
 }
 
-void WriteOutcomeEntry(RunOutcome outcome, std::string_view kind, std::string_view text) {
+void WriteOutcomeEntry(RunOutcome outcome, std::string_view kind, std::string_view text,
+                       const platform::Failure& why) {
   CountOutcome(outcome);
   WriteReportEntry(kind, text);
+  switch (outcome) {
+    case RunOutcome::Error:
+      EchoJobTrouble(platform::UpperAscii(kind), why.path + ": " + why.reason);
+      break;
+    case RunOutcome::Cancel:
+    case RunOutcome::DeleteSkipped:
+      EchoJobEntry(kind, text);
+      break;
+    case RunOutcome::ReportTrouble:
+      break;
+  }
 }
 
 void CloseJobReport() {

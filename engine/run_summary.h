@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/file_system.h"
+
 enum class RunOutcome {
   Error,          // an operation on a tree failed ("... ERROR" entries)
   Cancel,         // a job ended early ("CANCEL")
@@ -32,8 +34,11 @@ extern RunSummary TheRunSummary;
 void CountOutcome(RunOutcome outcome);
 void ResetRunSummary();
 
-// Counts `outcome` and writes its report entry.
-void WriteOutcomeEntry(RunOutcome outcome, std::string_view kind, std::string_view text);
+// Counts `outcome` and writes its report entry. In an unattended run the entry is also echoed on
+// standard error: an error as "sicharo: <KIND>: <full path>: <reason>", told by `why`; a cancel
+// or skipped deletion as "sicharo: <Destination>: <KIND> <text>".
+void WriteOutcomeEntry(RunOutcome outcome, std::string_view kind, std::string_view text,
+                       const platform::Failure& why = platform::Failure());
 
 // Closes the job's report; a report that could not be written completely is counted.
 void CloseJobReport();

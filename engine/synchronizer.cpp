@@ -7,6 +7,7 @@
 #include <random>
 #include <string_view>
 
+#include "engine/directory_pair.h"
 #include "engine/job_guard.h"
 #include "engine/run_control.h"
 #include "engine/run_summary.h"
@@ -46,25 +47,24 @@ std::string TemporaryName() {
   return name;
 }
 
-// Makes an entry under a fresh temporary name with `make`, trying again with another name (at
-// most 8 times in all) while it fails; `temporary` receives the name of the entry made.
-template <typename Make>
-bool MakeUnderTemporaryName(std::string& temporary, Make make) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    temporary = TemporaryName();
-    if (make(temporary))
-      return true;
-  }
-  return false;
+// Why a copy was not put in place when the host had no say in it.
+constexpr const char* kNotReplaced = "Der vorhandene Eintrag wird nicht ersetzt.";
+constexpr const char* kSourceChanged = "Die Quelle hat sich beim Kopieren geändert.";
+
+platform::Failure CopyRefused(const std::string& path, const char* reason) {
+  return platform::Failure{"copy", path, reason, false};
 }
 
-// False when `name` holds an entry of another kind than `kind`, or one of the job's own files
+// Fails when `name` holds an entry of another kind than `kind`, or one of the job's own files
 // (nothing there is fine).
-bool MayReplace(platform::Directory& directory, const std::string& name, platform::EntryKind kind) {
+platform::Result MayReplace(platform::Directory& directory, const std::string& name,
+                            platform::EntryKind kind) {
   platform::FileStatus status;
   if (!platform::Fs().StatusIn(directory, name, status))
-    return true;
-  return status.kind == kind && !IsOwnFile(status.identity);
+    return platform::Result();
+  if (status.kind == kind && !IsOwnFile(status.identity))
+    return platform::Result();
+  return CopyRefused(directory.Path() + name, kNotReplaced);
 }
 
 // Whether the directory `name` in `directory` holds one of the job's own files somewhere below.
@@ -77,36 +77,38 @@ bool HoldsOwnFileIn(platform::Directory& directory, const std::string& name) {
 // Copies `size` bytes from the current positions, in kernel space where the host can, else block
 // by block. A file that grew since it was opened is copied as it was then, one that shrank up to
 // its new end.
-bool CopyContent(platform::File& from, platform::File& to, int64_t size) {
+platform::Result CopyContent(platform::File& from, platform::File& to, int64_t size) {
   platform::FileSystem& fs = platform::Fs();
   constexpr int64_t kRange = int64_t{1} << 30;
   int64_t left = size;
   while (left > 0) {
-    int64_t n = fs.CopyRange(from, to, static_cast<size_t>(left < kRange ? left : kRange));
+    int64_t n = 0;
+    if (platform::Result copied =
+            fs.CopyRange(from, to, static_cast<size_t>(left < kRange ? left : kRange), n);
+        !copied)
+      return copied;
     if (n > 0) {
       left -= n;
       continue;
     }
     if (n == 0 && left < size)
-      return true;  // shrank meanwhile
-    if (n == platform::FileSystem::kCopyFailed)
-      return false;
+      return platform::Result();  // shrank meanwhile
     break;  // not possible here, or a file system that reports no content for a non-empty file
   }
   if (left <= 0)
-    return true;
+    return platform::Result();
   // Block by block, to the end of the file: where the kernel cannot copy, the size that the file
   // system reports may not be the whole story either.
   constexpr size_t kBlock = 256 * 1024;
   auto buffer = std::make_unique<char[]>(kBlock);
   for (;;) {
-    int64_t n = fs.Read(from, buffer.get(), kBlock);
-    if (n < 0)
-      return false;
+    size_t n = 0;
+    if (platform::Result read = fs.Read(from, buffer.get(), kBlock, n); !read)
+      return read;
     if (n == 0)
-      return true;
-    if (!fs.Write(to, buffer.get(), static_cast<size_t>(n)))
-      return false;
+      return platform::Result();
+    if (platform::Result written = fs.Write(to, buffer.get(), n); !written)
+      return written;
   }
 }
 
@@ -128,56 +130,44 @@ bool Unchanged(platform::File& in, const platform::FileStatus& before) {
          after.changedNanoseconds == before.changedNanoseconds;
 }
 
-// How the filling of a copy ended.
-enum class Fill {
-  Done,
-  Failed,
-  Changed,  // the source changed while it was copied: the copy is worthless, try again
-};
-
-// Copies the content, permission bits and modification time of the open file `in`.
-Fill FillCopy(platform::File& in, const platform::FileStatus& status, platform::File& out) {
-  if (!CopyContent(in, out, status.size))
-    return Fill::Failed;
-  if (!Unchanged(in, status))
-    return Fill::Changed;
-  // Permission bits and date as far as the destination's file system keeps them: a file system
-  // without them still gets a good copy.
-  platform::FileSystem& fs = platform::Fs();
-  fs.SetPermissions(out, status.permissions);
-  fs.SetModified(out, status.modifiedSeconds, status.modifiedNanoseconds);
-  return Fill::Done;
-}
-
-// Renames the finished copy `temporary` to `name`, replacing a regular file there (and nothing
-// else) with Target::AFile, and only after looking with Target::Absent.
-bool PlaceNamedCopy(platform::Directory& to, const std::string& temporary, const std::string& name,
-                    Target target) {
-  platform::FileSystem& fs = platform::Fs();
-  if (target == Target::AFile)
-    return fs.RenameIn(to, temporary, name, true) == platform::NameResult::Done;
-  switch (fs.RenameIn(to, temporary, name, false)) {
-    case platform::NameResult::Done:
-      return true;
-    case platform::NameResult::Taken:
-      // Something has come to be there since the scan: only a file is replaced.
-      return MayReplace(to, name, platform::EntryKind::File) &&
-             fs.RenameIn(to, temporary, name, true) == platform::NameResult::Done;
-    case platform::NameResult::Failed:
-      break;
-  }
-  return false;
-}
-
 enum class Outcome {
   Placed,
-  Failed,
+  Failed,   // `why` tells why
   Changed,  // the source changed while it was copied; nothing was placed
   Named,    // this way is not open here: the copy is to be made as a named file
 };
 
-Outcome OutcomeOf(Fill fill) {
-  return fill == Fill::Changed ? Outcome::Changed : Outcome::Failed;
+// Copies the content, attributes and modification time of the open file `in`: Placed when the
+// copy is complete (nothing is placed yet), Failed or Changed.
+Outcome FillCopy(platform::File& in, const platform::FileStatus& status, platform::File& out,
+                 platform::Result& why) {
+  why = CopyContent(in, out, status.size);
+  if (!why)
+    return Outcome::Failed;
+  if (!Unchanged(in, status))
+    return Outcome::Changed;
+  // Attributes and date as far as the destination's file system keeps them: a file system
+  // without them still gets a good copy.
+  platform::FileSystem& fs = platform::Fs();
+  fs.SetAttributes(out, status.attributes);
+  fs.SetModified(out, status.modifiedSeconds, status.modifiedNanoseconds);
+  return Outcome::Placed;
+}
+
+// Renames the finished copy `temporary` to `name`, replacing a regular file there (and nothing
+// else) with Target::AFile, and only after looking with Target::Absent.
+platform::Result PlaceNamedCopy(platform::Directory& to, const std::string& temporary,
+                                const std::string& name, Target target) {
+  platform::FileSystem& fs = platform::Fs();
+  if (target == Target::AFile)
+    return fs.RenameIn(to, temporary, name, true);
+  platform::Result renamed = fs.RenameIn(to, temporary, name, false);
+  if (renamed || !renamed.NameTaken())
+    return renamed;
+  // Something has come to be there since the scan: only a file is replaced.
+  if (platform::Result may = MayReplace(to, name, platform::EntryKind::File); !may)
+    return may;
+  return fs.RenameIn(to, temporary, name, true);
 }
 
 // Copies `in` as a file without a name that is linked in under `name` when complete: it needs no
@@ -187,38 +177,44 @@ Outcome OutcomeOf(Fill fill) {
 // fails then takes the name away again. This way only ever makes a name that was free (a name
 // that is taken is replaced by a rename, after the close), so removing it restores the directory.
 Outcome CopyAsUnnamedFile(platform::File& in, const platform::FileStatus& status,
-                          platform::Directory& to, const std::string& name) {
+                          platform::Directory& to, const std::string& name, platform::Result& why) {
   platform::FileSystem& fs = platform::Fs();
-  platform::File out = fs.CreateUnnamedIn(to, 0600);
+  platform::File out = fs.CreateUnnamedIn(to, platform::FileAttributes::OwnerOnly());
   if (!out.IsOpen())
     return Outcome::Named;
-  const Fill fill = FillCopy(in, status, out);
-  if (fill != Fill::Done)
-    return OutcomeOf(fill);
-  switch (fs.LinkUnnamedIn(out, to, name)) {
-    case platform::NameResult::Done:
-      if (fs.Close(out))
-        return Outcome::Placed;
-      fs.UnlinkIn(to, name);
-      return Outcome::Failed;
-    case platform::NameResult::Failed:
-      return Outcome::Named;
-    case platform::NameResult::Taken:
-      break;
+  const Outcome filled = FillCopy(in, status, out, why);
+  if (filled != Outcome::Placed)
+    return filled;
+  platform::Result linked = fs.LinkUnnamedIn(out, to, name);
+  if (linked) {
+    why = fs.Close(out);
+    if (why)
+      return Outcome::Placed;
+    fs.UnlinkIn(to, name);
+    return Outcome::Failed;
   }
+  if (!linked.NameTaken())
+    return Outcome::Named;
   // Something has come to be there since the scan: only a file is replaced, by a rename.
-  if (!MayReplace(to, name, platform::EntryKind::File))
+  why = MayReplace(to, name, platform::EntryKind::File);
+  if (!why)
     return Outcome::Failed;
   std::string temporary;
-  platform::NameResult linked = platform::NameResult::Taken;
-  for (int attempt = 0; attempt < 8 && linked == platform::NameResult::Taken; ++attempt) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
     temporary = TemporaryName();
     linked = fs.LinkUnnamedIn(out, to, temporary);
+    if (!linked.NameTaken())
+      break;
   }
-  const bool closed = fs.Close(out);
-  if (linked != platform::NameResult::Done)
-    return linked == platform::NameResult::Failed && closed ? Outcome::Named : Outcome::Failed;
-  if (closed && fs.RenameIn(to, temporary, name, true) == platform::NameResult::Done)
+  const platform::Result closed = fs.Close(out);
+  if (!linked) {
+    why = closed ? linked : closed;
+    return !linked.NameTaken() && closed ? Outcome::Named : Outcome::Failed;
+  }
+  why = closed;
+  if (closed)
+    why = fs.RenameIn(to, temporary, name, true);
+  if (why)
     return Outcome::Placed;
   fs.UnlinkIn(to, temporary);
   return Outcome::Failed;
@@ -226,154 +222,148 @@ Outcome CopyAsUnnamedFile(platform::File& in, const platform::FileStatus& status
 
 // One attempt of CopyFileIn.
 Outcome CopyFileOnce(platform::Directory& from, const std::string& fromName,
-                     platform::Directory& to, const std::string& name, Target target) {
+                     platform::Directory& to, const std::string& name, Target target,
+                     platform::Result& why) {
   platform::FileSystem& fs = platform::Fs();
   platform::FileStatus status;
   platform::File in = fs.OpenEntryIn(from, fromName, status);
-  if (!in.IsOpen())
+  if (!in.IsOpen()) {
+    why = in.Why();
     return Outcome::Failed;
+  }
   // A directory, link or other entry of this name stays as it is.
-  if (target == Target::AFile && !MayReplace(to, name, platform::EntryKind::File))
-    return Outcome::Failed;
+  if (target == Target::AFile) {
+    why = MayReplace(to, name, platform::EntryKind::File);
+    if (!why)
+      return Outcome::Failed;
+  }
   if (target == Target::Absent) {
-    const Outcome outcome = CopyAsUnnamedFile(in, status, to, name);
+    const Outcome outcome = CopyAsUnnamedFile(in, status, to, name, why);
     if (outcome != Outcome::Named)
       return outcome;
-    if (!fs.Seek(in, 0))
+    why = fs.Seek(in, 0);
+    if (!why)
       return Outcome::Failed;
   }
   std::string temporary;
   platform::File out;
-  if (!MakeUnderTemporaryName(temporary, [&](const std::string& name) {
-        out = fs.CreateIn(to, name, 0600);
-        return out.IsOpen();
-      }))
+  for (int attempt = 0; attempt < 8 && !out.IsOpen(); ++attempt) {
+    temporary = TemporaryName();
+    out = fs.CreateIn(to, temporary, platform::FileAttributes::OwnerOnly());
+  }
+  if (!out.IsOpen()) {
+    why = out.Why();
     return Outcome::Failed;
-  const Fill fill = FillCopy(in, status, out);
+  }
+  Outcome outcome = FillCopy(in, status, out, why);
   in.Close();
   // A copy whose close fails may lack data that was still on its way: it never gets the name.
-  const bool closed = fs.Close(out);
-  Outcome outcome = OutcomeOf(fill);
-  if (fill == Fill::Done && closed && PlaceNamedCopy(to, temporary, name, target))
-    outcome = Outcome::Placed;
+  const platform::Result closed = fs.Close(out);
+  if (outcome == Outcome::Placed) {
+    why = closed;
+    if (why)
+      why = PlaceNamedCopy(to, temporary, name, target);
+    if (!why)
+      outcome = Outcome::Failed;
+  }
   if (outcome != Outcome::Placed)
     fs.UnlinkIn(to, temporary);
   return outcome;
 }
 
-// Copies the regular file `fromName` of `from` to `name` in `to`: content, permission bits and
+// Copies the regular file `fromName` of `from` to `name` in `to`: content, attributes and
 // modification time. The copy gets its name only when it is complete, so a crash or a failure
 // leaves the good file of that name, if any, as it was. Replaces nothing but a regular file
 // (with Target::AFile it checks that before copying) and never writes through a link; nothing of
 // a copy that could not be put in place stays behind. A source that changes while it is copied
 // is copied once more; when it changes again, the copy fails and the next run tries again.
-bool CopyFileIn(platform::Directory& from, const std::string& fromName, platform::Directory& to,
-                const std::string& name, Target target) {
-  Outcome outcome = CopyFileOnce(from, fromName, to, name, target);
+platform::Result CopyFileIn(platform::Directory& from, const std::string& fromName,
+                            platform::Directory& to, const std::string& name, Target target) {
+  platform::Result why;
+  Outcome outcome = CopyFileOnce(from, fromName, to, name, target, why);
   if (outcome == Outcome::Changed)
-    outcome = CopyFileOnce(from, fromName, to, name, target);
-  return outcome == Outcome::Placed;
+    outcome = CopyFileOnce(from, fromName, to, name, target, why);
+  switch (outcome) {
+    case Outcome::Placed:
+      return platform::Result();
+    case Outcome::Changed:
+      return CopyRefused(from.Path() + fromName, kSourceChanged);
+    case Outcome::Failed:
+    case Outcome::Named:
+      break;
+  }
+  return why;
 }
 
-bool CopyLinkIn(platform::Directory& from, const std::string& fromName, platform::Directory& to,
-                const std::string& name) {
+platform::Result CopyLinkIn(platform::Directory& from, const std::string& fromName,
+                            platform::Directory& to, const std::string& name) {
   platform::FileSystem& fs = platform::Fs();
   std::string target;
-  if (!fs.ReadLinkIn(from, fromName, target) || !MayReplace(to, name, platform::EntryKind::Link))
-    return false;
+  if (platform::Result read = fs.ReadLinkIn(from, fromName, target); !read)
+    return read;
+  if (platform::Result may = MayReplace(to, name, platform::EntryKind::Link); !may)
+    return may;
   std::string temporary;
-  if (!MakeUnderTemporaryName(
-          temporary, [&](const std::string& name) { return fs.MakeLinkIn(target, to, name); }))
-    return false;
-  if (fs.RenameIn(to, temporary, name, true) == platform::NameResult::Done)
-    return true;
-  fs.UnlinkIn(to, temporary);
-  return false;
-}
-
-// One side's handle of a directory being walked, opened when first needed.
-struct PlaceSide {
-  std::string path;  // the outermost place's full path; empty below it
-  platform::Directory handle;
-  bool tried = false;
-};
-
-// The directory whose list is being walked, on both sides, each opened when first needed and
-// kept open while its entries are worked on; a subdirectory is opened through its parent's handle.
-struct Place {
-  Place* parent = nullptr;
-  std::string name;  // the directory's own name, without separator
-  PlaceSide source;
-  PlaceSide destination;
-};
-
-platform::Directory* OpenSide(Place& place, PlaceSide Place::*side) {
-  PlaceSide& mine = place.*side;
-  if (!mine.tried) {
-    mine.tried = true;
-    if (place.parent == nullptr) {
-      mine.handle = platform::Fs().OpenDirectory(mine.path);
-    } else if (platform::Directory* parent = OpenSide(*place.parent, side)) {
-      mine.handle = platform::Fs().OpenSubdirectory(*parent, place.name);
-    }
+  platform::Result made;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    temporary = TemporaryName();
+    made = fs.MakeLinkIn(target, to, temporary);
+    if (made)
+      break;
   }
-  return mine.handle.IsOpen() ? &mine.handle : nullptr;
-}
-
-platform::Directory* SourceOf(Place& place) {
-  return OpenSide(place, &Place::source);
-}
-
-platform::Directory* DestinationOf(Place& place) {
-  return OpenSide(place, &Place::destination);
+  if (!made)
+    return made;
+  platform::Result renamed = fs.RenameIn(to, temporary, name, true);
+  if (!renamed)
+    fs.UnlinkIn(to, temporary);
+  return renamed;
 }
 
 struct Sync {
   std::string relativePath;  // of the entry at hand; grows and shrinks
 };
 
-// A node's name as the file system takes it: a directory's without its separator.
-std::string EntryName(const TreeNode& node) {
-  std::string_view name = node.Name.view();
-  if (node.Kind == NodeKind::Directory && !name.empty())
-    name.remove_suffix(1);
-  return std::string(name);
-}
-
 void Report(const char* kind, const Sync& s) {
   WriteReportEntry(kind, s.relativePath);
 }
 
-void ReportError(const char* kind, const Sync& s) {
-  WriteOutcomeEntry(RunOutcome::Error, kind, s.relativePath);
+void ReportError(const char* kind, const Sync& s, const platform::Result& why) {
+  WriteOutcomeEntry(RunOutcome::Error, kind, s.relativePath, why.Why());
 }
 
-int32_t SyncList(Sync& s, Place& place, FileTree& list);
+// The result of an operation on the entry `name` of `directory`, which may not be open.
+template <typename Operation>
+platform::Result InDirectory(platform::Directory& directory, Operation operation) {
+  if (!directory.IsOpen())
+    return directory.Why();
+  return operation(directory);
+}
+
+int32_t SyncList(Sync& s, DirectoryPair& place, FileTree& list);
 
 // Walks the list of the subdirectory `name` of `place`.
-void SyncSubdirectory(Sync& s, Place& place, std::string name, FileTree& list) {
+void SyncSubdirectory(Sync& s, DirectoryPair& place, std::string name, FileTree& list) {
   if (list.Nodes.empty())
     return;
-  Place inner;
-  inner.parent = &place;
-  inner.name = std::move(name);
+  DirectoryPair inner(place, std::move(name));
   SyncList(s, inner, list);
 }
 
-void SyncDirectory(Sync& s, Place& place, TreeNode& node) {
+void SyncDirectory(Sync& s, DirectoryPair& place, TreeNode& node) {
+  platform::FileSystem& fs = platform::Fs();
   switch (node.Action) {
     case NodeAction::None:
       SyncSubdirectory(s, place, EntryName(node), node.Children);
       break;
     case NodeAction::New: {
       std::string name = EntryName(node);
-      platform::Directory* destination = DestinationOf(place);
-      if (destination != nullptr && !name.empty() &&
-          platform::Fs().MakeDirectoryIn(*destination, name)) {
+      platform::Result made = InDirectory(
+          place.Destination(), [&](platform::Directory& d) { return fs.MakeDirectoryIn(d, name); });
+      if (made) {
         Report("NEW DIR", s);
         SyncSubdirectory(s, place, std::move(name), node.Children);
       } else {
-        ReportError("NEW DIR ERROR", s);
+        ReportError("NEW DIR ERROR", s, made);
       }
       break;
     }
@@ -382,15 +372,17 @@ void SyncDirectory(Sync& s, Place& place, TreeNode& node) {
       // is left, also after a stop during the nested walk.
       std::string name = EntryName(node);
       SyncSubdirectory(s, place, name, node.Children);
-      platform::Directory* destination = DestinationOf(place);
+      platform::Directory& destination = place.Destination();
       // A directory that holds the job's report (or another file of its own) stays with that file
       // and without an entry; the walk above has dealt with the rest of what the scan read in it.
-      if (destination != nullptr && HoldsOwnFileIn(*destination, name))
+      if (destination.IsOpen() && HoldsOwnFileIn(destination, name))
         break;
-      if (destination != nullptr && platform::Fs().RemoveTreeIn(*destination, name))
+      platform::Result removed = InDirectory(
+          destination, [&](platform::Directory& d) { return fs.RemoveTreeIn(d, name); });
+      if (removed)
         Report("DELETE DIR", s);
       else
-        ReportError("DEL DIR ERROR", s);
+        ReportError("DEL DIR ERROR", s, removed);
       break;
     }
     case NodeAction::Modified:
@@ -398,41 +390,42 @@ void SyncDirectory(Sync& s, Place& place, TreeNode& node) {
   }
 }
 
-void SyncEntry(Sync& s, Place& place, const TreeNode& node) {
+void SyncEntry(Sync& s, DirectoryPair& place, const TreeNode& node) {
   switch (node.Action) {
     case NodeAction::None:
       break;
     case NodeAction::New:
     case NodeAction::Modified: {
-      platform::Directory* source = SourceOf(place);
-      platform::Directory* destination = source != nullptr ? DestinationOf(place) : nullptr;
-      bool copied = false;
-      if (destination != nullptr) {
-        const std::string name = EntryName(node);
-        if (node.Kind == NodeKind::File)
-          copied = CopyFileIn(*source, name, *destination, name,
-                              node.Action == NodeAction::New ? Target::Absent : Target::AFile);
-        else if (node.Kind == NodeKind::Link)
-          copied = CopyLinkIn(*source, name, *destination, name);
-      }
+      const std::string name = EntryName(node);
+      platform::Directory& source = place.Source();
+      platform::Result copied = InDirectory(source, [&](platform::Directory& from) {
+        return InDirectory(place.Destination(), [&](platform::Directory& to) {
+          if (node.Kind == NodeKind::Link)
+            return CopyLinkIn(from, name, to, name);
+          return CopyFileIn(from, name, to, name,
+                            node.Action == NodeAction::New ? Target::Absent : Target::AFile);
+        });
+      });
       if (!copied)
-        ReportError("FILECOPY ERROR", s);
+        ReportError("FILECOPY ERROR", s, copied);
       else
         Report(node.Action == NodeAction::New ? "NEW FILE" : "MODIFIED FILE", s);
       break;
     }
     case NodeAction::Delete: {
-      platform::Directory* destination = DestinationOf(place);
-      if (destination != nullptr && platform::Fs().UnlinkIn(*destination, EntryName(node)))
+      platform::Result removed = InDirectory(place.Destination(), [&](platform::Directory& d) {
+        return platform::Fs().UnlinkIn(d, EntryName(node));
+      });
+      if (removed)
         Report("DELETE FILE", s);
       else
-        ReportError("DEL FILE ERROR", s);
+        ReportError("DEL FILE ERROR", s, removed);
       break;
     }
   }
 }
 
-int32_t SyncList(Sync& s, Place& place, FileTree& list) {
+int32_t SyncList(Sync& s, DirectoryPair& place, FileTree& list) {
   for (TreeNode& node : list.Nodes) {
     size_t mark = s.relativePath.size();
     s.relativePath += node.Name;
@@ -459,9 +452,8 @@ void StartSyncProgress(int64_t total) {
 int32_t SyncTree(FileTree& list, const std::string& relativePath, const Job& job) {
   Sync s;
   s.relativePath = relativePath;
-  Place base;  // the directory of `list`
-  base.source.path = platform::WithSeparator(job.Source) + relativePath;
-  base.destination.path = platform::WithSeparator(job.Destination) + relativePath;
+  DirectoryPair base(platform::WithSeparator(job.Source) + relativePath,
+                     platform::WithSeparator(job.Destination) + relativePath);
   return SyncList(s, base, list);
 }
 

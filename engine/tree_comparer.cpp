@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/directory_pair.h"
 #include "engine/run_control.h"
 #include "engine/status_board.h"
 #include "platform/file_system.h"
@@ -69,6 +70,25 @@ class PartnerIndex {
   std::vector<uint32_t> slots_;  // index + 1 of a node; 0: empty
 };
 
+// The fix-ups of a destination entry that the comparison found equal in content; a failure is not
+// reported (a file system that cannot keep attributes stays as it is, a date is compared by
+// content again next time).
+void SetAttributesIn(platform::Directory& directory, const std::string& name,
+                     platform::FileAttributes attributes) {
+  if (directory.IsOpen())
+    platform::Fs().SetAttributesIn(directory, name, attributes);
+}
+
+void SetModifiedIn(platform::Directory& directory, const std::string& name, int64_t seconds,
+                   int32_t nanoseconds) {
+  if (directory.IsOpen())
+    platform::Fs().SetModifiedIn(directory, name, seconds, nanoseconds);
+}
+
+bool ReadLinkIn(platform::Directory& directory, const std::string& name, std::string& target) {
+  return directory.IsOpen() && platform::Fs().ReadLinkIn(directory, name, target);
+}
+
 // Nothing in or below `node` is deleted: it stays as it is.
 void KeepSubtree(TreeNode& node) {
   if (node.Action == NodeAction::Delete)
@@ -78,52 +98,51 @@ void KeepSubtree(TreeNode& node) {
 }
 
 struct Comparison {
-  std::string sourceBase;
-  std::string destinationBase;
   std::string relativePath;  // of the entry at hand; grows and shrinks
 };
 
-void CompareFiles(const Comparison& c, const TreeNode& source, TreeNode& destination) {
+void CompareFiles(DirectoryPair& place, const TreeNode& source, TreeNode& destination) {
   if (destination.Size != source.Size) {
     destination.Action = NodeAction::Modified;
     return;
   }
+  const std::string name = EntryName(destination);
   if (destination.Date == source.Date) {
-    // Equal without reading either file. Permission bits changed in the source alone catch up
+    // Equal without reading either file. Attributes changed in the source alone catch up
     // here; a failure is not reported (a file system that cannot keep them stays as it is).
-    if (destination.Permissions != source.Permissions)
-      SetFilePermissions(c.destinationBase, c.relativePath, source.Permissions);
+    if (destination.Attributes != source.Attributes)
+      SetAttributesIn(place.Destination(), name, source.Attributes);
     return;
   }
   // A side that cannot be read counts as different: the copy then reports its own result.
   platform::FileStatus sourceStatus;
-  std::optional<uint32_t> sourceCrc = FileCrc32(c.sourceBase + c.relativePath, &sourceStatus);
+  std::optional<uint32_t> sourceCrc = FileCrc32(place.Source(), name, &sourceStatus);
   std::optional<uint32_t> destinationCrc;
   if (sourceCrc)
-    destinationCrc = FileCrc32(c.destinationBase + c.relativePath);
+    destinationCrc = FileCrc32(place.Destination(), name);
   if (!sourceCrc || !destinationCrc || *sourceCrc != *destinationCrc) {
     destination.Action = NodeAction::Modified;
     return;
   }
   // Equal content: the source's date lets the next run find the pair equal without reading it.
   // A failure is not reported; the pair is then compared by content again next time.
-  StampFileDate(c.destinationBase, c.relativePath, sourceStatus.modifiedSeconds,
+  SetModifiedIn(place.Destination(), name, sourceStatus.modifiedSeconds,
                 sourceStatus.modifiedNanoseconds);
-  if (destination.Permissions != source.Permissions)
-    SetFilePermissions(c.destinationBase, c.relativePath, source.Permissions);
+  if (destination.Attributes != source.Attributes)
+    SetAttributesIn(place.Destination(), name, source.Attributes);
 }
 
-void CompareLinks(const Comparison& c, TreeNode& destination) {
-  platform::FileSystem& fs = platform::Fs();
+void CompareLinks(DirectoryPair& place, TreeNode& destination) {
+  const std::string name = EntryName(destination);
   std::string sourceTarget;
   std::string destinationTarget;
-  if (!fs.ReadLink(c.sourceBase + c.relativePath, sourceTarget) ||
-      !fs.ReadLink(c.destinationBase + c.relativePath, destinationTarget) ||
+  if (!ReadLinkIn(place.Source(), name, sourceTarget) ||
+      !ReadLinkIn(place.Destination(), name, destinationTarget) ||
       sourceTarget != destinationTarget)
     destination.Action = NodeAction::Modified;
 }
 
-void CompareLists(Comparison& c, FileTree& source, FileTree& destination) {
+void CompareLists(Comparison& c, DirectoryPair& place, FileTree& source, FileTree& destination) {
   const size_t scanned = destination.Nodes.size();
   const PartnerIndex index(destination.Nodes, scanned);
   for (TreeNode& s : source.Nodes) {
@@ -141,14 +160,16 @@ void CompareLists(Comparison& c, FileTree& source, FileTree& destination) {
     c.relativePath += d.Name;
     StatusBoard.StatusLine2.Set(c.relativePath);
     switch (d.Kind) {
-      case NodeKind::Directory:
-        CompareLists(c, s.Children, d.Children);
+      case NodeKind::Directory: {
+        DirectoryPair inner(place, EntryName(d));
+        CompareLists(c, inner, s.Children, d.Children);
         break;
+      }
       case NodeKind::File:
-        CompareFiles(c, s, d);
+        CompareFiles(place, s, d);
         break;
       case NodeKind::Link:
-        CompareLinks(c, d);
+        CompareLinks(place, d);
         break;
       case NodeKind::Other:
         break;  // the source never holds one
@@ -172,63 +193,31 @@ void CompareLists(Comparison& c, FileTree& source, FileTree& destination) {
 
 void CompareTrees(FileTree& source, FileTree& destination, const std::string& relativePath,
                   const Job& job) {
-  Comparison c{platform::WithSeparator(job.Source), platform::WithSeparator(job.Destination),
-               relativePath};
-  CompareLists(c, source, destination);
+  Comparison c{relativePath};
+  DirectoryPair place(platform::WithSeparator(job.Source) + relativePath,
+                      platform::WithSeparator(job.Destination) + relativePath);
+  CompareLists(c, place, source, destination);
 }
 
-std::optional<uint32_t> FileCrc32(const std::string& path, platform::FileStatus* status) {
+std::optional<uint32_t> FileCrc32(platform::Directory& directory, const std::string& name,
+                                  platform::FileStatus* status) {
   platform::FileSystem& fs = platform::Fs();
-  platform::File file = fs.OpenEntry(path);
-  if (!file.IsOpen())
+  if (!directory.IsOpen())
     return std::nullopt;
-  if (status != nullptr && !fs.Status(file, *status))
+  platform::FileStatus opened;
+  platform::File file = fs.OpenEntryIn(directory, name, status != nullptr ? *status : opened);
+  if (!file.IsOpen())
     return std::nullopt;
   constexpr size_t kBlock = 128 * 1024;
   auto buffer = std::make_unique<unsigned char[]>(kBlock);
   uLong crc = crc32(0L, Z_NULL, 0);
   for (;;) {
-    int64_t n = fs.Read(file, buffer.get(), kBlock);
-    if (n < 0)
+    size_t n = 0;
+    if (!fs.Read(file, buffer.get(), kBlock, n))
       return std::nullopt;
     if (n == 0)
       break;
     crc = crc32(crc, buffer.get(), static_cast<uInt>(n));
   }
   return static_cast<uint32_t>(crc);
-}
-
-namespace {
-
-// Opens the directory that holds the entry `relativePath` below `base`, each directory on the
-// way reached through its parent and never through a link; `name` receives the entry's name.
-platform::Directory OpenDirectoryOf(const std::string& base, const std::string& relativePath,
-                                    std::string& name) {
-  platform::FileSystem& fs = platform::Fs();
-  platform::Directory directory = fs.OpenDirectory(base);
-  size_t start = 0;
-  for (size_t end; directory.IsOpen() &&
-                   (end = relativePath.find(platform::kPathSeparator, start)) != std::string::npos;
-       start = end + 1)
-    directory = fs.OpenSubdirectory(directory, relativePath.substr(start, end - start));
-  name = relativePath.substr(start);
-  return directory;
-}
-
-}  // namespace
-
-bool StampFileDate(const std::string& base, const std::string& relativePath, int64_t seconds,
-                   int32_t nanoseconds) {
-  std::string name;
-  platform::Directory directory = OpenDirectoryOf(base, relativePath, name);
-  return directory.IsOpen() && !name.empty() &&
-         platform::Fs().SetModifiedIn(directory, name, seconds, nanoseconds);
-}
-
-bool SetFilePermissions(const std::string& base, const std::string& relativePath,
-                        uint32_t permissions) {
-  std::string name;
-  platform::Directory directory = OpenDirectoryOf(base, relativePath, name);
-  return directory.IsOpen() && !name.empty() &&
-         platform::Fs().SetPermissionsIn(directory, name, permissions);
 }

@@ -14,23 +14,15 @@
 // whose content differs; a source node without partner is moved to the end of `destination`, with
 // its subtree, as New. Files are read only when size matches and date differs; equal content then
 // gets the source's full modification time stamped on the destination file. A file pair equal in
-// size and date (or content) whose permission bits differ gets the source's bits, without entry.
+// size and date (or content) whose attributes differ gets the source's attributes, without entry.
 // Below a source directory whose listing failed, nothing is marked for deletion. Empties each
 // source list once compared; stops after the matched node at hand when RunState leaves Running.
 // Works below the job's base directories.
 void CompareTrees(FileTree& source, FileTree& destination, const std::string& relativePath,
                   const Job& job);
 
-// The CRC-32 of the file's whole content; nothing when it cannot be opened or read to its end.
-// `status`, when given, receives the status of the file as it was opened.
-std::optional<uint32_t> FileCrc32(const std::string& path, platform::FileStatus* status = nullptr);
-
-// The fix-ups of a destination file that the comparison found equal in content: the file
-// `relativePath` below the base directory `base`, reached without following any link on the way.
-// Each true when it was done.
-// Sets the file's modification time (UTC seconds and nanoseconds).
-bool StampFileDate(const std::string& base, const std::string& relativePath, int64_t seconds,
-                   int32_t nanoseconds);
-// Sets the file's permission bits.
-bool SetFilePermissions(const std::string& base, const std::string& relativePath,
-                        uint32_t permissions);
+// The CRC-32 of the whole content of the file `name` in `directory`; nothing when it cannot be
+// opened or read to its end. `status`, when given, receives the status of the file as it was
+// opened.
+std::optional<uint32_t> FileCrc32(platform::Directory& directory, const std::string& name,
+                                  platform::FileStatus* status = nullptr);

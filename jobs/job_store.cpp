@@ -43,12 +43,12 @@ bool ReadWholeFile(platform::File& file, std::string& content) {
     return false;
   char buffer[16384];
   for (;;) {
-    int64_t n = fs.Read(file, buffer, sizeof buffer);
-    if (n < 0)
+    size_t n = 0;
+    if (!fs.Read(file, buffer, sizeof buffer, n))
       return false;
     if (n == 0)
       return true;
-    content.append(buffer, static_cast<size_t>(n));
+    content.append(buffer, n);
   }
 }
 
@@ -135,12 +135,12 @@ std::string ReplacementTarget(const std::string& path) {
   return current;
 }
 
-// Writes `text` to a new file beside `target` and renames it over `target`, with the permission
-// bits `permissions`. On a failed write or rename the old file stays as it was and the new one is
+// Writes `text` to a new file beside `target` and renames it over `target`, with the attributes
+// `attributes`. On a failed write or rename the old file stays as it was and the new one is
 // removed. Where no new file can be made beside it (a directory without write permission), the
 // job file is rewritten in place through `jobFile`, its open handle.
 void ReplaceFile(const std::string& target, const std::string& text,
-                 std::optional<uint32_t> permissions, platform::File& jobFile) {
+                 std::optional<platform::FileAttributes> attributes, platform::File& jobFile) {
   platform::FileSystem& fs = platform::Fs();
   std::string temporary;
   platform::File file;
@@ -148,7 +148,7 @@ void ReplaceFile(const std::string& target, const std::string& text,
     temporary = target + ".sicharo-new";
     if (n > 0)
       temporary += std::to_string(n);
-    file = fs.Open(temporary, platform::OpenMode::CreateExclusive, 0600);
+    file = fs.Open(temporary, platform::OpenMode::CreateExclusive);
   }
   auto rewriteInPlace = [&] {
     if (fs.Seek(jobFile, 0) && fs.Write(jobFile, text.data(), text.size()) &&
@@ -159,9 +159,9 @@ void ReplaceFile(const std::string& target, const std::string& text,
     rewriteInPlace();
     return;
   }
-  bool written = fs.Write(file, text.data(), text.size());
-  if (written && permissions)
-    fs.SetPermissions(file, *permissions);
+  bool written = static_cast<bool>(fs.Write(file, text.data(), text.size()));
+  if (written && attributes)
+    fs.SetAttributes(file, *attributes);
   // The new text is on the disk before it takes the job file's name, and the rename after it:
   // a power loss leaves the old file or the new one, never an empty one.
   written = written && fs.Flush(file);
@@ -314,12 +314,12 @@ void SaveJobs(JobList& newJobs, const JobList& oldJobs) {
 
 void CloseJobStore() {
   if (jobFile.IsOpen() && document.Changed() && !document.ReadOnly()) {
-    std::optional<uint32_t> permissions;
+    std::optional<platform::FileAttributes> attributes;
     platform::FileStatus status;
     if (platform::Fs().Status(jobFile, status))
-      permissions = status.permissions;
+      attributes = status.attributes;
     // The store's handle, and with it the lock, is kept until the new file is in place.
-    ReplaceFile(ReplacementTarget(JobFilePath), document.Serialize(), permissions, jobFile);
+    ReplaceFile(ReplacementTarget(JobFilePath), document.Serialize(), attributes, jobFile);
   }
   jobFile.Close();
   document = IniDocument();

@@ -64,11 +64,6 @@ void Echo(std::string_view about, std::string_view text) {
   to(line);
 }
 
-// The entry kinds that mean "this run could not do all it should": they go to the echo as well.
-bool IsEchoedKind(std::string_view upperKind) {
-  return upperKind == "CANCEL" || upperKind == "DELETE SKIPPED" || upperKind == "FLUSH ERROR";
-}
-
 }  // namespace
 
 bool OpenReport(const std::string& path, const std::string& source,
@@ -106,8 +101,7 @@ bool OpenReport(const std::string& path, const std::string& source,
 }
 
 void WriteReportEntry(std::string_view kind, std::string_view text) {
-  std::string upper = platform::UpperAscii(kind);
-  std::string field = upper.substr(0, kKindWidth);
+  std::string field = platform::UpperAscii(kind).substr(0, kKindWidth);
   field.resize(kKindWidth, ' ');
   std::string line;
   line.reserve(2 + kKindWidth + 2 + text.size());
@@ -115,14 +109,26 @@ void WriteReportEntry(std::string_view kind, std::string_view text) {
   line += field;
   line += "  ";
   line += text;
-  std::unique_lock<std::mutex> lock(reportMutex);
+  std::lock_guard<std::mutex> lock(reportMutex);
   if (report)
     report->WriteLine(line);
-  if (!jobOpen || !IsEchoedKind(upper))
+}
+
+void EchoJobEntry(std::string_view kind, std::string_view text) {
+  std::unique_lock<std::mutex> lock(reportMutex);
+  if (!jobOpen)
     return;
   const std::string destination = jobDestination;
   lock.unlock();
-  Echo(destination, upper + " " + std::string(text));
+  Echo(destination, platform::UpperAscii(kind) + " " + std::string(text));
+}
+
+void EchoJobTrouble(std::string_view about, std::string_view text) {
+  std::unique_lock<std::mutex> lock(reportMutex);
+  if (!jobOpen)
+    return;
+  lock.unlock();
+  Echo(about, text);
 }
 
 void WritePhaseLine(std::string_view label) {

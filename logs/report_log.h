@@ -11,7 +11,7 @@
 // emptied, the job has no report. False when a configured report is missing (it is echoed).
 bool OpenReport(const std::string& path, const std::string& source, const std::string& destination);
 
-// One entry line: the kind upper-cased in a field of 15 characters, then the text.
+// One entry line: the kind upper-cased in a field of 15 characters, then the text. Never echoed.
 // Safe to call from several threads at once; each entry arrives as one whole line.
 void WriteReportEntry(std::string_view kind, std::string_view text);
 
@@ -25,8 +25,13 @@ bool CloseReport();
 // Where the trouble echo goes: given one whole line, ended by "\n"; safe to call from any thread.
 using TroubleEcho = void (*)(std::string_view line);
 
-// The trouble echo for unattended runs: while `to` is set (nullptr: off), every entry of kind
-// "CANCEL", "DELETE SKIPPED" or "FLUSH ERROR" of a job, also of a job without a report, goes to it
-// as one line "sicharo: <Destination>: <KIND> <text>", and a configured report that could not be
-// created or written completely as "sicharo: <Report path>: <what went wrong>".
+// The trouble echo for unattended runs: while `to` is set (nullptr: off), a configured report
+// that could not be created or written completely goes to it as one line
+// "sicharo: <Report path>: <what went wrong>", and so do the entries that the caller echoes.
 void SetTroubleEcho(TroubleEcho to);
+
+// Echo a job's trouble while its report is open (also a job without a report file; nothing after
+// CloseReport): the entry as "sicharo: <Destination>: <KIND> <text>", or any trouble as
+// "sicharo: <about>: <text>".
+void EchoJobEntry(std::string_view kind, std::string_view text);
+void EchoJobTrouble(std::string_view about, std::string_view text);

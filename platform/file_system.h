@@ -1,6 +1,12 @@
-// The file system as the program sees it: files, directory listings and the few operations the
-// job store, the logs and the engine need. Every call goes through the FileSystem object returned
-// by Fs(), so tests can wrap the real one and make single operations fail.
+// The file system as the program sees it: files, directories and the few operations the job
+// store, the logs and the engine need, the same on every host. Every call goes through the
+// FileSystem object returned by Fs(), so tests can wrap the real one and make single operations
+// fail. Each host has a backend of its own (file_system_posix.cpp); handles and attributes are the
+// host's own values, which only the backend reads.
+//
+// Inside a job's trees an entry is always reached by its name in an open Directory, never by a
+// path: a link that has taken a directory's place is never followed. Paths are for what lies
+// outside the trees (the job file, the logs, a job's base directories).
 #pragma once
 
 #include <cstddef>
@@ -12,29 +18,65 @@
 
 namespace platform {
 
-// An open file. Closes itself; movable, not copyable.
+// Why an operation failed.
+struct Failure {
+  std::string operation;   // what was tried: "open", "read", "rename", ...
+  std::string path;        // the full path of the entry it was tried on
+  std::string reason;      // the host's error text, as "Permission denied"
+  bool nameTaken = false;  // the name that was to be made or given exists
+};
+
+// The outcome of an operation: true when it succeeded, else Why() tells why.
+class Result {
+ public:
+  Result() = default;  // success
+  Result(Failure failure) : failure_(std::make_shared<const Failure>(std::move(failure))) {}
+
+  explicit operator bool() const { return failure_ == nullptr; }
+  // The failure; empty fields after a success.
+  const Failure& Why() const;
+  // Failed because the name to be made or given exists.
+  bool NameTaken() const { return failure_ != nullptr && failure_->nameTaken; }
+
+ private:
+  std::shared_ptr<const Failure> failure_;
+};
+
+// The host's handle of an open file or directory: wide enough for a descriptor or a HANDLE. Only
+// a backend reads it.
+using NativeHandle = intptr_t;
+inline constexpr NativeHandle kNoHandle = -1;
+
+// An open file, or the failure to open one. Closes itself; movable, not copyable.
 class File {
  public:
   File() = default;
-  explicit File(int handle) : handle_(handle) {}
+  File(NativeHandle handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  explicit File(Failure failure) : opened_(std::move(failure)) {}
   ~File() { Close(); }
-  File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+  File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  bool IsOpen() const { return handle_ >= 0; }
-  int Handle() const { return handle_; }
+  bool IsOpen() const { return handle_ != kNoHandle; }
+  // Why the file is not open (empty fields when it is, or was closed).
+  const Failure& Why() const { return opened_.Why(); }
+  // The full path the file was opened by (for messages).
+  const std::string& Path() const { return path_; }
+  NativeHandle Handle() const { return handle_; }  // for backends
   void Close();  // unchecked; FileSystem::Close tells whether the file was closed cleanly
   // Gives up the handle without closing it; the File is no longer open.
-  int Release() {
-    int handle = handle_;
-    handle_ = -1;
+  NativeHandle Release() {
+    NativeHandle handle = handle_;
+    handle_ = kNoHandle;
     return handle;
   }
 
  private:
-  int handle_ = -1;
+  NativeHandle handle_ = kNoHandle;
+  std::string path_;
+  Result opened_;
 };
 
 // An open directory through which the entries in it are reached by name: no walk along a path,
@@ -42,10 +84,13 @@ class File {
 class Directory {
  public:
   Directory() = default;
-  Directory(int handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  Directory(NativeHandle handle, std::string path)
+      : handle_(handle, path), path_(std::move(path)) {}
+  explicit Directory(Failure failure) : handle_(std::move(failure)) {}
 
   bool IsOpen() const { return handle_.IsOpen(); }
-  int Handle() const { return handle_.Handle(); }
+  const Failure& Why() const { return handle_.Why(); }
+  NativeHandle Handle() const { return handle_.Handle(); }  // for backends
   // The full path the directory was reached by, ending in the separator; a name in it is
   // Path() + name (for messages and for the hooks of a wrapping file system).
   const std::string& Path() const { return path_; }
@@ -66,12 +111,24 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// A file's attributes as the host keeps them (permission bits here, attribute flags on Windows).
+// Callers copy them from one entry to another and compare them; only a backend reads them.
+struct FileAttributes {
+  uint32_t native = 0;
+  bool operator==(const FileAttributes&) const = default;
+
+  // What a new file gets when nothing else is asked for (here 0666, less the umask).
+  static FileAttributes NewFile();
+  // A file that only its owner may open, until its own attributes are copied onto it.
+  static FileAttributes OwnerOnly();
+};
+
 struct FileStatus {
   EntryKind kind = EntryKind::Other;
   int64_t size = 0;             // bytes; 0 for directories
   int64_t modifiedSeconds = 0;  // last modification, UTC seconds since 1970-01-01
   int32_t modifiedNanoseconds = 0;
-  uint32_t permissions = 0;  // the mode's permission bits (07777)
+  FileAttributes attributes;
   FileIdentity identity;
   // Last change of the entry's content or metadata (on Windows its change or last-write time):
   // moves with every write, truncation or time stamp, also one that puts the old date back.
@@ -90,11 +147,10 @@ enum class ListResult { Entry, End, Failed };
 class DirectoryListing {
  public:
   virtual ~DirectoryListing() = default;
-  // Entry: `entry` holds the next entry. End: no more entries. Failed: the listing broke off.
+  // Entry: `entry` holds the next entry. End: no more entries. Failed: the listing could not be
+  // opened or broke off; Why() tells why.
   virtual ListResult Next(DirectoryEntry& entry) = 0;
-  // The host's handle of the open directory, through which its subdirectories are opened
-  // relative to it; -1 when there is none (a listing made by a wrapper, for example).
-  virtual int Handle() const { return -1; }
+  virtual const Failure& Why() const = 0;
 };
 
 enum class OpenMode {
@@ -103,7 +159,7 @@ enum class OpenMode {
   WriteOnly,        // existing file, write only
   Create,           // read and write; created when missing, kept when present
   CreateTruncate,   // read and write; created when missing, emptied when present
-  CreateExclusive,  // write only; fails when the name exists
+  CreateExclusive,  // write only; fails when the name exists; made as FileAttributes::OwnerOnly
 };
 
 enum class FileLock { Shared, Exclusive };
@@ -127,122 +183,103 @@ enum class DirectoryLockResult {
   Unsupported,    // it cannot be locked here (a file system without locks): go on without
 };
 
-// The result of giving an entry a name that may be taken.
-enum class NameResult {
-  Done,
-  Taken,  // the name exists (and was not to be replaced): nothing was changed
-  Failed,
-};
-
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Files. A failed open gives a File that is not open.
-  virtual File Open(const std::string& path, OpenMode mode, uint32_t permissions = 0666);
-  // Takes an advisory lock without waiting; false when another holder's lock conflicts.
-  virtual bool Lock(File& file, FileLock lock);
-  // Bytes read (0 at the end), or -1 on error.
-  virtual int64_t Read(File& file, void* buffer, size_t size);
-  // Writes all bytes; false on error (a short write counts as an error).
-  virtual bool Write(File& file, const void* data, size_t size);
-  virtual bool Seek(File& file, int64_t offset);
-  virtual bool SeekToEnd(File& file);
-  virtual bool Truncate(File& file, int64_t size);
-  virtual bool Status(File& file, FileStatus& status);
-  virtual bool SetPermissions(File& file, uint32_t permissions);
-  virtual bool SetModified(File& file, int64_t seconds, int32_t nanoseconds);
-  // Closes the file; false when the host reports that written data may not have reached the
+  // Open files. Created files get FileAttributes::NewFile(). Only regular files open.
+  virtual File Open(const std::string& path, OpenMode mode) = 0;
+  // Takes an advisory lock without waiting; fails when another holder's lock conflicts.
+  virtual Result Lock(File& file, FileLock lock) = 0;
+  // `count` receives the bytes read (0 at the end).
+  virtual Result Read(File& file, void* buffer, size_t size, size_t& count) = 0;
+  // Writes all bytes (a short write counts as a failure).
+  virtual Result Write(File& file, const void* data, size_t size) = 0;
+  virtual Result Seek(File& file, int64_t offset) = 0;
+  virtual Result SeekToEnd(File& file) = 0;
+  virtual Result Truncate(File& file, int64_t size) = 0;
+  virtual Result Status(File& file, FileStatus& status) = 0;
+  virtual Result SetAttributes(File& file, FileAttributes attributes) = 0;
+  virtual Result SetModified(File& file, int64_t seconds, int32_t nanoseconds) = 0;
+  // Closes the file; fails when the host reports that written data may not have reached the
   // file. The File is closed either way.
-  virtual bool Close(File& file);
+  virtual Result Close(File& file) = 0;
   // Writes the file's data and metadata to its storage and waits for it.
-  virtual bool Flush(File& file);
-  // Copies up to `size` bytes from the current positions in kernel space. Bytes copied (0 at the
-  // end of `from`); kCopyUnsupported when the host cannot do it for these files (nothing was
-  // copied, the caller falls back to Read and Write); kCopyFailed on a read or write error.
+  virtual Result Flush(File& file) = 0;
+  // Copies up to `size` bytes from the current positions in kernel space; `copied` receives the
+  // bytes copied (0 at the end of `from`), or kCopyUnsupported when the host cannot do it for
+  // these files (nothing was copied, the caller falls back to Read and Write). Fails on a read or
+  // write error.
   static constexpr int64_t kCopyUnsupported = -1;
-  static constexpr int64_t kCopyFailed = -2;
-  virtual int64_t CopyRange(File& from, File& to, size_t size);
-  // Opens an existing entry for reading without following a link and without waiting on a fifo
-  // or a device: only a regular file opens.
-  virtual File OpenEntry(const std::string& path);
+  virtual Result CopyRange(File& from, File& to, size_t size, int64_t& copied) = 0;
 
-  // Paths.
-  virtual bool StatusOf(const std::string& path, FileStatus& status);  // does not follow links
-  virtual bool StatusFollowingLinks(const std::string& path, FileStatus& status);
-  virtual std::unique_ptr<DirectoryListing> List(const std::string& directory);  // null: failed
-  // Lists the subdirectory `name` of the directory that `parent` lists, opened relative to it and
-  // never through a link (an entry that has become a link fails). `path` is the subdirectory's
-  // full path: it is listed by that path when `parent` has no handle. Null: failed.
-  virtual std::unique_ptr<DirectoryListing> ListSubdirectory(DirectoryListing& parent,
-                                                             const std::string& name,
-                                                             const std::string& path);
-  // Removes the non-directory entry `name` of the directory that `listing` lists, relative to it,
-  // so never through a link that has taken the directory's place; by its full path `path` when
-  // `listing` has no handle.
-  virtual bool UnlinkListed(DirectoryListing& listing, const std::string& name,
-                            const std::string& path);
-  virtual bool Rename(const std::string& from, const std::string& to);
-  virtual bool Unlink(const std::string& path);
-  virtual bool MakeDirectory(const std::string& path);  // mode 0777, the umask applies
-  // Removes the directory `path` with everything below it. Each directory is made readable,
-  // writable and searchable for its owner before it is emptied; links are removed, never
-  // followed, and a `path` that is a link is not removed. True when the directory is gone.
-  virtual bool RemoveTree(const std::string& path);
-  virtual bool SetModifiedOf(const std::string& path, int64_t seconds, int32_t nanoseconds);
-  virtual bool ReadLink(const std::string& path, std::string& target);
+  // Paths, for what lies outside the trees.
+  virtual Result StatusOf(const std::string& path, FileStatus& status) = 0;  // links not followed
+  virtual Result StatusFollowingLinks(const std::string& path, FileStatus& status) = 0;
+  virtual Result ReadLink(const std::string& path, std::string& target) = 0;
+  virtual Result Rename(const std::string& from, const std::string& to) = 0;
+  virtual Result Unlink(const std::string& path) = 0;
+  virtual Result MakeDirectory(const std::string& path) = 0;  // a new directory's attributes
   // The identities of the entry at `path` (links followed) and of every directory above it, the
-  // entry's own first and the root's last. False when the entry cannot be reached or the way up
+  // entry's own first and the root's last. Fails when the entry cannot be reached or the way up
   // breaks off; `chain` then holds what was found.
-  virtual bool IdentityChain(const std::string& path, std::vector<FileIdentity>& chain);
+  virtual Result IdentityChain(const std::string& path, std::vector<FileIdentity>& chain) = 0;
   // Takes an exclusive lock on the directory `path` itself (not on a file in it) without waiting;
   // with Locked, `lock` holds it.
-  virtual DirectoryLockResult LockDirectory(const std::string& path, DirectoryLock& lock);
+  virtual DirectoryLockResult LockDirectory(const std::string& path, DirectoryLock& lock) = 0;
   // Writes everything of the volume that holds the directory `path` to its storage and waits
   // for it: one call after many files instead of a flush per file.
-  virtual bool FlushVolume(const std::string& path);
+  virtual Result FlushVolume(const std::string& path) = 0;
   // Writes the entries of the directory that holds `path` (its names, a rename in it) to storage.
-  virtual bool FlushDirectoryOf(const std::string& path);
+  virtual Result FlushDirectoryOf(const std::string& path) = 0;
+  // Opens a directory for working in it: `path` is followed as given (a job's base directory is
+  // the user's own choice). Needs no permission to list it.
+  virtual Directory OpenDirectory(const std::string& path) = 0;
 
   // Entries by name within an open directory. A name is one entry's name: no separator in it or
   // at its end. None of these follows a link in the entry's place.
-  // Opens a directory for working in it: `path` is followed as given (a job's base directory is
-  // the user's own choice). Needs no permission to list it.
-  virtual Directory OpenDirectory(const std::string& path);
-  // The subdirectory `name` of `parent`; fails when the entry is not a directory (a link is not).
-  virtual Directory OpenSubdirectory(Directory& parent, const std::string& name);
-  // As OpenEntry; `status` receives the status of the file opened.
-  virtual File OpenEntryIn(Directory& directory, const std::string& name, FileStatus& status);
-  // Creates a file for writing with these permission bits (the umask applies); fails when the
+  // The subdirectory `name`; fails when the entry is not a directory (a link is not).
+  virtual Directory OpenSubdirectory(Directory& parent, const std::string& name) = 0;
+  // The listing of the directory; one that cannot be opened fails at its first Next.
+  virtual std::unique_ptr<DirectoryListing> List(Directory& directory) = 0;
+  // Opens an existing entry for reading without waiting on a fifo or a device: only a regular
+  // file opens. `status` receives the status of the file opened.
+  virtual File OpenEntryIn(Directory& directory, const std::string& name, FileStatus& status) = 0;
+  // Creates a file for writing with `attributes`; fails (NameTaken) when the name exists.
+  virtual File CreateIn(Directory& directory, const std::string& name,
+                        FileAttributes attributes) = 0;
+  virtual Result StatusIn(Directory& directory, const std::string& name, FileStatus& status) = 0;
+  // Set the attributes or the modification time of the entry itself: a link in its place is
+  // never followed (a link's attributes are refused, its own time is the one set).
+  virtual Result SetAttributesIn(Directory& directory, const std::string& name,
+                                 FileAttributes attributes) = 0;
+  virtual Result SetModifiedIn(Directory& directory, const std::string& name, int64_t seconds,
+                               int32_t nanoseconds) = 0;
+  // Creates a file without a name in the directory, for writing, with `attributes`. It vanishes
+  // when closed unless LinkUnnamedIn gave it a name first. Not open when the file system cannot
+  // make such a file (the caller then takes a named one).
+  virtual File CreateUnnamedIn(Directory& directory, FileAttributes attributes) = 0;
+  // Gives the file made by CreateUnnamedIn in this directory the name `name`; NameTaken when the
   // name exists.
-  virtual File CreateIn(Directory& directory, const std::string& name, uint32_t permissions);
-  virtual bool StatusIn(Directory& directory, const std::string& name, FileStatus& status);
-  // Set the permission bits or the modification time of the entry itself: a link in its place is
-  // never followed (a link's permissions are refused, its own time is the one set).
-  virtual bool SetPermissionsIn(Directory& directory, const std::string& name,
-                                uint32_t permissions);
-  virtual bool SetModifiedIn(Directory& directory, const std::string& name, int64_t seconds,
-                             int32_t nanoseconds);
-  // Creates a file without a name in the directory, for writing, with these permission bits (the
-  // umask applies). It vanishes when closed unless LinkUnnamedIn gave it a name first. Not open
-  // when the file system cannot make such a file (the caller then takes a named one).
-  virtual File CreateUnnamedIn(Directory& directory, uint32_t permissions);
-  // Gives the file made by CreateUnnamedIn in this directory the name `name`; Taken when the name
-  // exists.
-  virtual NameResult LinkUnnamedIn(File& file, Directory& directory, const std::string& name);
+  virtual Result LinkUnnamedIn(File& file, Directory& directory, const std::string& name) = 0;
   // Renames `from` to `to` within the directory. With `replace` an existing `to` is replaced in
-  // one step; without it, an existing `to` gives Taken and stays as it is.
-  virtual NameResult RenameIn(Directory& directory, const std::string& from, const std::string& to,
-                              bool replace);
+  // one step; without it, an existing `to` fails with NameTaken and stays as it is.
+  virtual Result RenameIn(Directory& directory, const std::string& from, const std::string& to,
+                          bool replace) = 0;
   // Removes a non-directory entry.
-  virtual bool UnlinkIn(Directory& directory, const std::string& name);
-  virtual bool MakeDirectoryIn(Directory& directory, const std::string& name);  // mode 0777
-  // As RemoveTree, for the subdirectory `name`.
-  virtual bool RemoveTreeIn(Directory& directory, const std::string& name);
-  virtual bool MakeLinkIn(const std::string& target, Directory& directory, const std::string& name);
-  virtual bool ReadLinkIn(Directory& directory, const std::string& name, std::string& target);
+  virtual Result UnlinkIn(Directory& directory, const std::string& name) = 0;
+  virtual Result MakeDirectoryIn(Directory& directory, const std::string& name) = 0;
+  // Removes the subdirectory `name` with everything below it. Each directory is made readable,
+  // writable and searchable for its owner before it is emptied; links are removed, never
+  // followed, and a `name` that is a link is not removed. Succeeds when the directory is gone.
+  virtual Result RemoveTreeIn(Directory& directory, const std::string& name) = 0;
+  virtual Result MakeLinkIn(const std::string& target, Directory& directory,
+                            const std::string& name) = 0;
+  virtual Result ReadLinkIn(Directory& directory, const std::string& name, std::string& target) = 0;
 };
 
+// The host's own file system (each host's backend defines it).
+FileSystem& HostFileSystem();
 // The file system in use: the host's own unless a test installed another.
 FileSystem& Fs();
 // Installs `fs` (not owned) for every later Fs() call; nullptr restores the host's own.

@@ -1,6 +1,9 @@
 // The host's file system: POSIX calls.
+#include "platform/file_system_posix.h"
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,12 +15,40 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_system.h"
 #include "platform/path.h"
 
 namespace platform {
 
 namespace {
+
+// The host's text for `error`, in the C locale whatever locale the program runs in.
+std::string ErrorText(int error) {
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  if (cLocale != static_cast<locale_t>(nullptr))
+    return strerror_l(error, cLocale);
+  return "error " + std::to_string(error);
+}
+
+// The failure of `operation` on `path` with the host's error `error`.
+Failure HostFailure(const char* operation, std::string path, int error) {
+  Failure failure{operation, std::move(path), ErrorText(error), error == EEXIST};
+  return failure;
+}
+
+// The result of a call that set errno when it returned false.
+Result Checked(bool done, const char* operation, const std::string& path) {
+  if (done)
+    return Result();
+  return HostFailure(operation, path, errno);
+}
+
+int Fd(const File& file) {
+  return static_cast<int>(file.Handle());
+}
+
+int Fd(const Directory& directory) {
+  return static_cast<int>(directory.Handle());
+}
 
 EntryKind KindOfMode(mode_t mode) {
   if (S_ISREG(mode))
@@ -33,12 +64,16 @@ FileIdentity IdentityOf(const struct stat& st) {
   return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
+mode_t ModeOf(FileAttributes attributes) {
+  return static_cast<mode_t>(attributes.native & 07777);
+}
+
 void FillStatus(const struct stat& st, FileStatus& status) {
   status.kind = KindOfMode(st.st_mode);
   status.size = status.kind == EntryKind::Directory ? 0 : static_cast<int64_t>(st.st_size);
   status.modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
   status.modifiedNanoseconds = static_cast<int32_t>(st.st_mtim.tv_nsec);
-  status.permissions = static_cast<uint32_t>(st.st_mode & 07777);
+  status.attributes.native = static_cast<uint32_t>(st.st_mode & 07777);
   status.identity = IdentityOf(st);
   status.changedSeconds = static_cast<int64_t>(st.st_ctim.tv_sec);
   status.changedNanoseconds = static_cast<int32_t>(st.st_ctim.tv_nsec);
@@ -46,19 +81,40 @@ void FillStatus(const struct stat& st, FileStatus& status) {
 
 class PosixListing : public DirectoryListing {
  public:
-  explicit PosixListing(DIR* dir) : dir_(dir), fd_(dirfd(dir)) {}
-  ~PosixListing() override { closedir(dir_); }
+  // Takes over `fd` (-1: the listing could not be opened, `why` tells why).
+  PosixListing(int fd, std::string path, Failure why)
+      : path_(std::move(path)), why_(std::move(why)) {
+    if (fd < 0)
+      return;
+    dir_ = fdopendir(fd);
+    if (dir_ == nullptr) {
+      why_ = HostFailure("list", path_, errno);
+      ::close(fd);
+      return;
+    }
+    fd_ = fd;
+  }
+  ~PosixListing() override {
+    if (dir_ != nullptr)
+      closedir(dir_);
+  }
   PosixListing(const PosixListing&) = delete;
   PosixListing& operator=(const PosixListing&) = delete;
 
-  int Handle() const override { return fd_; }
+  const Failure& Why() const override { return why_; }
 
   ListResult Next(DirectoryEntry& entry) override {
+    if (dir_ == nullptr)
+      return ListResult::Failed;
     for (;;) {
       errno = 0;
       struct dirent* d = readdir(dir_);
-      if (d == nullptr)
-        return errno == 0 ? ListResult::End : ListResult::Failed;
+      if (d == nullptr) {
+        if (errno == 0)
+          return ListResult::End;
+        why_ = HostFailure("list", path_, errno);
+        return ListResult::Failed;
+      }
       const char* name = d->d_name;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
         continue;
@@ -66,6 +122,7 @@ class PosixListing : public DirectoryListing {
       if (fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
           continue;  // removed since it was listed
+        why_ = HostFailure("status", path_ + name, errno);
         return ListResult::Failed;
       }
       entry.name.assign(name);
@@ -75,21 +132,11 @@ class PosixListing : public DirectoryListing {
   }
 
  private:
-  DIR* dir_;
-  int fd_;
+  DIR* dir_ = nullptr;
+  int fd_ = -1;
+  std::string path_;  // of the directory, ending in the separator
+  Failure why_;
 };
-
-// A listing of the open directory `fd` (taken over, also on failure); null when it fails.
-std::unique_ptr<DirectoryListing> ListingOf(int fd) {
-  if (fd < 0)
-    return nullptr;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    return nullptr;
-  }
-  return std::make_unique<PosixListing>(dir);
-}
 
 // An open file descriptor that closes itself.
 class Descriptor {
@@ -164,9 +211,12 @@ bool EmptyDirectory(int fd) {
         continue;
       names.emplace_back(name);
     }
+    const int error = errno;
     closedir(dir);
-    if (!complete)
+    if (!complete) {
+      errno = error;
       return false;
+    }
   }
   for (const std::string& name : names) {
     struct stat st;
@@ -184,7 +234,8 @@ bool EmptyDirectory(int fd) {
   return true;
 }
 
-// Removes the directory `name` in `at` with everything below it; true when it is gone.
+// Removes the directory `name` in `at` with everything below it; true when it is gone (errno
+// tells why when not).
 bool RemoveTreeAt(int at, const char* name) {
   {
     Descriptor fd(OpenDirectoryForRemoval(at, name));
@@ -225,35 +276,48 @@ int OpenAt(int at, const char* name, int flags, mode_t mode = 0) {
   return fd;
 }
 
-// Opens the regular file `name` in `at` for reading, never through a link and without waiting on
-// a pipe; anything else in its place is refused. `status` receives the file's status.
-File OpenRegularFileAt(int at, const char* name, FileStatus& status) {
+// 0 when `fd` is a regular file (`st` then holds its status), else the error that tells why not.
+int NotRegularFile(int fd, struct stat& st) {
+  if (fstat(fd, &st) != 0)
+    return errno;
+  if (S_ISREG(st.st_mode))
+    return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP;
+}
+
+// Opens the regular file `name` in `at` (full path `path`) for reading, never through a link and
+// without waiting on a pipe; anything else in its place is refused. `status` receives the file's
+// status.
+File OpenRegularFileAt(int at, const char* name, const std::string& path, FileStatus& status) {
   int fd = OpenAt(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
-    return File();
+    return File(HostFailure("open", path, errno));
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (const int error = NotRegularFile(fd, st); error != 0) {
     ::close(fd);
-    return File();
+    return File(HostFailure("open", path, error));
   }
   FillStatus(st, status);
-  return File(fd);
+  return File(fd, path);
 }
 
 // The directory above the entry held open by `entry`. A file, or a directory that may not be
 // searched, has no ".." to follow: its parent is then found by the path the kernel keeps for it.
 File ParentOf(const File& entry) {
-  int fd = OpenAt(entry.Handle(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int fd = OpenAt(Fd(entry), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0)
-    return File(fd);
+    return File(fd, "..");
   char procPath[64];
-  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", entry.Handle());
+  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", Fd(entry));
   std::string path;
   if (!ReadLinkAt(AT_FDCWD, procPath, path) || path.empty() || path.front() != '/')
-    return File();
+    return File(HostFailure("open", "..", ENOENT));
   const size_t slash = path.rfind('/');
   path.resize(slash == 0 ? 1 : slash);
-  return File(OpenAt(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  fd = OpenAt(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return File(HostFailure("open", path, errno));
+  return File(fd, path);
 }
 
 bool IsCopyRangeUnsupported(int error) {
@@ -262,35 +326,36 @@ bool IsCopyRangeUnsupported(int error) {
          error == EBADF || error == ETXTBSY || error == EOVERFLOW || error == EPERM;
 }
 
-class PosixFileSystem : public FileSystem {};
-
-PosixFileSystem& HostFileSystem() {
-  static PosixFileSystem fs;
-  return fs;
+Result SetModifiedAt(int at, const char* name, int64_t seconds, int32_t nanoseconds,
+                     const std::string& path) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(seconds);
+  times[1].tv_nsec = nanoseconds;
+  return Checked(utimensat(at, name, times, AT_SYMLINK_NOFOLLOW) == 0, "set time", path);
 }
-
-std::atomic<FileSystem*> installed{nullptr};
 
 }  // namespace
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
+FileAttributes FileAttributes::NewFile() {
+  return FileAttributes{0666};
+}
+
+FileAttributes FileAttributes::OwnerOnly() {
+  return FileAttributes{0600};
 }
 
 void File::Close() {
-  if (handle_ >= 0) {
-    ::close(handle_);
-    handle_ = -1;
+  if (handle_ != kNoHandle) {
+    ::close(static_cast<int>(handle_));
+    handle_ = kNoHandle;
   }
 }
 
-File FileSystem::Open(const std::string& path, OpenMode mode, uint32_t permissions) {
+File PosixFileSystem::Open(const std::string& path, OpenMode mode) {
   int flags = O_CLOEXEC;
+  mode_t created = ModeOf(FileAttributes::NewFile());
   switch (mode) {
     case OpenMode::Read:
       flags |= O_RDONLY;
@@ -309,221 +374,193 @@ File FileSystem::Open(const std::string& path, OpenMode mode, uint32_t permissio
       break;
     case OpenMode::CreateExclusive:
       flags |= O_WRONLY | O_CREAT | O_EXCL;
+      created = ModeOf(FileAttributes::OwnerOnly());
       break;
   }
   // Without waiting: a named pipe in the file's place would block the open until somebody
   // opened its other end, and an unattended run would hang on it for ever.
   flags |= O_NONBLOCK;
-  int fd = OpenAt(AT_FDCWD, path.c_str(), flags, static_cast<mode_t>(permissions));
+  int fd = OpenAt(AT_FDCWD, path.c_str(), flags, created);
   if (fd < 0)
-    return File();
+    return File(HostFailure("open", path, errno));
   if (mode != OpenMode::CreateExclusive) {
     // Only regular files are opened as files; a directory, pipe or device is refused.
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (const int error = NotRegularFile(fd, st); error != 0) {
       ::close(fd);
-      return File();
+      return File(HostFailure("open", path, error));
     }
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return File(fd);
+  return File(fd, path);
 }
 
-bool FileSystem::Lock(File& file, FileLock lock) {
+Result PosixFileSystem::Lock(File& file, FileLock lock) {
   int op = (lock == FileLock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
   int result;
   do {
-    result = flock(file.Handle(), op);
+    result = flock(Fd(file), op);
   } while (result != 0 && errno == EINTR);
-  return result == 0;
+  return Checked(result == 0, "lock", file.Path());
 }
 
-int64_t FileSystem::Read(File& file, void* buffer, size_t size) {
+Result PosixFileSystem::Read(File& file, void* buffer, size_t size, size_t& count) {
   ssize_t n;
   do {
-    n = ::read(file.Handle(), buffer, size);
+    n = ::read(Fd(file), buffer, size);
   } while (n < 0 && errno == EINTR);
-  return n;
+  count = n > 0 ? static_cast<size_t>(n) : 0;
+  return Checked(n >= 0, "read", file.Path());
 }
 
-bool FileSystem::Write(File& file, const void* data, size_t size) {
+Result PosixFileSystem::Write(File& file, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = ::write(file.Handle(), p, size);
+    ssize_t n = ::write(Fd(file), p, size);
     if (n < 0) {
       if (errno == EINTR)
         continue;
-      return false;
+      return HostFailure("write", file.Path(), errno);
     }
     if (n == 0)
-      return false;
+      return HostFailure("write", file.Path(), EIO);
     p += n;
     size -= static_cast<size_t>(n);
   }
-  return true;
+  return Result();
 }
 
-bool FileSystem::Seek(File& file, int64_t offset) {
-  return lseek(file.Handle(), static_cast<off_t>(offset), SEEK_SET) >= 0;
+Result PosixFileSystem::Seek(File& file, int64_t offset) {
+  return Checked(lseek(Fd(file), static_cast<off_t>(offset), SEEK_SET) >= 0, "seek", file.Path());
 }
 
-bool FileSystem::SeekToEnd(File& file) {
-  return lseek(file.Handle(), 0, SEEK_END) >= 0;
+Result PosixFileSystem::SeekToEnd(File& file) {
+  return Checked(lseek(Fd(file), 0, SEEK_END) >= 0, "seek", file.Path());
 }
 
-bool FileSystem::Truncate(File& file, int64_t size) {
-  return ftruncate(file.Handle(), static_cast<off_t>(size)) == 0;
+Result PosixFileSystem::Truncate(File& file, int64_t size) {
+  return Checked(ftruncate(Fd(file), static_cast<off_t>(size)) == 0, "truncate", file.Path());
 }
 
-bool FileSystem::Status(File& file, FileStatus& status) {
+Result PosixFileSystem::Status(File& file, FileStatus& status) {
   struct stat st;
-  if (fstat(file.Handle(), &st) != 0)
-    return false;
+  if (fstat(Fd(file), &st) != 0)
+    return HostFailure("status", file.Path(), errno);
   FillStatus(st, status);
-  return true;
+  return Result();
 }
 
-bool FileSystem::SetPermissions(File& file, uint32_t permissions) {
-  return fchmod(file.Handle(), static_cast<mode_t>(permissions)) == 0;
+Result PosixFileSystem::SetAttributes(File& file, FileAttributes attributes) {
+  return Checked(fchmod(Fd(file), ModeOf(attributes)) == 0, "set attributes", file.Path());
 }
 
-bool FileSystem::SetModified(File& file, int64_t seconds, int32_t nanoseconds) {
+Result PosixFileSystem::SetModified(File& file, int64_t seconds, int32_t nanoseconds) {
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(seconds);
   times[1].tv_nsec = nanoseconds;
-  return futimens(file.Handle(), times) == 0;
+  return Checked(futimens(Fd(file), times) == 0, "set time", file.Path());
 }
 
-bool FileSystem::Close(File& file) {
+Result PosixFileSystem::Close(File& file) {
   if (!file.IsOpen())
-    return true;
+    return Result();
   // The descriptor is gone after any close(), also one that failed or was interrupted: it is
   // never closed twice. An interruption may have lost the data that was still to be written.
-  return ::close(file.Release()) == 0;
+  return Checked(::close(static_cast<int>(file.Release())) == 0, "close", file.Path());
 }
 
-bool FileSystem::Flush(File& file) {
+Result PosixFileSystem::Flush(File& file) {
   int result;
   do {
-    result = fsync(file.Handle());
+    result = fsync(Fd(file));
   } while (result != 0 && errno == EINTR);
-  return result == 0;
+  return Checked(result == 0, "flush", file.Path());
 }
 
-int64_t FileSystem::CopyRange(File& from, File& to, size_t size) {
+Result PosixFileSystem::CopyRange(File& from, File& to, size_t size, int64_t& copied) {
   ssize_t n;
   do {
-    n = copy_file_range(from.Handle(), nullptr, to.Handle(), nullptr, size, 0);
+    n = copy_file_range(Fd(from), nullptr, Fd(to), nullptr, size, 0);
   } while (n < 0 && errno == EINTR);
-  if (n >= 0)
-    return n;
-  return IsCopyRangeUnsupported(errno) ? kCopyUnsupported : kCopyFailed;
+  copied = n >= 0 ? static_cast<int64_t>(n) : kCopyUnsupported;
+  if (n >= 0 || IsCopyRangeUnsupported(errno))
+    return Result();
+  // Which side failed is not told; a full destination is the usual case.
+  return HostFailure("copy", errno == ENOSPC || errno == EDQUOT ? to.Path() : from.Path(), errno);
 }
 
-File FileSystem::OpenEntry(const std::string& path) {
-  FileStatus unused;
-  return OpenRegularFileAt(AT_FDCWD, path.c_str(), unused);
-}
-
-bool FileSystem::StatusOf(const std::string& path, FileStatus& status) {
+Result PosixFileSystem::StatusOf(const std::string& path, FileStatus& status) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0)
-    return false;
+    return HostFailure("status", path, errno);
   FillStatus(st, status);
-  return true;
+  return Result();
 }
 
-bool FileSystem::StatusFollowingLinks(const std::string& path, FileStatus& status) {
+Result PosixFileSystem::StatusFollowingLinks(const std::string& path, FileStatus& status) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0)
-    return false;
+    return HostFailure("status", path, errno);
   FillStatus(st, status);
-  return true;
+  return Result();
 }
 
-std::unique_ptr<DirectoryListing> FileSystem::List(const std::string& directory) {
-  return ListingOf(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+Result PosixFileSystem::ReadLink(const std::string& path, std::string& target) {
+  return Checked(ReadLinkAt(AT_FDCWD, path.c_str(), target), "read link", path);
 }
 
-std::unique_ptr<DirectoryListing> FileSystem::ListSubdirectory(DirectoryListing& parent,
-                                                               const std::string& name,
-                                                               const std::string& path) {
-  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  if (parent.Handle() >= 0)
-    return ListingOf(openat(parent.Handle(), name.c_str(), kFlags));
-  return ListingOf(::open(WithoutTrailingSeparators(path).c_str(), kFlags));
+Result PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  return Checked(::rename(from.c_str(), to.c_str()) == 0, "rename", to);
 }
 
-bool FileSystem::UnlinkListed(DirectoryListing& listing, const std::string& name,
-                              const std::string& path) {
-  if (listing.Handle() >= 0)
-    return unlinkat(listing.Handle(), name.c_str(), 0) == 0;
-  return Unlink(path);
+Result PosixFileSystem::Unlink(const std::string& path) {
+  return Checked(::unlink(path.c_str()) == 0, "remove", path);
 }
 
-bool FileSystem::Rename(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0;
+Result PosixFileSystem::MakeDirectory(const std::string& path) {
+  return Checked(::mkdir(path.c_str(), 0777) == 0, "make directory", path);
 }
 
-bool FileSystem::Unlink(const std::string& path) {
-  return ::unlink(path.c_str()) == 0;
-}
-
-bool FileSystem::MakeDirectory(const std::string& path) {
-  return ::mkdir(path.c_str(), 0777) == 0;
-}
-
-bool FileSystem::RemoveTree(const std::string& path) {
-  return RemoveTreeAt(AT_FDCWD, WithoutTrailingSeparators(path).c_str());
-}
-
-bool FileSystem::SetModifiedOf(const std::string& path, int64_t seconds, int32_t nanoseconds) {
-  struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<time_t>(seconds);
-  times[1].tv_nsec = nanoseconds;
-  return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-bool FileSystem::ReadLink(const std::string& path, std::string& target) {
-  return ReadLinkAt(AT_FDCWD, path.c_str(), target);
-}
-
-bool FileSystem::IdentityChain(const std::string& path, std::vector<FileIdentity>& chain) {
+Result PosixFileSystem::IdentityChain(const std::string& path, std::vector<FileIdentity>& chain) {
   chain.clear();
   if (path.empty())
-    return false;
-  File entry(OpenAt(AT_FDCWD, path.c_str(), O_PATH | O_CLOEXEC));
+    return HostFailure("identify", path, ENOENT);
+  const int fd = OpenAt(AT_FDCWD, path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0)
+    return HostFailure("identify", path, errno);
+  File entry(fd, path);
   struct stat st;
-  if (!entry.IsOpen() || fstat(entry.Handle(), &st) != 0)
-    return false;
+  if (fstat(Fd(entry), &st) != 0)
+    return HostFailure("identify", path, errno);
   chain.push_back(IdentityOf(st));
   // Up through ".." until a directory is its own parent: the root (of this process's view).
   constexpr size_t kDeepest = 65536;
   while (chain.size() < kDeepest) {
     File parent = ParentOf(entry);
-    if (!parent.IsOpen() || fstat(parent.Handle(), &st) != 0)
-      return false;
+    if (!parent.IsOpen())
+      return Failure{"identify", path, parent.Why().reason};
+    if (fstat(Fd(parent), &st) != 0)
+      return HostFailure("identify", path, errno);
     const FileIdentity identity = IdentityOf(st);
     if (identity == chain.back())
-      return true;
+      return Result();
     chain.push_back(identity);
     entry = std::move(parent);
   }
-  return false;
+  return HostFailure("identify", path, ELOOP);
 }
 
-DirectoryLockResult FileSystem::LockDirectory(const std::string& path, DirectoryLock& lock) {
+DirectoryLockResult PosixFileSystem::LockDirectory(const std::string& path, DirectoryLock& lock) {
   lock.Release();
-  File directory(OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!directory.IsOpen())
+  const int fd = OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
     return DirectoryLockResult::Unsupported;
+  File directory(fd, path);
   int result;
   do {
-    result = flock(directory.Handle(), LOCK_EX | LOCK_NB);
+    result = flock(fd, LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
   if (result != 0)
     return errno == EWOULDBLOCK ? DirectoryLockResult::HeldElsewhere
@@ -532,143 +569,163 @@ DirectoryLockResult FileSystem::LockDirectory(const std::string& path, Directory
   return DirectoryLockResult::Locked;
 }
 
-bool FileSystem::FlushVolume(const std::string& path) {
+Result PosixFileSystem::FlushVolume(const std::string& path) {
   Descriptor fd(OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return fd.get() >= 0 && syncfs(fd.get()) == 0;
+  if (fd.get() < 0)
+    return HostFailure("flush", path, errno);
+  return Checked(syncfs(fd.get()) == 0, "flush", path);
 }
 
-bool FileSystem::FlushDirectoryOf(const std::string& path) {
+Result PosixFileSystem::FlushDirectoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
   std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   Descriptor fd(OpenAt(AT_FDCWD, directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0)
-    return false;
+    return HostFailure("flush", directory, errno);
   int result;
   do {
     result = fsync(fd.get());
   } while (result != 0 && errno == EINTR);
-  return result == 0;
+  return Checked(result == 0, "flush", directory);
 }
 
 // The directory handles hold a place in the tree, not an open listing (O_PATH): they need no
 // permission to list the directory, only to reach it, as a path would.
-Directory FileSystem::OpenDirectory(const std::string& path) {
-  std::string withSeparator = path;
-  if (withSeparator.empty() || withSeparator.back() != '/')
-    withSeparator += '/';
+Directory PosixFileSystem::OpenDirectory(const std::string& path) {
   int fd = OpenAt(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  return fd < 0 ? Directory() : Directory(fd, std::move(withSeparator));
+  if (fd < 0)
+    return Directory(HostFailure("open", path, errno));
+  return Directory(fd, WithSeparator(path.empty() ? std::string(".") : path));
 }
 
-Directory FileSystem::OpenSubdirectory(Directory& parent, const std::string& name) {
-  int fd = OpenAt(parent.Handle(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  return fd < 0 ? Directory() : Directory(fd, parent.Path() + name + '/');
+Directory PosixFileSystem::OpenSubdirectory(Directory& parent, const std::string& name) {
+  const std::string path = parent.Path() + name + kPathSeparator;
+  int fd = OpenAt(Fd(parent), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return Directory(HostFailure("open", path, errno));
+  return Directory(fd, path);
 }
 
-File FileSystem::OpenEntryIn(Directory& directory, const std::string& name, FileStatus& status) {
-  return OpenRegularFileAt(directory.Handle(), name.c_str(), status);
+std::unique_ptr<DirectoryListing> PosixFileSystem::List(Directory& directory) {
+  int fd = -1;
+  Failure why;
+  if (!directory.IsOpen()) {
+    why = directory.Why();
+  } else {
+    fd = OpenAt(Fd(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+      why = HostFailure("list", directory.Path(), errno);
+  }
+  return std::make_unique<PosixListing>(fd, directory.Path(), std::move(why));
 }
 
-File FileSystem::CreateIn(Directory& directory, const std::string& name, uint32_t permissions) {
-  return File(OpenAt(directory.Handle(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                     static_cast<mode_t>(permissions)));
+File PosixFileSystem::OpenEntryIn(Directory& directory, const std::string& name,
+                                  FileStatus& status) {
+  return OpenRegularFileAt(Fd(directory), name.c_str(), directory.Path() + name, status);
 }
 
-bool FileSystem::StatusIn(Directory& directory, const std::string& name, FileStatus& status) {
+File PosixFileSystem::CreateIn(Directory& directory, const std::string& name,
+                               FileAttributes attributes) {
+  const std::string path = directory.Path() + name;
+  int fd = OpenAt(Fd(directory), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                  ModeOf(attributes));
+  if (fd < 0)
+    return File(HostFailure("create", path, errno));
+  return File(fd, path);
+}
+
+Result PosixFileSystem::StatusIn(Directory& directory, const std::string& name,
+                                 FileStatus& status) {
   struct stat st;
-  if (fstatat(directory.Handle(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return false;
+  if (fstatat(Fd(directory), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return HostFailure("status", directory.Path() + name, errno);
   FillStatus(st, status);
-  return true;
+  return Result();
 }
 
-bool FileSystem::SetPermissionsIn(Directory& directory, const std::string& name,
-                                  uint32_t permissions) {
-  return fchmodat(directory.Handle(), name.c_str(), static_cast<mode_t>(permissions),
-                  AT_SYMLINK_NOFOLLOW) == 0;
+Result PosixFileSystem::SetAttributesIn(Directory& directory, const std::string& name,
+                                        FileAttributes attributes) {
+  return Checked(
+      fchmodat(Fd(directory), name.c_str(), ModeOf(attributes), AT_SYMLINK_NOFOLLOW) == 0,
+      "set attributes", directory.Path() + name);
 }
 
-bool FileSystem::SetModifiedIn(Directory& directory, const std::string& name, int64_t seconds,
-                               int32_t nanoseconds) {
-  struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<time_t>(seconds);
-  times[1].tv_nsec = nanoseconds;
-  return utimensat(directory.Handle(), name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+Result PosixFileSystem::SetModifiedIn(Directory& directory, const std::string& name,
+                                      int64_t seconds, int32_t nanoseconds) {
+  return SetModifiedAt(Fd(directory), name.c_str(), seconds, nanoseconds, directory.Path() + name);
 }
 
-File FileSystem::CreateUnnamedIn(Directory& directory, uint32_t permissions) {
-  return File(OpenAt(directory.Handle(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                     static_cast<mode_t>(permissions)));
+File PosixFileSystem::CreateUnnamedIn(Directory& directory, FileAttributes attributes) {
+  int fd = OpenAt(Fd(directory), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, ModeOf(attributes));
+  if (fd < 0)
+    return File(HostFailure("create", directory.Path(), errno));
+  return File(fd, directory.Path());
 }
 
-NameResult FileSystem::LinkUnnamedIn(File& file, Directory& directory, const std::string& name) {
+Result PosixFileSystem::LinkUnnamedIn(File& file, Directory& directory, const std::string& name) {
+  const std::string path = directory.Path() + name;
   // Linking the open file itself needs a privilege that a plain user lacks; the file's entry in
   // /proc serves everybody.
   static std::atomic<bool> byDescriptorRefused{false};
   if (!byDescriptorRefused.load(std::memory_order_relaxed)) {
-    if (linkat(file.Handle(), "", directory.Handle(), name.c_str(), AT_EMPTY_PATH) == 0)
-      return NameResult::Done;
-    if (errno == EEXIST)
-      return NameResult::Taken;
+    if (linkat(Fd(file), "", Fd(directory), name.c_str(), AT_EMPTY_PATH) == 0)
+      return Result();
     if (errno != ENOENT && errno != EPERM)
-      return NameResult::Failed;
+      return HostFailure("link", path, errno);
     byDescriptorRefused.store(true, std::memory_order_relaxed);
   }
   char procPath[64];
-  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", file.Handle());
-  if (linkat(AT_FDCWD, procPath, directory.Handle(), name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-    return NameResult::Done;
-  return errno == EEXIST ? NameResult::Taken : NameResult::Failed;
+  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", Fd(file));
+  return Checked(linkat(AT_FDCWD, procPath, Fd(directory), name.c_str(), AT_SYMLINK_FOLLOW) == 0,
+                 "link", path);
 }
 
-NameResult FileSystem::RenameIn(Directory& directory, const std::string& from,
-                                const std::string& to, bool replace) {
-  const int fd = directory.Handle();
+Result PosixFileSystem::RenameIn(Directory& directory, const std::string& from,
+                                 const std::string& to, bool replace) {
+  const int fd = Fd(directory);
+  const std::string path = directory.Path() + to;
   if (replace)
-    return renameat(fd, from.c_str(), fd, to.c_str()) == 0 ? NameResult::Done : NameResult::Failed;
+    return Checked(renameat(fd, from.c_str(), fd, to.c_str()) == 0, "rename", path);
   if (renameat2(fd, from.c_str(), fd, to.c_str(), RENAME_NOREPLACE) == 0)
-    return NameResult::Done;
-  if (errno == EEXIST)
-    return NameResult::Taken;
+    return Result();
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-    return NameResult::Failed;
+    return HostFailure("rename", path, errno);
   // A file system that cannot refuse to replace in one step: look first.
   struct stat st;
   if (fstatat(fd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-    return NameResult::Taken;
-  return renameat(fd, from.c_str(), fd, to.c_str()) == 0 ? NameResult::Done : NameResult::Failed;
+    return HostFailure("rename", path, EEXIST);
+  return Checked(renameat(fd, from.c_str(), fd, to.c_str()) == 0, "rename", path);
 }
 
-bool FileSystem::UnlinkIn(Directory& directory, const std::string& name) {
-  return unlinkat(directory.Handle(), name.c_str(), 0) == 0;
+Result PosixFileSystem::UnlinkIn(Directory& directory, const std::string& name) {
+  return Checked(unlinkat(Fd(directory), name.c_str(), 0) == 0, "remove", directory.Path() + name);
 }
 
-bool FileSystem::MakeDirectoryIn(Directory& directory, const std::string& name) {
-  return mkdirat(directory.Handle(), name.c_str(), 0777) == 0;
+Result PosixFileSystem::MakeDirectoryIn(Directory& directory, const std::string& name) {
+  return Checked(mkdirat(Fd(directory), name.c_str(), 0777) == 0, "make directory",
+                 directory.Path() + name);
 }
 
-bool FileSystem::RemoveTreeIn(Directory& directory, const std::string& name) {
-  return RemoveTreeAt(directory.Handle(), name.c_str());
+Result PosixFileSystem::RemoveTreeIn(Directory& directory, const std::string& name) {
+  return Checked(RemoveTreeAt(Fd(directory), name.c_str()), "remove",
+                 directory.Path() + name + kPathSeparator);
 }
 
-bool FileSystem::MakeLinkIn(const std::string& target, Directory& directory,
-                            const std::string& name) {
-  return symlinkat(target.c_str(), directory.Handle(), name.c_str()) == 0;
+Result PosixFileSystem::MakeLinkIn(const std::string& target, Directory& directory,
+                                   const std::string& name) {
+  return Checked(symlinkat(target.c_str(), Fd(directory), name.c_str()) == 0, "make link",
+                 directory.Path() + name);
 }
 
-bool FileSystem::ReadLinkIn(Directory& directory, const std::string& name, std::string& target) {
-  return ReadLinkAt(directory.Handle(), name.c_str(), target);
+Result PosixFileSystem::ReadLinkIn(Directory& directory, const std::string& name,
+                                   std::string& target) {
+  return Checked(ReadLinkAt(Fd(directory), name.c_str(), target), "read link",
+                 directory.Path() + name);
 }
 
-FileSystem& Fs() {
-  FileSystem* fs = installed.load(std::memory_order_acquire);
-  return fs != nullptr ? *fs : HostFileSystem();
-}
-
-void SetFileSystem(FileSystem* fs) {
-  installed.store(fs, std::memory_order_release);
+FileSystem& HostFileSystem() {
+  static PosixFileSystem fs;
+  return fs;
 }
 
 }  // namespace platform

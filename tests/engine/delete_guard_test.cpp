@@ -208,7 +208,7 @@ TEST_F(DeleteGuardTest, AnAdditiveJobIsNeverAsked) {
 TEST_F(DeleteGuardTest, AnUnreadableSourceIsNotAskedAboutAndKeepsEverything) {
   for (int i = 0; i < 20; ++i)
     WriteFile(Dst("kept" + std::to_string(i)), "x");
-  HookedFileSystem hooked;
+  FaultFileSystem hooked;
   hooked.onList = [&](const std::string& path) { return path != source + "/"; };
   ScopedFileSystem installed(hooked);
   Answer(true);

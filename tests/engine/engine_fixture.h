@@ -1,5 +1,5 @@
-// Shared by the engine tests: a source and a destination directory with a job over them, a file
-// system wrapper whose single operations can be made to fail or to watch, and report parsing.
+// Shared by the engine tests: a source and a destination directory with a job over them, the
+// fault-injecting file system, and report parsing.
 #pragma once
 
 #include <fcntl.h>
@@ -26,9 +26,9 @@
 #include "engine/status_board.h"
 #include "jobs/job.h"
 #include "logs/report_log.h"
-#include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/threads.h"
+#include "support/fault_file_system.h"
 #include "test_support.h"
 
 // Names in test messages.
@@ -43,206 +43,8 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-// The host's file system with hooks: each hook, when set, is asked first and may make the
-// operation fail (return false) or just watch it (return true). Hooks run on the scanner threads
-// too, so what they record must be safe to share.
-class HookedFileSystem : public platform::FileSystem {
- public:
-  using PathHook = std::function<bool(const std::string& path)>;
-
-  PathHook onOpenEntry, onList, onMakeDirectory, onUnlink, onRemoveTree, onRename, onMakeLink;
-  // Asked before the identities of the entry and the directories above it are taken.
-  PathHook onIdentityChain;
-  // When set, every directory lock gives this result without locking anything.
-  std::optional<platform::DirectoryLockResult> lockResult;
-  // Called with the number of the call (1, 2, ...) for each Read, Write or CopyRange, before it
-  // is carried out; false fails it.
-  std::function<bool(int call)> onRead, onWrite, onCopyRange;
-  // Called with the path of each volume flush; false fails it. Also counted.
-  PathHook onFlushVolume;
-  std::atomic<int> flushVolumeCalls{0};
-  // Called with the entry's full path for each change of permission bits or date within a
-  // directory; false fails it.
-  PathHook onSetPermissions, onSetModified;
-  bool closeFails =
-      false;  // every checked close reports a failure (the file is closed all the same)
-  bool copyRangeUnsupported = false;  // makes every copy take the block-by-block way
-  bool copyRangeFails = false;        // a copy in kernel space fails (a full disk)
-  bool unnamedUnsupported = false;    // no files without a name: every copy takes a named one
-  bool unnamedNotLinkable = false;    // such files are made but cannot be given a name (no /proc)
-  // Called with the full path of each file that OpenEntryIn has opened.
-  std::function<void(const std::string& path)> afterOpenEntry;
-  // Makes listings of that path (full, ending in the separator) break off after `count` entries.
-  std::string breakListingOf;
-  int breakAfter = 0;
-
-  std::atomic<int> openEntryCalls{0};
-
-  platform::File OpenEntry(const std::string& path) override {
-    ++openEntryCalls;
-    if (onOpenEntry && !onOpenEntry(path))
-      return platform::File();
-    return FileSystem::OpenEntry(path);
-  }
-  // The operations within an open directory see the hooks with the entry's full path.
-  platform::File OpenEntryIn(platform::Directory& directory, const std::string& name,
-                             platform::FileStatus& status) override {
-    ++openEntryCalls;
-    if (onOpenEntry && !onOpenEntry(directory.Path() + name))
-      return platform::File();
-    platform::File file = FileSystem::OpenEntryIn(directory, name, status);
-    if (file.IsOpen() && afterOpenEntry)
-      afterOpenEntry(directory.Path() + name);
-    return file;
-  }
-  platform::File CreateUnnamedIn(platform::Directory& directory, uint32_t permissions) override {
-    if (unnamedUnsupported)
-      return platform::File();
-    return FileSystem::CreateUnnamedIn(directory, permissions);
-  }
-  int64_t Read(platform::File& file, void* buffer, size_t size) override {
-    if (onRead && !onRead(++readCalls_))
-      return -1;
-    return FileSystem::Read(file, buffer, size);
-  }
-  bool Write(platform::File& file, const void* data, size_t size) override {
-    if (onWrite && !onWrite(++writeCalls_))
-      return false;
-    return FileSystem::Write(file, data, size);
-  }
-  int64_t CopyRange(platform::File& from, platform::File& to, size_t size) override {
-    if (copyRangeUnsupported)
-      return kCopyUnsupported;
-    if (onCopyRange && !onCopyRange(++copyRangeCalls_))
-      return kCopyFailed;
-    if (copyRangeFails)
-      return kCopyFailed;
-    return FileSystem::CopyRange(from, to, size);
-  }
-  std::unique_ptr<platform::DirectoryListing> List(const std::string& directory) override {
-    if (onList && !onList(directory))
-      return nullptr;
-    return Wrap(directory, FileSystem::List(directory));
-  }
-  std::unique_ptr<platform::DirectoryListing> ListSubdirectory(platform::DirectoryListing& parent,
-                                                               const std::string& name,
-                                                               const std::string& path) override {
-    if (onList && !onList(path))
-      return nullptr;
-    return Wrap(path, FileSystem::ListSubdirectory(parent, name, path));
-  }
-  bool IdentityChain(const std::string& path, std::vector<platform::FileIdentity>& chain) override {
-    if (onIdentityChain && !onIdentityChain(path)) {
-      chain.clear();
-      return false;
-    }
-    return FileSystem::IdentityChain(path, chain);
-  }
-  platform::DirectoryLockResult LockDirectory(const std::string& path,
-                                              platform::DirectoryLock& lock) override {
-    if (lockResult)
-      return *lockResult;
-    return FileSystem::LockDirectory(path, lock);
-  }
-  bool MakeDirectory(const std::string& path) override {
-    return (!onMakeDirectory || onMakeDirectory(path)) && FileSystem::MakeDirectory(path);
-  }
-  bool Unlink(const std::string& path) override {
-    return (!onUnlink || onUnlink(path)) && FileSystem::Unlink(path);
-  }
-  bool RemoveTree(const std::string& path) override {
-    return (!onRemoveTree || onRemoveTree(path)) && FileSystem::RemoveTree(path);
-  }
-  bool Rename(const std::string& from, const std::string& to) override {
-    return (!onRename || onRename(to)) && FileSystem::Rename(from, to);
-  }
-  bool MakeDirectoryIn(platform::Directory& directory, const std::string& name) override {
-    return (!onMakeDirectory || onMakeDirectory(directory.Path() + name)) &&
-           FileSystem::MakeDirectoryIn(directory, name);
-  }
-  bool UnlinkIn(platform::Directory& directory, const std::string& name) override {
-    return (!onUnlink || onUnlink(directory.Path() + name)) &&
-           FileSystem::UnlinkIn(directory, name);
-  }
-  bool RemoveTreeIn(platform::Directory& directory, const std::string& name) override {
-    return (!onRemoveTree || onRemoveTree(directory.Path() + name)) &&
-           FileSystem::RemoveTreeIn(directory, name);
-  }
-  // onRename sees every way a finished copy gets its name: a rename, or the link of a file made
-  // without a name.
-  platform::NameResult RenameIn(platform::Directory& directory, const std::string& from,
-                                const std::string& to, bool replace) override {
-    if (onRename && !onRename(directory.Path() + to))
-      return platform::NameResult::Failed;
-    return FileSystem::RenameIn(directory, from, to, replace);
-  }
-  platform::NameResult LinkUnnamedIn(platform::File& file, platform::Directory& directory,
-                                     const std::string& name) override {
-    if (unnamedNotLinkable || (onRename && !onRename(directory.Path() + name)))
-      return platform::NameResult::Failed;
-    return FileSystem::LinkUnnamedIn(file, directory, name);
-  }
-  bool Close(platform::File& file) override {
-    const bool closed = FileSystem::Close(file);
-    return closed && !closeFails;
-  }
-  bool FlushVolume(const std::string& path) override {
-    ++flushVolumeCalls;
-    return (!onFlushVolume || onFlushVolume(path)) && FileSystem::FlushVolume(path);
-  }
-  bool SetPermissionsIn(platform::Directory& directory, const std::string& name,
-                        uint32_t permissions) override {
-    return (!onSetPermissions || onSetPermissions(directory.Path() + name)) &&
-           FileSystem::SetPermissionsIn(directory, name, permissions);
-  }
-  bool SetModifiedIn(platform::Directory& directory, const std::string& name, int64_t seconds,
-                     int32_t nanoseconds) override {
-    return (!onSetModified || onSetModified(directory.Path() + name)) &&
-           FileSystem::SetModifiedIn(directory, name, seconds, nanoseconds);
-  }
-  bool MakeLinkIn(const std::string& target, platform::Directory& directory,
-                  const std::string& name) override {
-    return (!onMakeLink || onMakeLink(directory.Path() + name)) &&
-           FileSystem::MakeLinkIn(target, directory, name);
-  }
-
- private:
-  // A listing that yields `left` entries and then reports a failure.
-  class BreakingListing : public platform::DirectoryListing {
-   public:
-    BreakingListing(std::unique_ptr<platform::DirectoryListing> inner, int left)
-        : inner_(std::move(inner)), left_(left) {}
-    platform::ListResult Next(platform::DirectoryEntry& entry) override {
-      if (left_-- <= 0)
-        return platform::ListResult::Failed;
-      return inner_->Next(entry);
-    }
-
-   private:
-    std::unique_ptr<platform::DirectoryListing> inner_;
-    int left_;
-  };
-
-  std::unique_ptr<platform::DirectoryListing> Wrap(
-      const std::string& path, std::unique_ptr<platform::DirectoryListing> listing) {
-    if (listing == nullptr || breakListingOf.empty() || path != breakListingOf)
-      return listing;
-    return std::make_unique<BreakingListing>(std::move(listing), breakAfter);
-  }
-
-  std::atomic<int> readCalls_{0};
-  std::atomic<int> writeCalls_{0};
-  std::atomic<int> copyRangeCalls_{0};
-};
-
-// Installs a file system for the lifetime of the object.
-class ScopedFileSystem {
- public:
-  explicit ScopedFileSystem(platform::FileSystem& fs) { platform::SetFileSystem(&fs); }
-  ~ScopedFileSystem() { platform::SetFileSystem(nullptr); }
-  ScopedFileSystem(const ScopedFileSystem&) = delete;
-  ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
-};
+using testing_support::FaultFileSystem;
+using testing_support::ScopedFileSystem;
 
 // The lines of a report file, without their CR LF.
 inline std::vector<std::string> ReportLines(const std::string& path) {

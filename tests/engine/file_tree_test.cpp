@@ -164,7 +164,7 @@ TEST_F(ScanTest, TemporaryFilesAreNeverTakenInAndLeftoversAreRemovedFromTheDesti
 TEST_F(ScanTest, NonRecursiveScanReadsOnlyTheFirstLevel) {
   WriteFile(Src("dir/inner/file"), "x");
   WriteFile(Src("top"), "x");
-  HookedFileSystem fs;
+  FaultFileSystem fs;
   std::atomic<int> listings{0};
   fs.onList = [&](const std::string&) {
     ++listings;
@@ -187,7 +187,7 @@ TEST_F(ScanTest, FailedListingsAreReportedAndMarked) {
   WriteFile(Src("broken/two"), "x");
   WriteFile(Src("broken/three"), "x");
   WriteFile(Src("fine/seen"), "x");
-  HookedFileSystem fs;
+  FaultFileSystem fs;
   fs.onList = [&](const std::string& path) { return path != Src("locked/"); };
   fs.breakListingOf = Src("broken/");
   fs.breakAfter = 1;
@@ -219,7 +219,7 @@ TEST_F(ScanTest, FailedListingsAreReportedAndMarked) {
 
 TEST_F(ScanTest, UnreadableBaseGivesAnEmptyMarkedTree) {
   WriteFile(Src("file"), "x");
-  HookedFileSystem fs;
+  FaultFileSystem fs;
   fs.onList = [](const std::string&) { return false; };
   ScopedFileSystem installed(fs);
 
@@ -238,7 +238,7 @@ TEST_F(ScanTest, UnreadableBaseGivesAnEmptyMarkedTree) {
 TEST_F(ScanTest, StopEndsEveryLevelAfterTheEntryAtHand) {
   for (int i = 0; i < 5; ++i)
     WriteFile(Src("only/f" + std::to_string(i)), "x");
-  HookedFileSystem fs;
+  FaultFileSystem fs;
   fs.onList = [&](const std::string& path) {
     if (path == Src("only/"))
       RunStateWord().store(CancelRequested);

@@ -46,26 +46,19 @@ bool EndsWithFooter(const std::string& path) {
 
 // A file system that lets the job read and change nothing outside the test's directory and
 // records every change it asks for, so that even a guard that fails cannot reach the root.
-class FencedFileSystem : public HookedFileSystem {
+class FencedFileSystem : public FaultFileSystem {
  public:
   explicit FencedFileSystem(const std::string& inside) : inside_(inside + "/") {
     onList = [this](const std::string& path) { return Note(listed, path); };
     PathHook change = [this](const std::string& path) { return Note(changed, path); };
     onMakeDirectory = onUnlink = onRemoveTree = onRename = onMakeLink = change;
+    // Files made by a copy, named or not.
+    failIf = [this](const testing_support::FsCall& call) {
+      return (call.operation == "CreateIn" || call.operation == "CreateUnnamedIn") &&
+             !Note(changed, std::string(call.path));
+    };
   }
   std::vector<std::string> listed, changed;
-
-  platform::File CreateIn(platform::Directory& directory, const std::string& name,
-                          uint32_t permissions) override {
-    if (!Note(changed, directory.Path() + name))
-      return platform::File();
-    return HookedFileSystem::CreateIn(directory, name, permissions);
-  }
-  platform::File CreateUnnamedIn(platform::Directory& directory, uint32_t permissions) override {
-    if (!Note(changed, directory.Path()))
-      return platform::File();
-    return HookedFileSystem::CreateUnnamedIn(directory, permissions);
-  }
 
  private:
   bool Note(std::vector<std::string>& list, const std::string& path) {
@@ -166,7 +159,7 @@ TEST_F(JobGuardTest, OverlapIsFoundThroughASecondMountOfTheSameDirectory) {
 TEST_F(JobGuardTest, DirectoryWhosePlaceCannotBeToldCountsAsUnavailable) {
   WriteFile(Src("new"), "x");
   WriteFile(Dst("old"), "x");
-  HookedFileSystem hooked;
+  FaultFileSystem hooked;
   hooked.onIdentityChain = [&](const std::string& path) { return path != job.Destination; };
   ScopedFileSystem installed(hooked);
 
@@ -322,7 +315,7 @@ TEST_F(JobGuardTest, DestinationIsLockedWhileTheJobRunsAndFreedAfterwards) {
   fs::create_directory_symlink(destination, temp / "dst-link");
   int tries = 0;
   bool freeDuringTheScan = true;
-  HookedFileSystem hooked;
+  FaultFileSystem hooked;
   hooked.onList = [&](const std::string& path) {
     if (path == job.Destination) {
       ++tries;
@@ -352,7 +345,7 @@ TEST_F(JobGuardTest, DestinationIsLockedWhileTheJobRunsAndFreedAfterwards) {
 // A file system that cannot lock at all: the job runs unlocked.
 TEST_F(JobGuardTest, DestinationThatCannotBeLockedRunsUnlocked) {
   WriteFile(Src("new"), "x");
-  HookedFileSystem hooked;
+  FaultFileSystem hooked;
   hooked.lockResult = platform::DirectoryLockResult::Unsupported;
   ScopedFileSystem installed(hooked);
 

@@ -47,7 +47,7 @@ TEST_F(JobRunnerTest, RunSummaryCountsEachOutcomeOfTheRun) {
     const std::string what = c.what;
     Job run = job;
     WriteFile(Src("sub/file"), "x");
-    HookedFileSystem hooked;
+    FaultFileSystem hooked;
     if (what == "unreadable subdirectory")
       hooked.onList = [&](const std::string& path) { return path != Src("sub/"); };
     if (what == "destination missing")
@@ -134,7 +134,7 @@ TEST_F(JobRunnerTest, DestinationIsFlushedOncePerSynchronisedJobBeforeTheFooter)
     fs::remove_all(destination);
     fs::create_directories(destination);
     flushed.clear();
-    HookedFileSystem hooked;
+    FaultFileSystem hooked;
     hooked.onFlushVolume = [&](const std::string& path) {
       flushed.push_back(path);
       return !fails;
@@ -226,7 +226,7 @@ TEST_F(JobRunnerTest, PhasesInOrderWithTheirStatusTextsAndReportLines) {
   WriteFile(Dst("touched"), "same");
   SetModifiedTime(Dst("touched"), 1'000'000'000);
   WriteFile(Src("newdir/file"), "x");
-  HookedFileSystem hooked;
+  FaultFileSystem hooked;
   std::mutex mutex;
   std::vector<std::string> seen;  // StatusLine1 at the first operation of each phase
   auto watch = [&](const char* what) {
@@ -286,7 +286,7 @@ TEST_F(JobRunnerTest, RunEndCountsTheJobsWithTrouble) {
   WriteFile(failing.Source + "b", "x");
   Job missing = SecondJob("missing");
   missing.Source = temp / "nowhere/";
-  HookedFileSystem hooked;
+  FaultFileSystem hooked;
   hooked.onOpenEntry = [&](const std::string& path) { return !path.starts_with(failing.Source); };
   ScopedFileSystem installed(hooked);
 
@@ -392,7 +392,7 @@ class CancelTest : public JobRunnerTest {
 };
 
 TEST_F(CancelTest, DuringTheScan) {
-  HookedFileSystem hooked;
+  FaultFileSystem hooked;
   hooked.onList = [&](const std::string& path) {
     if (path == Src("sub/"))
       RunStateWord().store(CancelRequested);
@@ -406,7 +406,7 @@ TEST_F(CancelTest, DuringTheScan) {
 }
 
 TEST_F(CancelTest, DuringTheComparison) {
-  HookedFileSystem hooked;
+  FaultFileSystem hooked;
   hooked.onOpenEntry = [&](const std::string&) {
     RunStateWord().store(CancelRequested);
     return true;
@@ -424,7 +424,7 @@ TEST_F(CancelTest, DuringTheSynchronisationAfterTheEntryAtHand) {
   fs::remove(Src("changed"));
   fs::remove(Dst("changed"));
   WriteFile(Src("sub/b"), "x");
-  HookedFileSystem hooked;
+  FaultFileSystem hooked;
   hooked.onRename = [&](const std::string&) {
     RunStateWord().store(CancelRequested);
     return true;
@@ -453,7 +453,7 @@ TEST_F(CancelTest, WhileADirectoryIsBeingEmptiedItIsStillRemovedWithoutItsEntry)
   fs::remove_all(destination);
   WriteFile(Dst("olddir/one"), "x");
   WriteFile(Dst("olddir/two"), "x");
-  HookedFileSystem hooked;
+  FaultFileSystem hooked;
   hooked.onUnlink = [&](const std::string&) {
     RunStateWord().store(CancelRequested);
     return true;

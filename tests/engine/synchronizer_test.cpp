@@ -107,7 +107,7 @@ TEST_F(SyncTest, EveryActionWithItsEntryThenASecondRunFindsNothingToDo) {
   EXPECT_EQ(StatusBoard.Progress.load(), 10000);
 
   // Run again: no entry, and no file is opened to find that out.
-  HookedFileSystem hooked;
+  FaultFileSystem hooked;
   ScopedFileSystem installed(hooked);
   RunJob();
   EXPECT_EQ(ReportBody(report), (std::vector<std::string>{"<Einlesen>", "<Abgleichen>"}));
@@ -120,7 +120,7 @@ TEST_F(SyncTest, FailedOperationsGetTheirErrorEntriesAndTheWalkGoesOn) {
   WriteFile(Dst("stuck.txt"), "x");
   WriteFile(Dst("stuckdir/a"), "x");
   WriteFile(Dst("stuckdir/b"), "x");
-  HookedFileSystem hooked;
+  FaultFileSystem hooked;
   hooked.onMakeDirectory = [&](const std::string& path) { return path != Dst("newdir"); };
   hooked.onRename = [&](const std::string& to) { return to != Dst("newfile.txt"); };
   hooked.onUnlink = [&](const std::string& path) { return path != Dst("stuck.txt"); };
@@ -165,7 +165,7 @@ TEST_F(SyncTest, FailedCopyLeavesTheOldFileAndNoTemporaryFile) {
                           Case{"close fails (data lost on its way)", false, false, 0, 0, true}}) {
       SCOPED_TRACE(c.name);
       WriteFile(Dst("file"), "the good old copy");
-      HookedFileSystem hooked;
+      FaultFileSystem hooked;
       hooked.unnamedUnsupported = !unnamed;
       hooked.copyRangeFails = c.kernelCopyFails;
       hooked.copyRangeUnsupported = c.blockCopy;
@@ -181,7 +181,7 @@ TEST_F(SyncTest, FailedCopyLeavesTheOldFileAndNoTemporaryFile) {
     }
     // The block-by-block way, when the kernel cannot copy, gives the same copy.
     WriteFile(Dst("file"), "the good old copy");
-    HookedFileSystem hooked;
+    FaultFileSystem hooked;
     hooked.unnamedUnsupported = !unnamed;
     hooked.copyRangeUnsupported = true;
     ScopedFileSystem installed(hooked);
@@ -196,7 +196,7 @@ TEST_F(SyncTest, NewFileWhoseCloseFailsIsNotLeftUnderItsName) {
   WriteFile(Src("new.txt"), "fresh content");
   for (bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed copy" : "named copy");
-    HookedFileSystem hooked;
+    FaultFileSystem hooked;
     hooked.unnamedUnsupported = !unnamed;
     hooked.closeFails = true;
     {
@@ -212,7 +212,7 @@ TEST_F(SyncTest, NewFileWhoseCloseFailsIsNotLeftUnderItsName) {
 // file is copied once more as a named file and renamed into place.
 TEST_F(SyncTest, NewFileThatCannotBeLinkedInIsCopiedAsANamedFile) {
   WriteFile(Src("dir/new.txt"), "fresh content");
-  HookedFileSystem hooked;
+  FaultFileSystem hooked;
   hooked.unnamedNotLinkable = true;
   ScopedFileSystem installed(hooked);
 
@@ -235,7 +235,7 @@ TEST_F(SyncTest, NewFileReplacesOnlyAFileThatAppearedSinceTheScan) {
     SCOPED_TRACE(unnamed ? "unnamed copy" : "named copy");
     fs::remove_all(destination);
     fs::create_directories(destination);
-    HookedFileSystem hooked;
+    FaultFileSystem hooked;
     hooked.unnamedUnsupported = !unnamed;
     ScopedFileSystem installed(hooked);
     ScanJob();
@@ -354,7 +354,7 @@ TEST_F(SyncTest, SourceThatChangesWhileCopiedIsNeverPlacedTorn) {
           }
           return true;
         };
-        HookedFileSystem hooked;
+        FaultFileSystem hooked;
         hooked.copyRangeUnsupported = !c.kernelCopy;
         hooked.afterOpenEntry = [&](const std::string& path) {
           if (path == Src("f")) {
@@ -412,7 +412,7 @@ TEST_F(SyncTest, LinksAreMirroredAsLinksAndNothingOutsideTheDestinationIsTouched
   // A directory to delete holds a link to outside that the walk cannot delete itself.
   WriteFile(Dst("old/plain"), "x");
   fs::create_directory_symlink(temp / "outside2", Dst("old/escape"));
-  HookedFileSystem hooked;
+  FaultFileSystem hooked;
   hooked.onUnlink = [&](const std::string& path) { return path != Dst("old/escape"); };
   ScopedFileSystem installed(hooked);
 

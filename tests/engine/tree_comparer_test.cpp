@@ -75,7 +75,7 @@ TEST_F(CompareTest, FilePairsAreReadOnlyWhenSizeMatchesAndDateDiffers) {
     SetModifiedTime(Src(c.name), c.sourceTime, 250'000'000);
     SetModifiedTime(Dst(c.name), c.destinationTime, 0);
   }
-  HookedFileSystem fs;
+  FaultFileSystem fs;
   std::mutex mutex;
   std::multiset<std::string> opened;
   fs.onOpenEntry = [&](const std::string& path) {
@@ -157,8 +157,8 @@ TEST_F(CompareTest, MetadataOfEqualFilesCatchesUpWithoutACopy) {
     fs::create_symlink("f", Src("link"));
     fs::create_symlink("f", Dst("link"));
     std::atomic<int> chmods{0};
-    HookedFileSystem hooked;
-    hooked.onSetPermissions = [&](const std::string&) {
+    FaultFileSystem hooked;
+    hooked.onSetAttributes = [&](const std::string&) {
       ++chmods;
       return !c.chmodFails;
     };
@@ -191,7 +191,7 @@ TEST_F(CompareTest, PairThatCannotBeReadCountsAsDifferent) {
         Case{"neither readable", false, false, false}, Case{"read breaks off", true, true, true}}) {
     SCOPED_TRACE(c.name);
     SetModifiedTime(Dst("pair"), 1'600'000'000);
-    HookedFileSystem fs;
+    FaultFileSystem fs;
     fs.onOpenEntry = [&](const std::string& path) {
       return path == Src("pair") ? c.sourceOpens : c.destinationOpens;
     };
@@ -307,7 +307,7 @@ TEST_F(CompareTest, NothingBelowASourceDirectoryThatCouldNotBeReadIsMarkedForDel
   WriteFile(Dst("readable/kept"), "x");
   WriteFile(Dst("readable/gone"), "x");
   WriteFile(Dst("gone"), "x");
-  HookedFileSystem fs;
+  FaultFileSystem fs;
   fs.onList = [&](const std::string& path) { return path != Src("locked/"); };
   fs.breakListingOf = Src("broken/");
   fs.breakAfter = 1;
@@ -322,7 +322,7 @@ TEST_F(CompareTest, NothingBelowASourceDirectoryThatCouldNotBeReadIsMarkedForDel
 TEST_F(CompareTest, UnreadableSourceBaseDeletesNothing) {
   WriteFile(Dst("a"), "x");
   WriteFile(Dst("dir/b"), "x");
-  HookedFileSystem fs;
+  FaultFileSystem fs;
   fs.onList = [&](const std::string& path) { return path != job.Source; };
   ScopedFileSystem installed(fs);
 
@@ -337,7 +337,7 @@ TEST_F(CompareTest, StopEndsTheComparisonAfterTheNodeAtHand) {
     WriteFile(Dst(name), "abc");
     SetModifiedTime(Src(name), 1'500'000'000);
   }
-  HookedFileSystem fs;
+  FaultFileSystem fs;
   fs.onOpenEntry = [](const std::string&) {
     RunStateWord().store(CancelRequested);
     return true;
@@ -357,35 +357,48 @@ TEST_F(CompareTest, Crc32AndDateStamp) {
   std::string big(200 * 1024, 'b');
   WriteFile(Src("big1"), big + "1");
   WriteFile(Src("big2"), big + "2");
-  EXPECT_EQ(FileCrc32(Src("check")), 0xCBF43926u);
-  EXPECT_EQ(FileCrc32(Src("empty")), 0u);
-  EXPECT_FALSE(FileCrc32(Src("missing")).has_value());
-  EXPECT_NE(FileCrc32(Src("big1")), FileCrc32(Src("big2")));
+  platform::Directory directory = platform::Fs().OpenDirectory(job.Source);
+  EXPECT_EQ(FileCrc32(directory, "check"), 0xCBF43926u);
+  EXPECT_EQ(FileCrc32(directory, "empty"), 0u);
+  EXPECT_FALSE(FileCrc32(directory, "missing").has_value());
+  EXPECT_NE(FileCrc32(directory, "big1"), FileCrc32(directory, "big2"));
 
   // A date that is stamped and read back gives the same value, to the nanosecond.
-  fs::create_directories(Src("sub"));
-  WriteFile(Src("sub/deep"), "x");
-  EXPECT_TRUE(StampFileDate(job.Source, "check", 1'234'567'890, 123'456'789));
-  EXPECT_TRUE(StampFileDate(job.Source, "sub/deep", 1'234'567'891, 1));
-  EXPECT_FALSE(StampFileDate(job.Source, "missing", 1'234'567'890, 0));
+  EXPECT_TRUE(platform::Fs().SetModifiedIn(directory, "check", 1'234'567'890, 123'456'789));
+  EXPECT_FALSE(platform::Fs().SetModifiedIn(directory, "missing", 1'234'567'890, 0));
   EXPECT_EQ(StatOf(Src("check")).st_mtim.tv_sec, 1'234'567'890);
   EXPECT_EQ(StatOf(Src("check")).st_mtim.tv_nsec, 123'456'789);
-  EXPECT_EQ(StatOf(Src("sub/deep")).st_mtim.tv_nsec, 1);
   FileTree tree;
   ScanDirectory(job.Source, "", tree, false, NodeAction::New, ScanSide::Source);
   EXPECT_EQ(Node(tree, "check", NodeKind::File).Date,
             ToLocalSeconds(1'234'567'890, platform::CurrentUtcOffsetSeconds()));
+}
 
-  // Never through a link: a directory on the way that became a link stops the fix-ups.
-  fs::create_directories(temp / "elsewhere");
-  WriteFile(temp / "elsewhere/deep", "x");
-  SetModifiedTime(temp / "elsewhere/deep", 1'000'000'000);
-  fs::rename(Src("sub"), Src("gone"));
-  fs::create_directory_symlink(temp / "elsewhere", Src("sub"));
-  EXPECT_FALSE(StampFileDate(job.Source, "sub/deep", 1'234'567'890, 0));
-  EXPECT_FALSE(SetFilePermissions(job.Source, "sub/deep", 0600));
-  EXPECT_EQ(StatOf(temp / "elsewhere/deep").st_mtim.tv_sec, 1'000'000'000);
-  EXPECT_NE(StatOf(temp / "elsewhere/deep").st_mode & 07777, 0600u);
+// The fix-ups walk the destination through open directories: a directory on the way that has
+// become a link since the scan stops them, and nothing outside is stamped or changed.
+TEST_F(CompareTest, FixUpsNeverGoThroughADirectoryThatBecameALink) {
+  for (bool sameDate : {true, false}) {
+    SCOPED_TRACE(sameDate ? "attributes only" : "content compared");
+    fs::remove_all(destination);
+    fs::remove_all(temp / "elsewhere");
+    WriteFile(Src("sub/deep"), "x");
+    WriteFile(Dst("sub/deep"), "x");
+    ASSERT_EQ(chmod(Src("sub/deep").c_str(), 0600), 0);
+    ASSERT_EQ(chmod(Dst("sub/deep").c_str(), 0644), 0);
+    SetModifiedTime(Src("sub/deep"), 1'234'567'890);
+    SetModifiedTime(Dst("sub/deep"), sameDate ? 1'234'567'890 : 1'000'000'000);
+    ScanJob();
+    WriteFile(temp / "elsewhere/deep", "x");
+    ASSERT_EQ(chmod((temp / "elsewhere/deep").c_str(), 0644), 0);
+    SetModifiedTime(temp / "elsewhere/deep", 1'000'000'000);
+    fs::rename(Dst("sub"), Dst("gone"));
+    fs::create_directory_symlink(temp / "elsewhere", Dst("sub"));
+
+    CompareTrees(SourceTree, DestinationTree, "", job);
+
+    EXPECT_EQ(StatOf(temp / "elsewhere/deep").st_mtim.tv_sec, 1'000'000'000);
+    EXPECT_EQ(StatOf(temp / "elsewhere/deep").st_mode & 07777, 0644u);
+  }
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "support/fault_file_system.h"
 #include "test_support.h"
 
 namespace {
@@ -431,41 +431,36 @@ TEST_F(JobStoreTest, TheStoreHoldsAnExclusiveLockUntilItIsClosed) {
   EXPECT_TRUE(platform::Fs().Lock(other, platform::FileLock::Shared));
 }
 
-class FailingFileSystem : public platform::FileSystem {
- public:
+// The shared fault-injecting file system, set up to fail the job store's steps one by one.
+struct FailingFileSystem : testing_support::FaultFileSystem {
   bool failRename = false;
   bool failWrite = false;
   bool failReadWriteOpen = false;
   bool failCreateExclusive = false;
-  platform::File Open(const std::string& path, platform::OpenMode mode,
-                      uint32_t permissions) override {
-    if ((failReadWriteOpen && mode == platform::OpenMode::ReadWrite) ||
-        (failCreateExclusive && mode == platform::OpenMode::CreateExclusive))
-      return platform::File();
-    return FileSystem::Open(path, mode, permissions);
-  }
-  bool Rename(const std::string& from, const std::string& to) override {
-    calls.push_back("rename to " + to);
-    return failRename ? false : FileSystem::Rename(from, to);
-  }
   bool failFlush = false;
   bool failClose = false;
-  std::vector<std::string> calls;  // the writing calls, in order
-  bool Write(platform::File& file, const void* data, size_t size) override {
-    calls.push_back("write");
-    return failWrite ? false : FileSystem::Write(file, data, size);
+  FailingFileSystem() {
+    recordCalls = true;
+    failIf = [this](const testing_support::FsCall& call) {
+      return (call.operation == "Open" &&
+              ((failReadWriteOpen && call.mode == platform::OpenMode::ReadWrite) ||
+               (failCreateExclusive && call.mode == platform::OpenMode::CreateExclusive))) ||
+             (failRename && call.operation == "Rename") ||
+             (failWrite && call.operation == "Write") || (failFlush && call.operation == "Flush") ||
+             (failClose && call.operation == "Close");
+    };
   }
-  bool Flush(platform::File& file) override {
-    calls.push_back("flush");
-    return !failFlush && FileSystem::Flush(file);
-  }
-  bool Close(platform::File& file) override {
-    calls.push_back("close");
-    return FileSystem::Close(file) && !failClose;
-  }
-  bool FlushDirectoryOf(const std::string& path) override {
-    calls.push_back("flush directory of " + path);
-    return FileSystem::FlushDirectoryOf(path);
+  // The writing calls, in order, with their paths.
+  std::vector<std::string> WritingCalls() const {
+    std::vector<std::string> writing;
+    for (const std::string& call : Calls()) {
+      const std::string operation = call.substr(0, call.find(' '));
+      for (const char* kind : {"Write", "Flush", "Close", "Rename", "FlushDirectoryOf"}) {
+        if (operation == kind)
+          writing.push_back(call);
+      }
+    }
+    return writing;
   }
 };
 
@@ -524,9 +519,11 @@ TEST_F(JobStoreTest, TheNewFileIsFlushedBeforeItIsRenamedAndItsDirectoryAfter) {
   Apply(file_, [](JobList& jobs) { jobs.pop_back(); });
   platform::SetFileSystem(nullptr);
   EXPECT_EQ(ReadFile(file_), kTwoJobs.substr(0, kTwoJobs.find("[Job_2]")));
-  EXPECT_EQ(recording.calls,
-            (std::vector<std::string>{"write", "flush", "close", "rename to " + file_,
-                                      "flush directory of " + file_}));
+  const std::string temporary = file_ + ".sicharo-new";
+  EXPECT_EQ(
+      recording.WritingCalls(),
+      (std::vector<std::string>{"Write " + temporary, "Flush " + temporary, "Close " + temporary,
+                                "Rename " + file_, "FlushDirectoryOf " + file_}));
 }
 
 TEST_F(JobStoreTest, WithoutRoomForANewFileBesideItTheFileIsRewrittenInPlace) {
@@ -630,18 +627,12 @@ class ScopedEnvironment {
 };
 
 // As a folder that the user cannot write: every open of one path fails.
-class RefusingFileSystem : public platform::FileSystem {
- public:
-  explicit RefusingFileSystem(std::string refused) : refused_(std::move(refused)) {}
-  platform::File Open(const std::string& path, platform::OpenMode mode,
-                      uint32_t permissions) override {
-    if (path == refused_)
-      return platform::File();
-    return FileSystem::Open(path, mode, permissions);
+struct RefusingFileSystem : testing_support::FaultFileSystem {
+  explicit RefusingFileSystem(std::string refused) {
+    failIf = [refused](const testing_support::FsCall& call) {
+      return call.operation == "Open" && call.path == refused;
+    };
   }
-
- private:
-  std::string refused_;
 };
 
 TEST_F(JobStoreTest, WhenTheFileBesideTheProgramCannotBeMadeTheUsersSettingsFolderHoldsIt) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "logs/date_mask.h"
-#include "platform/file_system.h"
+#include "support/fault_file_system.h"
 #include "test_support.h"
 
 namespace {
@@ -66,11 +66,12 @@ TEST_F(LogFileTest, HandsTheBufferOverOnlyWhenAWriteDoesNotFitOrOnFlushAndClose)
 }
 
 // Fails every write while `failing` is set, as a full disk would.
-class FailingWrites : public platform::FileSystem {
- public:
+struct FailingWrites : testing_support::FaultFileSystem {
   bool failing = false;
-  bool Write(platform::File& file, const void* data, size_t size) override {
-    return !failing && FileSystem::Write(file, data, size);
+  FailingWrites() {
+    failIf = [this](const testing_support::FsCall& call) {
+      return failing && call.operation == "Write";
+    };
   }
 };
 

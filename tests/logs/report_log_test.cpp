@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "support/fault_file_system.h"
 #include "test_support.h"
 
 namespace {
@@ -171,16 +171,15 @@ TEST_F(ReportLogTest, NoReportPathOrAnUncreatableFileMeansNoReport) {
   EXPECT_TRUE(std::filesystem::is_directory(job_.Report));
 }
 
-class RefusingFileSystem : public platform::FileSystem {
- public:
+struct RefusingFileSystem : testing_support::FaultFileSystem {
   bool refuseCreate = true;
   bool refuseWriteOnly = false;
-  platform::File Open(const std::string& path, platform::OpenMode mode,
-                      uint32_t permissions) override {
-    if ((refuseCreate && mode == platform::OpenMode::Create) ||
-        (refuseWriteOnly && mode == platform::OpenMode::WriteOnly))
-      return platform::File();
-    return FileSystem::Open(path, mode, permissions);
+  RefusingFileSystem() {
+    failIf = [this](const testing_support::FsCall& call) {
+      return call.operation == "Open" &&
+             ((refuseCreate && call.mode == platform::OpenMode::Create) ||
+              (refuseWriteOnly && call.mode == platform::OpenMode::WriteOnly));
+    };
   }
 };
 
@@ -297,22 +296,25 @@ class TroubleEchoTest : public ReportLogTest {
   }
 };
 
-TEST_F(TroubleEchoTest, EchoesCancelDeleteSkippedAndFlushErrorOfAnOpenJobWithOrWithoutReport) {
+// Entries are never echoed by themselves; what the caller echoes goes out while the job is open,
+// with or without a report file, and not after its end.
+TEST_F(TroubleEchoTest, EchoesWhatTheCallerEchoesWhileTheJobIsOpen) {
   const std::string prefix = "sicharo: /sicherung/daten/: ";
   for (bool withReport : {true, false}) {
     if (!withReport)
       job_.Report = "";
     OpenReport(job_.Report, job_.Source, job_.Destination);
-    WriteReportEntry("NEW FILE", "a.txt");
     WriteReportEntry("cancel", "Quelle und Ziel überschneiden sich.");
-    WriteReportEntry("DELETE SKIPPED", "alt/");
     WriteReportEntry("FILECOPY ERROR", "b.txt");
-    WriteReportEntry("FLUSH ERROR", "c.txt");
+    EchoJobEntry("cancel", "Quelle und Ziel überschneiden sich.");
+    EchoJobTrouble("FILECOPY ERROR", "/daten/b.txt: Permission denied");
     CloseReport();
     // A cancel check after the job's end writes into no report and says nothing either.
     WriteReportEntry("CANCEL", "Kopiervorgang unterbrochen");
-    EXPECT_EQ(Echoed(), prefix + "CANCEL Quelle und Ziel überschneiden sich.\n" + prefix +
-                            "DELETE SKIPPED alt/\n" + prefix + "FLUSH ERROR c.txt\n")
+    EchoJobEntry("CANCEL", "Kopiervorgang unterbrochen");
+    EchoJobTrouble("FLUSH ERROR", "/sicherung/daten/: Input/output error");
+    EXPECT_EQ(Echoed(), prefix + "CANCEL Quelle und Ziel überschneiden sich.\n" +
+                            "sicharo: FILECOPY ERROR: /daten/b.txt: Permission denied\n")
         << "report: " << withReport;
   }
 }
@@ -345,10 +347,8 @@ TEST_F(TroubleEchoTest, AConfiguredReportThatIsMissingOrIncompleteIsEchoedOnce) 
   }
 
   // A write that fails on the way (a full disk): the report is incomplete.
-  class FailingWrites : public platform::FileSystem {
-   public:
-    bool Write(platform::File&, const void*, size_t) override { return false; }
-  } failing;
+  testing_support::FaultFileSystem failing;
+  failing.failIf = [](const testing_support::FsCall& call) { return call.operation == "Write"; };
   job_.Report = dir_ / "report.log";
   platform::SetFileSystem(&failing);
   EXPECT_TRUE(OpenReport(job_.Report, job_.Source, job_.Destination));

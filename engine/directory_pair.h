@@ -1,0 +1,37 @@
+// The directories of a list being walked, on the source and on the destination side: each one
+// opened when first needed, through its parent's handle and never through a link, and kept open
+// while the entries of the list are worked on. The comparison and the synchronizer both walk
+// the trees with one pair per level.
+#pragma once
+
+#include <string>
+
+#include "platform/file_system.h"
+
+class DirectoryPair {
+ public:
+  // The base of a walk: the directories at these full paths.
+  DirectoryPair(std::string sourcePath, std::string destinationPath);
+  // The subdirectory `name` (without separator) on both sides of `parent`, which must outlive it.
+  DirectoryPair(DirectoryPair& parent, std::string name);
+  DirectoryPair(const DirectoryPair&) = delete;
+  DirectoryPair& operator=(const DirectoryPair&) = delete;
+
+  // The side's directory; when it cannot be opened, not open and telling why.
+  platform::Directory& Source() { return Open(&DirectoryPair::source_); }
+  platform::Directory& Destination() { return Open(&DirectoryPair::destination_); }
+
+ private:
+  struct Side {
+    std::string path;  // the base's full path; empty below it
+    platform::Directory handle;
+    bool tried = false;
+  };
+
+  platform::Directory& Open(Side DirectoryPair::*side);
+
+  DirectoryPair* parent_ = nullptr;
+  std::string name_;
+  Side source_;
+  Side destination_;
+};
