@@ -79,6 +79,7 @@ DirectoryReader::Step DirectoryReader::Next(ListedEntry& entry) {
       // For a reparse point the EA size field holds its tag.
       entry.reparseTag = (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info->EaSize : 0;
       entry.lastWrite = Ticks(info->LastWriteTime);
+      entry.changeTime = Ticks(info->ChangeTime);
       entry.size = Ticks(info->EndOfFile);
       entry.fileId = Ticks(info->FileId);
       return Step::Entry;

@@ -30,6 +30,7 @@ struct ListedEntry {
   ULONG attributes = 0;   // FILE_ATTRIBUTE_*
   ULONG reparseTag = 0;   // the reparse tag of a reparse point, else 0
   int64_t lastWrite = 0;  // 100 ns steps since 1601, UTC
+  int64_t changeTime = 0;
   int64_t size = 0;
   int64_t fileId = 0;
 };

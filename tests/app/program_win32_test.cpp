@@ -119,7 +119,7 @@ TEST_F(ProgramTest, ACodePageJobFileWithUmlautsMirrorsTheTreeAndReportsInTheCode
   EXPECT_EQ(ReadBytes(jobFile), jobs) << "an unchanged job file is not rewritten";
 
   const std::string log = ReadBytes(report);
-  for (const std::string& entry :
+  for (const char* entry :
        {"  NEW FILE         Müller.txt\r\n", "  NEW DIR          Öl\\\r\n",
         "  NEW FILE         Öl\\Straße €.txt\r\n", "  DELETE FILE      alt.txt\r\n"}) {
     EXPECT_NE(log.find(InCodePage(entry)), std::string::npos) << entry << "\n" << log;
