@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 build="$PWD/build-windows"
 programs=()
 while (($#)) && [ "$1" != "--" ]; do
-  programs+=("$1")
+  programs+=("$(realpath "$1")")
   shift
 done
 [ "${1:-}" = "--" ] && shift
