@@ -284,9 +284,11 @@ std::string JoinPath(const Directory& directory, const std::string& name) {
   return directory.Path() + name;
 }
 
-// The files made for copies: each is written to its storage before it is closed.
+// The files made for copies: each is written to its storage before it is closed. And the
+// destination locks, which are given back before their handle is closed.
 std::mutex copiesMutex;
 std::set<NativeHandle> copies;
+std::set<NativeHandle> directoryLocks;
 
 class Win32Listing : public DirectoryListing {
  public:
@@ -390,10 +392,14 @@ FileAttributes FileAttributes::OwnerOnly() {
 
 void File::Close() {
   if (handle_ != kNoHandle) {
+    bool directoryLock;
     {
       std::lock_guard<std::mutex> lock(copiesMutex);
       copies.erase(handle_);
+      directoryLock = directoryLocks.erase(handle_) > 0;
     }
+    if (directoryLock)
+      ReleaseSemaphore(H(handle_), 1, nullptr);
     CloseHandle(H(handle_));
     handle_ = kNoHandle;
   }
@@ -633,7 +639,9 @@ Result Win32FileSystem::IdentityChain(const std::string& path, std::vector<FileI
 }
 
 // The destination lock is a named lock of the system, taken by the directory's identity (volume
-// serial and file id), so that every path to the directory meets the same lock. A handle on the
+// serial and file id), so that every path to the directory meets the same lock: a semaphore of
+// one, which, unlike a mutex, a second holder on the same thread does not get either. It lives as
+// long as a handle on it is open, so a run that ends in any way frees it. A handle on the
 // directory that refuses write sharing would refuse the system's own opening of the directory for
 // a rename into it as well, and so every copy into the destination's top level.
 DirectoryLockResult Win32FileSystem::LockDirectory(const std::string& path, DirectoryLock& lock) {
@@ -646,16 +654,19 @@ DirectoryLockResult Win32FileSystem::LockDirectory(const std::string& path, Dire
     swprintf(name, sizeof name / sizeof name[0], L"%lsSicharo-%016llx-%016llx", space,
              static_cast<unsigned long long>(status.identity.volume),
              static_cast<unsigned long long>(status.identity.file));
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
-    if (mutex == nullptr)
+    HANDLE semaphore = CreateSemaphoreW(nullptr, 1, 1, name);
+    if (semaphore == nullptr)
       continue;
-    const DWORD waited = WaitForSingleObject(mutex, 0);
-    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-      lock = DirectoryLock(File(Native(mutex), path));
-      return DirectoryLockResult::Locked;
+    if (WaitForSingleObject(semaphore, 0) != WAIT_OBJECT_0) {
+      CloseHandle(semaphore);
+      return DirectoryLockResult::HeldElsewhere;
     }
-    CloseHandle(mutex);
-    return DirectoryLockResult::HeldElsewhere;
+    {
+      std::lock_guard<std::mutex> guard(copiesMutex);
+      directoryLocks.insert(Native(semaphore));
+    }
+    lock = DirectoryLock(File(Native(semaphore), path));
+    return DirectoryLockResult::Locked;
   }
   return DirectoryLockResult::Unsupported;
 }

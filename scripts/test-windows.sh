@@ -67,6 +67,12 @@ for program in "${programs[@]}"; do
   mkdir -p "$work"
   (cd "$work" && timeout 900 wine "$program" --gtest_color=no "$@" >"$log" 2>&1 </dev/null)
   code=$?
+  # A program that crashed may still come back with 0 under Wine: only GoogleTest's own closing
+  # line counts as a pass.
+  if [ $code -eq 0 ] && { ! grep -qE '^\[  PASSED  \] [0-9]+ tests?\.' "$log" ||
+                          grep -qE '^\[  FAILED  \]' "$log"; }; then
+    code=1
+  fi
   grep -E '^\[  (PASSED|SKIPPED) ' "$log" | sed 's/^/  /'
   if [ $code -ne 0 ]; then
     echo "=== windows $name FAILED (exit code $code, output in $log)"
