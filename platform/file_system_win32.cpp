@@ -188,7 +188,28 @@ HANDLE OpenForStatus(const std::string& path, bool followLinks) {
                      OPEN_EXISTING, flags, nullptr);
 }
 
+// True for "X:" and "X:\\": the root of a drive.
+bool IsDriveRoot(const std::string& path) {
+  return (path.size() == 2 || (path.size() == 3 && (path[2] == '\\' || path[2] == '/'))) &&
+         path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
 Result StatusOfPath(const std::string& path, bool followLinks, FileStatus& status) {
+  if (IsDriveRoot(path)) {
+    // A drive root is there while the drive exists, as its drive type tells, also without a
+    // medium in it; "X:" alone means the root, not the drive's current directory.
+    const std::string root = path.substr(0, 2) + "\\";
+    const UINT type = GetDriveTypeW(WideFromUtf8(root).c_str());
+    if (type == DRIVE_NO_ROOT_DIR || type == DRIVE_UNKNOWN)
+      return Win32Failure("status", path, ERROR_PATH_NOT_FOUND);
+    Handle handle(OpenForStatus(root, followLinks));
+    if (handle.valid() && StatusOfHandle(handle.get(), status))
+      return Result();
+    status = FileStatus();
+    status.kind = EntryKind::Directory;
+    return Result();
+  }
   Handle handle(OpenForStatus(path, followLinks));
   if (!handle.valid())
     return Win32Failure("status", path, GetLastError());
