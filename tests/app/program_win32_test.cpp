@@ -105,10 +105,10 @@ TEST_F(ProgramTest, ACodePageJobFileWithUmlautsMirrorsTheTreeAndReportsInTheCode
   fs::create_directories(destination);
   WriteBytes(destination / PathOf("alt.txt"), "weg damit");
   const fs::path jobFile = root_ / L"jobs.ini";
-  const std::string jobs = InCodePage("[Job_1]\r\nSource = " + Utf8Of(source) + "\\\r\n" +
-                                      "Destination = " + Utf8Of(destination) + "\\\r\n" +
-                                      "Report = " + Utf8Of(report) + "\r\n" +
-                                      "Recursive = 1\r\nAppend = 0\r\nWait = 0\r\n");
+  const std::string jobs =
+      InCodePage("[Job_1]\r\nSource = " + Utf8Of(source) + "\\\r\n" +
+                 "Destination = " + Utf8Of(destination) + "\\\r\n" + "Report = " + Utf8Of(report) +
+                 "\r\n" + "Recursive = 1\r\nAppend = 0\r\nWait = 0\r\n");
   WriteBytes(jobFile, jobs);
 
   EXPECT_EQ(Run({"/s", "/f", Utf8Of(jobFile)}, root_), 0u) << output_;
@@ -136,8 +136,9 @@ TEST_F(ProgramTest, AMissingSourceCancelsTheJobWithExitCodeOne) {
   const fs::path report = root_ / L"Bericht.log";
   const fs::path jobFile = root_ / L"jobs.ini";
   WriteBytes(jobFile, InCodePage("[Job_1]\r\nSource = " + Utf8Of(root_ / L"fehlt") + "\\\r\n" +
-                                 "Destination = " + Utf8Of(destination) + "\\\r\nReport = " +
-                                 Utf8Of(report) + "\r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n"));
+                                 "Destination = " + Utf8Of(destination) +
+                                 "\\\r\nReport = " + Utf8Of(report) +
+                                 "\r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n"));
   EXPECT_EQ(Run({"/s", "/f", Utf8Of(jobFile)}, root_), 1u) << output_;
   EXPECT_NE(ReadBytes(report).find("  CANCEL "), std::string::npos) << ReadBytes(report);
   EXPECT_NE(output_.find("CANCEL"), std::string::npos) << output_;
