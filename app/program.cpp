@@ -37,16 +37,22 @@ int Shutdown(int exitCode) {
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
-  std::vector<std::string> parameters(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> parameters = platform::CommandLineParameters(argc, argv);
   std::string request = InformationRequest(parameters);
   if (!request.empty()) {
-    std::fputs(request == "--version" ? VersionText().c_str() : UsageText().c_str(), stdout);
+    platform::WriteStandardOutput(request == "--version" ? VersionText() : UsageText());
     return ExitClean;
   }
 
   ResetProgramState();
   platform::RaiseOpenFileLimit();
   ParseCommandLine(parameters);
+  if (!AutoRun && !platform::gui::CanShowWindows()) {
+    platform::WriteStandardError(
+        "sicharo: Die Fenster kommen mit der nächsten Version; bis dahin laufen nur /r, /s und "
+        "--help.\n");
+    return ExitNoDisplay;
+  }
   // A logout, kill or Ctrl+C from here on ends the program in its normal order (the main loop
   // applies it); the wake-up only reaches the loop once the window system is open.
   platform::InstallStopSignals(&platform::gui::WakeUp);

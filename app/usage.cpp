@@ -1,23 +1,49 @@
 #include "app/usage.h"
 
 #include "app/command_line.h"
+#include "platform/path.h"
 #include "sicharo_version.h"
+
+namespace {
+
+// The parts of the help that name the host's own places.
+struct HostExamples {
+  const char* defaultJobFile;  // where the job file lies without /f, indented lines
+  const char* source;
+  const char* destination;
+  const char* report;
+};
+
+HostExamples ExamplesOfHost() {
+  if (platform::kPathSeparator == '\\') {
+    return {
+        "             (z. B. C:\\Sicharo\\sicharo.ini), wenn sie sich dort öffnen oder\n"
+        "             anlegen lässt, sonst %APPDATA%\\Sicharo\\sicharo.ini.\n",
+        "C:\\Users\\Anna\\Daten\\", "E:\\Sicherung\\Daten\\", "C:\\Users\\Anna\\Daten\\Backup.log"};
+  }
+  return {
+      "             (z. B. /usr/bin/sicharo.ini), wenn sie sich dort öffnen oder\n"
+      "             anlegen lässt, sonst ~/.config/sicharo/sicharo.ini (mit gesetztem\n"
+      "             XDG_CONFIG_HOME: $XDG_CONFIG_HOME/sicharo/sicharo.ini).\n",
+      "/home/anna/Daten/", "/media/sicherung/Daten/", "/home/anna/Daten/Backup.log"};
+}
+
+}  // namespace
 
 std::string InformationRequest(const std::vector<std::string>& parameters) {
   return ReadCommandLine(parameters).InformationRequest;
 }
 
 std::string UsageText() {
+  const HostExamples host = ExamplesOfHost();
   return std::string(kNameAndVersion) +
          " – spiegelt Verzeichnisbäume in eine Richtung, von einer Quelle in ein Ziel.\n"
          "\n"
          "Aufruf: sicharo [/f Auftragsdatei] [/r] [/s]\n"
          "\n"
          "  /f Datei   Auftragsdatei verwenden (Pfade mit Leerzeichen in Anführungszeichen).\n"
-         "             Ohne /f: die Datei neben dem Programm mit der Endung .ini\n"
-         "             (z. B. /usr/bin/sicharo.ini), wenn sie sich dort öffnen oder\n"
-         "             anlegen lässt, sonst ~/.config/sicharo/sicharo.ini (mit gesetztem\n"
-         "             XDG_CONFIG_HOME: $XDG_CONFIG_HOME/sicharo/sicharo.ini).\n"
+         "             Ohne /f: die Datei neben dem Programm mit der Endung .ini\n" +
+         host.defaultJobFile +
          "  /r         alle Aufträge sofort ausführen und danach beenden.\n"
          "  /s         wie /r, ohne sichtbares Fenster; läuft auch ohne Anzeige\n"
          "             (cron, ssh). Fragen, die niemand beantworten kann, gelten als Nein.\n"
@@ -31,11 +57,19 @@ std::string UsageText() {
          "  2  die Auftragsdatei konnte weder geöffnet noch angelegt werden (siehe Error.log)\n"
          "  3  keine Anzeige verfügbar (für unbeaufsichtigte Läufe /s verwenden)\n"
          "\n"
-         "Die Auftragsdatei (INI, eine Gruppe je Auftrag; Verzeichnisse enden auf \"/\"):\n"
+         "Die Auftragsdatei (INI, eine Gruppe je Auftrag; Verzeichnisse enden auf \"" +
+         platform::kPathSeparator +
+         "\"):\n"
          "  [Job_1]\n"
-         "  Source = /home/anna/Daten/\n"
-         "  Destination = /media/sicherung/Daten/\n"
-         "  Report = /home/anna/Daten/Backup.log\n"
+         "  Source = " +
+         host.source +
+         "\n"
+         "  Destination = " +
+         host.destination +
+         "\n"
+         "  Report = " +
+         host.report +
+         "\n"
          "  Recursive = 1\n"
          "  Append = 0\n"
          "  Wait = 0\n"

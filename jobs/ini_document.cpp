@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/ascii.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -204,13 +205,36 @@ std::string IniDocument::Serialize() const {
 std::string IniDocument::In(std::string_view text) const {
   if (utf8Mode_ && convertUtf8Texts_)
     return SingleByteToUtf8(text);
+  if (!utf8Mode_ && codePageTexts_) {
+    std::string stored;
+    platform::CodePageFromUtf8(text, stored);
+    return stored;
+  }
   return std::string(text);
 }
 
 std::string IniDocument::Out(std::string_view text) const {
   if (utf8Mode_ && convertUtf8Texts_)
     return Utf8ToSingleByte(text);
+  if (!utf8Mode_ && codePageTexts_)
+    return platform::Utf8FromCodePage(text);
   return std::string(text);
+}
+
+void IniDocument::MakeRoomFor(std::string_view text) {
+  std::string stored;
+  if (utf8Mode_ || !codePageTexts_ || platform::CodePageFromUtf8(text, stored))
+    return;
+  // A text the code page cannot hold: rather than lose its characters, the whole document goes
+  // over to UTF-8 and is written with the byte-order mark from now on.
+  for (IniEntry& entry : entries_) {
+    entry.name = platform::Utf8FromCodePage(entry.name);
+    entry.value = platform::Utf8FromCodePage(entry.value);
+  }
+  if (pending_)
+    *pending_ = platform::Utf8FromCodePage(*pending_);
+  utf8Mode_ = true;
+  changed_ = true;
 }
 
 size_t IniDocument::NextHeaderFrom(size_t index) const {
@@ -265,6 +289,7 @@ void IniDocument::SelectGroup(std::string_view name) {
     pending_.reset();
     return;
   }
+  MakeRoomFor(name);
   std::string stored = In(name);
   size_t found = FindGroup(stored);
   if (found != kNone) {
@@ -292,6 +317,7 @@ void IniDocument::DropGroup(std::string_view name) {
 void IniDocument::RenameCurrentGroup(std::string_view name) {
   if (current_ == kNone)
     return;
+  MakeRoomFor(name);
   entries_[current_].name = In(name);
   changed_ = true;
 }
@@ -320,6 +346,8 @@ void IniDocument::SetText(std::string_view key, std::string_view text) {
     pending_.reset();
     current_ = entries_.size() - 1;
   }
+  MakeRoomFor(key);
+  MakeRoomFor(text);
   std::string storedKey = In(key);
   std::string storedValue = In(text);
   const IniEntry* found = FindKey(storedKey);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
+
 enum class IniEntryKind { GroupHeader, Comment, KeyLine };
 
 struct IniEntry {
@@ -77,8 +79,12 @@ class IniDocument {
  private:
   static constexpr size_t kNone = static_cast<size_t>(-1);
 
+  // A program text (UTF-8) in the document's encoding, and back.
   std::string In(std::string_view text) const;
   std::string Out(std::string_view text) const;
+  // Before `text` is stored: a document in the host's code page that cannot hold it turns into a
+  // UTF-8 document (Utf8Mode).
+  void MakeRoomFor(std::string_view text);
   size_t FindGroup(std::string_view storedName) const;
   // The first entry of the current group's lines and the entry after its last one.
   size_t GroupBegin() const { return current_ == kNone ? 0 : current_ + 1; }
@@ -92,6 +98,9 @@ class IniDocument {
   bool readOnly_ = false;
   bool utf8Mode_ = false;
   bool convertUtf8Texts_;
+  // A document without the byte-order mark is in the host's code page of text files (on Windows
+  // the ANSI code page); where that is UTF-8, its texts need no conversion.
+  bool codePageTexts_ = !platform::CodePageIsUtf8();
 };
 
 // A signed decimal number at the start of `text` (after spaces and tabs, with an optional sign),

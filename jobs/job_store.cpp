@@ -97,7 +97,8 @@ std::string UserJobFilePath() {
   std::string folder = platform::UserConfigDirectory();
   if (folder.empty())
     return std::string();
-  return folder + platform::kPathSeparator + "sicharo" + platform::kPathSeparator + "sicharo.ini";
+  return folder + platform::kPathSeparator + platform::kProgramConfigFolder +
+         platform::kPathSeparator + "sicharo.ini";
 }
 
 // Creates the folder `path` together with every missing folder above it. Failures show later,
@@ -206,7 +207,7 @@ int32_t FreeId(const JobList& jobs, int64_t wanted) {
 std::string DefaultJobFilePath(const std::string& programPath) {
   if (programPath.empty())
     return std::string();
-  size_t nameStart = programPath.rfind('/');
+  size_t nameStart = programPath.rfind(platform::kPathSeparator);
   nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
   size_t dot = programPath.rfind('.');
   if (dot == std::string::npos || dot < nameStart)

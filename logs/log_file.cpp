@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/text.h"
+
 namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 }  // namespace
@@ -12,6 +14,13 @@ LogFile::LogFile(platform::File file) : file_(std::move(file)), buffer_(kBufferS
 void LogFile::Write(std::string_view data) {
   if (!file_.IsOpen())
     return;
+  // The program's texts are UTF-8; the file gets the host's code page (the ANSI code page on
+  // Windows), a character it lacks as "?".
+  std::string converted;
+  if (!codePageIsUtf8_) {
+    platform::CodePageFromUtf8(data, converted);
+    data = converted;
+  }
   if (data.size() > kBufferSize - used_) {
     Flush();
     if (data.size() >= kBufferSize) {
@@ -25,7 +34,7 @@ void LogFile::Write(std::string_view data) {
 }
 
 void LogFile::WriteLine(std::string_view line) {
-  if (line.size() + kLineEnd.size() <= kBufferSize - used_ && file_.IsOpen()) {
+  if (codePageIsUtf8_ && line.size() + kLineEnd.size() <= kBufferSize - used_ && file_.IsOpen()) {
     std::memcpy(buffer_.data() + used_, line.data(), line.size());
     std::memcpy(buffer_.data() + used_ + line.size(), kLineEnd.data(), kLineEnd.size());
     used_ += line.size() + kLineEnd.size();

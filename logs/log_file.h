@@ -1,6 +1,7 @@
-// A log file written through a buffer of 4096 bytes, with CR LF line ends. Used by the report log
-// and the error log. A failed write does not stop the caller: it only marks the file, whose owner
-// decides whether to say so.
+// A log file written through a buffer of 4096 bytes, with CR LF line ends, in the host's code page
+// of text files (the texts given to it are UTF-8). Used by the report log and the error log. A
+// failed write does not stop the caller: it only marks the file, whose owner decides whether to say
+// so.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/text.h"
 
 class LogFile {
  public:
@@ -37,4 +39,5 @@ class LogFile {
   std::vector<char> buffer_;
   size_t used_ = 0;
   bool writeFailed_ = false;
+  bool codePageIsUtf8_ = platform::CodePageIsUtf8();
 };

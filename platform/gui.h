@@ -27,6 +27,9 @@ namespace platform::gui {
 // size their fixed layout was made for; boxes and dialogs keep the host's own font.
 bool Open(int& argc, char** argv, bool allowOffscreen);
 bool IsOpen();
+// False where the backend has no windows to show yet (the Windows build for now): the program can
+// then only run unattended.
+bool CanShowWindows();
 // Answers every question that is still waiting with No, destroys all windows, and closes the
 // window system.
 void Close();

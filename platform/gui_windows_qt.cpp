@@ -181,6 +181,10 @@ bool IsOpen() {
   return S().app != nullptr;
 }
 
+bool CanShowWindows() {
+  return true;
+}
+
 void Close() {
   State& s = S();
   if (!s.app)

@@ -7,7 +7,11 @@
 namespace platform {
 
 // Ends the names of directories in the trees and the base directories of jobs.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
 inline constexpr char kPathSeparator = '/';
+#endif
 
 inline bool EndsWithSeparator(std::string_view path) {
   return !path.empty() && path.back() == kPathSeparator;
@@ -22,11 +26,16 @@ inline std::string WithSeparator(std::string_view directory) {
   return result;
 }
 
-// `path` without the separators at its end; the root stays the root ("/", also for "///"). Only
-// separators go: a blank is a valid last character of a name.
+// `path` without the separators at its end; the root stays the root ("/", also for "///"; on
+// Windows "C:\\" for a drive). Only separators go: a blank is a valid last character of a name.
 inline std::string WithoutTrailingSeparators(std::string_view path) {
+  size_t keep = 1;
+#ifdef _WIN32
+  if (path.size() >= 3 && path[1] == ':' && path[2] == kPathSeparator)
+    keep = 3;
+#endif
   size_t end = path.size();
-  while (end > 1 && path[end - 1] == kPathSeparator)
+  while (end > keep && path[end - 1] == kPathSeparator)
     --end;
   return std::string(path.substr(0, end));
 }

@@ -3,16 +3,36 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
 // The full path of the program's own file; empty when the host cannot tell.
 std::string ProgramPath();
 
+// The parameters the program was started with, in UTF-8, without the program's own path. On
+// POSIX they are `argv` after its first item; on Windows the process's command line is split by
+// the program's own rules (runs of spaces separate items; an item that begins with a quote runs to
+// the next quote; backslashes are plain characters).
+std::vector<std::string> CommandLineParameters(int argc, char** argv);
+
+// The items of a command line as one text, split by the program's own rules, the program's path
+// included: runs of spaces (not tabs) separate items; an item that begins with a quote runs to the
+// next quote or the end of the line, without either quote, and the character after the closing
+// quote starts the next item; quotes inside any other item belong to it. Backslashes are plain.
+std::vector<std::string> SplitCommandLine(std::string_view line);
+
+// The name of the program's own folder inside UserConfigDirectory().
+#ifdef _WIN32
+inline constexpr char kProgramConfigFolder[] = "Sicharo";
+#else
+inline constexpr char kProgramConfigFolder[] = "sicharo";
+#endif
+
 // The folder in which the user's programs keep their settings, without a separator at its end:
 // $XDG_CONFIG_HOME when that is a full path, else ".config" in the user's home folder ($HOME, or
-// the home folder of the user database when that is unset). Empty when the host names none. The
-// folder need not exist yet.
+// the home folder of the user database when that is unset); on Windows %APPDATA% (the roaming
+// application-data folder). Empty when the host names none. The folder need not exist yet.
 std::string UserConfigDirectory();
 
 // Lets the process hold as many open files as the host allows it (the soft limit raised to the
@@ -23,12 +43,17 @@ void RaiseOpenFileLimit();
 // allows (a line from one thread is never split by a line from another), and without any lock of
 // the program's own: a thread held up by a full pipe does not hold up another that writes too.
 void WriteStandardError(std::string_view text);
+// As WriteStandardError, to the process's standard output. On Windows a console shows every
+// character; a file or a pipe gets the bytes of the ANSI code page (both streams alike).
+void WriteStandardOutput(std::string_view text);
 
 // ---- Stop requests from outside --------------------------------------------------------------
 // The host asks the program to end: on POSIX the signals SIGTERM (a logout, a shutdown, kill),
-// SIGINT (Ctrl+C) and SIGHUP (the terminal went away). The first request is only noted, for the
-// program to end in its normal order; a second one ends the process at once, with exit code 128
-// plus the request's number.
+// SIGINT (Ctrl+C) and SIGHUP (the terminal went away); on Windows the console control events,
+// reported by the numbers of those signals: Ctrl+C and Ctrl+Break as SIGINT (2), closing the
+// console as SIGHUP (1), a logoff or a shutdown as SIGTERM (15). The first request is only noted,
+// for the program to end in its normal order; a second one ends the process at once, with exit code
+// 128 plus the request's number.
 
 // Catches the stop requests from now on. `onRequest` (may be null) is called once for each first
 // request, on a thread of its own and never inside the signal handler, so it may do anything that

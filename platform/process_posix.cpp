@@ -27,6 +27,12 @@ std::string ProgramPath() {
   }
 }
 
+std::vector<std::string> CommandLineParameters(int argc, char** argv) {
+  if (argc <= 1)
+    return {};
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 namespace {
 
 std::string WithoutTrailingSlashes(std::string path) {
@@ -71,15 +77,27 @@ void RaiseOpenFileLimit() {
   }
 }
 
-void WriteStandardError(std::string_view text) {
+namespace {
+
+void WriteAll(int descriptor, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    const ssize_t n = ::write(descriptor, text.data(), text.size());
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
       return;
     text.remove_prefix(static_cast<size_t>(n));
   }
+}
+
+}  // namespace
+
+void WriteStandardError(std::string_view text) {
+  WriteAll(STDERR_FILENO, text);
+}
+
+void WriteStandardOutput(std::string_view text) {
+  WriteAll(STDOUT_FILENO, text);
 }
 
 // ---- Stop requests ----

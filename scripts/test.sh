@@ -2,8 +2,9 @@
 # Installs what is missing, checks that includes only look down the layers (scripts/check-layers.py
 # and its test), then builds with warnings as errors and runs every test three times: a plain
 # build, one under AddressSanitizer + UBSan and one under ThreadSanitizer; then builds the Debian
-# package and checks it installed (scripts/package-deb.sh, scripts/test-package.sh). Fails when
-# any of them fails.
+# package and checks it installed (scripts/package-deb.sh, scripts/test-package.sh); last the
+# Windows program, cross-built (scripts/build-windows.sh) and tested under Wine
+# (scripts/test-windows.sh). Fails when any of them fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
@@ -36,6 +37,14 @@ done
 echo "=== package"
 if ! scripts/package-deb.sh || ! scripts/test-package.sh; then
   echo "=== package FAILED"
+  status=1
+fi
+echo "=== windows build"
+if ! scripts/build-windows.sh; then
+  echo "=== windows build FAILED"
+  status=1
+elif ! scripts/test-windows.sh; then
+  echo "=== windows tests FAILED"
   status=1
 fi
 exit $status

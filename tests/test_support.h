@@ -1,11 +1,17 @@
 // Small helpers shared by the tests: a temporary directory, whole-file reads and writes, and
-// running the program as a child process (optionally as an unprivileged user).
+// running the program as a child process (optionally as an unprivileged user; POSIX only).
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,10 +24,28 @@ namespace testing_support {
 
 namespace fs = std::filesystem;
 
+// `path` written with "/" between its names, in the host's form ("\\" on Windows).
+inline std::string HostPath(std::string path) {
+#ifdef _WIN32
+  std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+  return path;
+}
+
 // A fresh directory below the system's temporary directory, removed with everything in it.
 class TempDir {
  public:
   TempDir() {
+#ifdef _WIN32
+    // A name of this process and a counter, made with the wide API (the path may hold any name).
+    static std::atomic<int> counter{0};
+    const fs::path made =
+        fs::temp_directory_path() / ("sicharo-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                     std::to_string(counter.fetch_add(1)));
+    std::error_code ec;
+    fs::remove_all(made, ec);
+    path_ = fs::create_directories(made, ec) ? made.string() : "";
+#else
     std::string pattern = (fs::temp_directory_path() / "sicharo-test-XXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
@@ -29,6 +53,7 @@ class TempDir {
     path_ = made != nullptr ? made : "";
     if (made != nullptr)
       chmod(made, 0777);  // reachable for an unprivileged child process
+#endif
   }
   ~TempDir() {
     std::error_code ec;
@@ -43,9 +68,13 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  const std::string& path() const { return path_; }
-  // The path of `relative` inside the directory.
-  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+  const std::string& path() const {
+    return path_;
+  }
+  // The path of `relative` ("/" between its names) inside the directory, in the host's form.
+  std::string operator/(const std::string& relative) const {
+    return HostPath(path_ + "/" + relative);
+  }
 
  private:
   std::string path_;
@@ -65,8 +94,8 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 inline bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
 }
 
 struct ProcessResult {
@@ -74,6 +103,14 @@ struct ProcessResult {
   std::string output;  // standard output and standard error together
 };
 
+// A job file with one recursive, mirroring job "Job_1" that never waits.
+inline std::string JobFile(const std::string& source, const std::string& destination,
+                           const std::string& report) {
+  return "[Job_1]\r\nSource = " + source + "\r\nDestination = " + destination +
+         "\r\nReport = " + report + "\r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n";
+}
+
+#ifndef _WIN32
 inline std::string ShellQuote(const std::string& s) {
   std::string q = "'";
   for (char c : s) {
@@ -83,13 +120,6 @@ inline std::string ShellQuote(const std::string& s) {
       q += c;
   }
   return q + "'";
-}
-
-// A job file with one recursive, mirroring job "Job_1" that never waits.
-inline std::string JobFile(const std::string& source, const std::string& destination,
-                           const std::string& report) {
-  return "[Job_1]\r\nSource = " + source + "\r\nDestination = " + destination +
-         "\r\nReport = " + report + "\r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n";
 }
 
 // Runs a shell command line in `directory` and collects its output and exit code.
@@ -130,5 +160,6 @@ inline ProcessResult RunSicharo(const std::vector<std::string>& arguments,
   }
   return RunCommand(line, directory);
 }
+#endif
 
 }  // namespace testing_support

@@ -209,7 +209,7 @@ TEST_F(DeleteGuardTest, AnUnreadableSourceIsNotAskedAboutAndKeepsEverything) {
   for (int i = 0; i < 20; ++i)
     WriteFile(Dst("kept" + std::to_string(i)), "x");
   FaultFileSystem hooked;
-  hooked.onList = [&](const std::string& path) { return path != source + "/"; };
+  hooked.onList = [&](const std::string& path) { return path != job.Source; };
   ScopedFileSystem installed(hooked);
   Answer(true);
 

@@ -2,9 +2,13 @@
 // fault-injecting file system, and report parsing.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +31,8 @@
 #include "jobs/job.h"
 #include "logs/report_log.h"
 #include "platform/message_box.h"
+#include "platform/path.h"
+#include "platform/text.h"
 #include "platform/threads.h"
 #include "platform/volume.h"
 #include "support/fault_file_system.h"
@@ -40,6 +46,7 @@ inline std::ostream& operator<<(std::ostream& out, const NodeName& name) {
 namespace engine_test {
 
 using testing_support::Exists;
+using testing_support::HostPath;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -78,9 +85,16 @@ class CapturedEcho {
   static inline std::string text_;
 };
 
-// The lines of a report file, without their CR LF.
+// `path` with "/" between its names, as the tests write their expectations.
+inline std::string Slashed(std::string path) {
+  std::replace(path.begin(), path.end(), platform::kPathSeparator, '/');
+  return path;
+}
+
+// The lines of a report file, without their CR LF, as UTF-8 (the report is in the host's code
+// page) and with "/" between names (the host's separator is "\\" on Windows).
 inline std::vector<std::string> ReportLines(const std::string& path) {
-  std::string text = ReadFile(path);
+  std::string text = Slashed(platform::Utf8FromCodePage(ReadFile(path)));
   std::vector<std::string> lines;
   size_t start = 0;
   for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
@@ -124,19 +138,50 @@ inline std::vector<std::string> ReportEntries(const std::string& path) {
 }
 
 inline void SetModifiedTime(const std::string& path, int64_t seconds, long nanoseconds = 0) {
+#ifdef _WIN32
+  const std::wstring wide = std::filesystem::path(path).wstring();
+  HANDLE handle = CreateFileW(wide.c_str(), FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE) << path;
+  const int64_t ticks = 116'444'736'000'000'000LL + seconds * 10'000'000LL + nanoseconds / 100;
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(ticks);
+  time.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+  const BOOL set = SetFileTime(handle, nullptr, nullptr, &time);
+  CloseHandle(handle);
+  ASSERT_TRUE(set) << path;
+#else
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(seconds);
   times[1].tv_nsec = nanoseconds;
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+#endif
 }
 
+// The step of a file's modification time in nanoseconds.
+#ifdef _WIN32
+inline constexpr int32_t kTimeStep = 100;
+#else
+inline constexpr int32_t kTimeStep = 1;
+#endif
+
+// The status of the entry at `path` itself, as the host's file system gives it.
+inline platform::FileStatus StatusOf(const std::string& path) {
+  platform::FileStatus status;
+  platform::HostFileSystem().StatusOf(path, status);
+  return status;
+}
+
+#ifndef _WIN32
 inline struct stat StatOf(const std::string& path) {
   struct stat st {};
   lstat(path.c_str(), &st);
   return st;
 }
+#endif
 
 inline std::vector<std::string> Sorted(std::vector<std::string> items) {
   std::sort(items.begin(), items.end());
@@ -165,8 +210,8 @@ class EngineTest : public ::testing::Test {
     std::filesystem::create_directories(source);
     std::filesystem::create_directories(destination);
     job.Id = 1;
-    job.Source = source + "/";
-    job.Destination = destination + "/";
+    job.Source = source + platform::kPathSeparator;
+    job.Destination = destination + platform::kPathSeparator;
     job.Report = report;
     job.Recursive = 1;
   }
@@ -198,8 +243,11 @@ class EngineTest : public ::testing::Test {
   // Reads both trees of the fixture's job, as the worker does before comparing.
   void ScanJob() { ASSERT_TRUE(ScanTrees(job)); }
 
-  std::string Src(const std::string& relative) const { return source + "/" + relative; }
-  std::string Dst(const std::string& relative) const { return destination + "/" + relative; }
+  // Full paths in the host's form of `relative`, which has "/" between its names.
+  std::string Src(const std::string& relative) const { return HostPath(source + "/" + relative); }
+  std::string Dst(const std::string& relative) const {
+    return HostPath(destination + "/" + relative);
+  }
 
   // The run state the engine sees in these tests, in place of the program's.
   static inline std::atomic<int32_t> testRunState{Running};

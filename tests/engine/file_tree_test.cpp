@@ -11,16 +11,17 @@ namespace {
 
 const TreeNode* Find(const FileTree& tree, const std::string& name) {
   for (const TreeNode& node : tree.Nodes) {
-    if (node.Name == name)
+    if (Slashed(std::string(node.Name)) == name)
       return &node;
   }
   return nullptr;
 }
 
+// The names of the nodes, sorted, directories ending in "/" on every host.
 std::vector<std::string> Names(const FileTree& tree) {
   std::vector<std::string> names;
   for (const TreeNode& node : tree.Nodes)
-    names.push_back(std::string(node.Name));
+    names.push_back(Slashed(std::string(node.Name)));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -94,6 +95,8 @@ TEST(NodeListTest, KeepsNodesThroughGrowthMovesAndResizing) {
 
 using ScanTest = EngineTest;
 
+// Links and named pipes made as on POSIX (Wine cannot show Windows links faithfully).
+#ifndef _WIN32
 TEST_F(ScanTest, TakesInEveryKindOfEntryWithoutFollowingLinks) {
   WriteFile(Src("a.txt"), "hello");
   SetModifiedTime(Src("a.txt"), 1'000'000'000, 700'000'000);
@@ -138,7 +141,10 @@ TEST_F(ScanTest, TakesInEveryKindOfEntryWithoutFollowingLinks) {
   EXPECT_EQ(Find(destinationSide, "pipe")->Kind, NodeKind::Other);
   EXPECT_EQ(Find(destinationSide, "pipe")->Action, NodeAction::Delete);
 }
+#endif
 
+// Links made as on POSIX: Wine cannot show Windows links faithfully.
+#ifndef _WIN32
 TEST_F(ScanTest, TemporaryFilesAreNeverTakenInAndLeftoversAreRemovedFromTheDestination) {
   std::string leftover = std::string(kTemporaryPrefix) + "0123456789abcdef";
   WriteFile(Src(leftover), "half a copy");
@@ -160,6 +166,7 @@ TEST_F(ScanTest, TemporaryFilesAreNeverTakenInAndLeftoversAreRemovedFromTheDesti
   EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"deep"});
   EXPECT_EQ(NamesIn(Dst("deep")), std::vector<std::string>{"keep.txt"});
 }
+#endif
 
 TEST_F(ScanTest, NonRecursiveScanReadsOnlyTheFirstLevel) {
   WriteFile(Src("dir/inner/file"), "x");
@@ -201,9 +208,9 @@ TEST_F(ScanTest, FailedListingsAreReportedAndMarked) {
   std::vector<std::string> entries = ReportEntries(report);
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ(entries, (std::vector<std::string>{
-                         "READ DIR ERROR Verzeichnis '" + Src("broken/") +
+                         "READ DIR ERROR Verzeichnis '" + Slashed(Src("broken/")) +
                              "' konnte nicht eingelesen werden. Wird übersprungen.",
-                         "READ DIR ERROR Verzeichnis '" + Src("locked/") +
+                         "READ DIR ERROR Verzeichnis '" + Slashed(Src("locked/")) +
                              "' konnte nicht eingelesen werden. Wird übersprungen.",
                      }));
   // The scan goes on with the other entries; the failed lists are marked, not just empty.
@@ -231,7 +238,7 @@ TEST_F(ScanTest, UnreadableBaseGivesAnEmptyMarkedTree) {
   EXPECT_TRUE(tree.Nodes.empty());
   EXPECT_TRUE(tree.ListingFailed);
   EXPECT_EQ(ReportEntries(report),
-            std::vector<std::string>{"READ DIR ERROR Verzeichnis '" + job.Source +
+            std::vector<std::string>{"READ DIR ERROR Verzeichnis '" + Slashed(job.Source) +
                                      "' konnte nicht eingelesen werden. Wird übersprungen."});
 }
 
@@ -292,9 +299,9 @@ TEST_F(ScanTest, ScanThreadThatCannotStartMarksItsSide) {
   EXPECT_TRUE(SourceTree.ListingFailed);
   EXPECT_TRUE(DestinationTree.ListingFailed);
   EXPECT_EQ(ReportEntries(report), (std::vector<std::string>{
-                                       "READ DIR ERROR Verzeichnis '" + job.Source +
+                                       "READ DIR ERROR Verzeichnis '" + Slashed(job.Source) +
                                            "' konnte nicht eingelesen werden. Wird übersprungen.",
-                                       "READ DIR ERROR Verzeichnis '" + job.Destination +
+                                       "READ DIR ERROR Verzeichnis '" + Slashed(job.Destination) +
                                            "' konnte nicht eingelesen werden. Wird übersprungen.",
                                    }));
 }

@@ -2,8 +2,9 @@
 // own files inside its trees, and one run per destination at a time.
 #include "engine/job_guard.h"
 
-#include <sys/file.h>
+#ifndef _WIN32
 #include <sys/mount.h>
+#endif
 
 #include <map>
 
@@ -14,6 +15,7 @@ namespace engine_test {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::HostPath;
 
 const std::string kOverlap = "CANCEL Quelle und Ziel überschneiden sich.";
 const std::string kUnavailable = "CANCEL Quell-/Zielverzeichnis nicht verfügbar.";
@@ -48,7 +50,8 @@ bool EndsWithFooter(const std::string& path) {
 // records every change it asks for, so that even a guard that fails cannot reach the root.
 class FencedFileSystem : public FaultFileSystem {
  public:
-  explicit FencedFileSystem(const std::string& inside) : inside_(inside + "/") {
+  explicit FencedFileSystem(const std::string& inside)
+      : inside_(inside + platform::kPathSeparator) {
     onList = [this](const std::string& path) { return Note(listed, path); };
     PathHook change = [this](const std::string& path) { return Note(changed, path); };
     onMakeDirectory = onUnlink = onRemoveTree = onRename = onMakeLink = change;
@@ -70,21 +73,18 @@ class FencedFileSystem : public FaultFileSystem {
   std::mutex mutex_;
 };
 
-// The directory `path` held locked as another run would hold it.
+// Another holder of a destination's lock, as another run would be.
 class ForeignLock {
  public:
-  explicit ForeignLock(const std::string& path)
-      : fd_(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-  ~ForeignLock() {
-    if (fd_ >= 0)
-      close(fd_);
+  explicit ForeignLock(const std::string& path) : path_(path) {}
+  bool Take() {
+    return platform::HostFileSystem().LockDirectory(path_, lock_) ==
+           platform::DirectoryLockResult::Locked;
   }
-  ForeignLock(const ForeignLock&) = delete;
-  ForeignLock& operator=(const ForeignLock&) = delete;
-  bool Take() { return fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0; }
 
  private:
-  int fd_;
+  std::string path_;
+  platform::DirectoryLock lock_;
 };
 
 class JobGuardTest : public EngineTest {
@@ -100,25 +100,37 @@ TEST_F(JobGuardTest, OverlappingDirectoriesCancelTheJobBeforeAnythingIsRead) {
   WriteFile(temp / "ablage/b.txt", "b");
   WriteFile(temp / "neben/c.txt", "c");
   fs::create_directories(temp / "leer");
-  fs::create_directory_symlink(temp / "ablage/photos", temp / "link");
   struct Case {
     std::string source, destination;
     bool overlap;
   };
-  const std::string t = temp.path() + "/";
-  const std::vector<Case> cases = {
-      {t + "ablage/", t + "ablage/", true},
-      {t + "ablage", t + "ablage//", true},
-      {t + "ablage/", t + "ablage/photos/", true},  // destination inside the source
-      {t + "ablage/photos/", t + "ablage/", true},  // source inside the destination
-      {t + "link/", t + "ablage/", true},           // the source through a link
-      {t + "ablage/photos/", t + "link/", true},    // the same directory through a link
-      {t + "neben/../ablage/photos/", t + "ablage/", true},
-      {t + "ablage/", t + "ablage/photos/../", true},
-      {"/", t + "ablage/", true},
-      {t + "ablage/", "/", true},
-      {t + "neben/", t + "leer/", false},  // siblings: the job runs
+  // The cases are written with "/"; the host's separator stands in for it.
+  const auto t = [&](const std::string& relative) {
+    return HostPath(temp.path() + "/" + relative);
   };
+  std::vector<Case> cases = {
+      {t("ablage/"), t("ablage/"), true},
+      {t("ablage"), t("ablage//"), true},
+      {t("ablage/"), t("ablage/photos/"), true},  // destination inside the source
+      {t("ablage/photos/"), t("ablage/"), true},  // source inside the destination
+      {t("neben/../ablage/photos/"), t("ablage/"), true},
+      {t("ablage/"), t("ablage/photos/../"), true},
+      {t("neben/"), t("leer/"), false},  // siblings: the job runs
+  };
+#ifdef _WIN32
+  // The root of the drive holds everything on it.
+  const std::string drive = temp.path().substr(0, 3);
+  cases.insert(cases.begin(), {{drive, t("ablage/"), true}, {t("ablage/"), drive, true}});
+#else
+  // Links made as on POSIX (Wine cannot show Windows links faithfully).
+  fs::create_directory_symlink(temp / "ablage/photos", temp / "link");
+  cases.insert(cases.begin(), {
+                                  {t("link/"), t("ablage/"), true},  // the source through a link
+                                  {t("ablage/photos/"), t("link/"), true},  // the same directory
+                                  {"/", t("ablage/"), true},
+                                  {t("ablage/"), "/", true},
+                              });
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source + " > " + c.destination);
     const auto before = Snapshot(temp.path(), report);
@@ -143,6 +155,8 @@ TEST_F(JobGuardTest, OverlappingDirectoriesCancelTheJobBeforeAnythingIsRead) {
   }
 }
 
+// Bind mounts are a Linux matter.
+#ifndef _WIN32
 TEST_F(JobGuardTest, OverlapIsFoundThroughASecondMountOfTheSameDirectory) {
   WriteFile(Src("photo.jpg"), "photo");
   fs::create_directories(temp / "bound");
@@ -156,6 +170,8 @@ TEST_F(JobGuardTest, OverlapIsFoundThroughASecondMountOfTheSameDirectory) {
 }
 
 // Where one of the two lies cannot be told: the job does not run.
+#endif
+
 TEST_F(JobGuardTest, DirectoryWhosePlaceCannotBeToldCountsAsUnavailable) {
   WriteFile(Src("new"), "x");
   WriteFile(Dst("old"), "x");
@@ -310,6 +326,8 @@ TEST_F(JobGuardTest, DestinationLockedByAnotherRunCancelsOnlyThatJob) {
 
 // The lock is held from before the scan until the footer, on the directory whatever path reaches
 // it, and is released after the job.
+// Links made as on POSIX: Wine cannot show Windows links faithfully.
+#ifndef _WIN32
 TEST_F(JobGuardTest, DestinationIsLockedWhileTheJobRunsAndFreedAfterwards) {
   WriteFile(Src("new"), "x");
   fs::create_directory_symlink(destination, temp / "dst-link");
@@ -341,6 +359,7 @@ TEST_F(JobGuardTest, DestinationIsLockedWhileTheJobRunsAndFreedAfterwards) {
   ForeignLock after(destination);
   EXPECT_TRUE(after.Take());
 }
+#endif
 
 // A file system that cannot lock at all: the job runs unlocked.
 TEST_F(JobGuardTest, DestinationThatCannotBeLockedRunsUnlocked) {

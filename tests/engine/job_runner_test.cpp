@@ -69,22 +69,31 @@ TEST_F(JobRunnerTest, RunSummaryCountsEachOutcomeOfTheRun) {
 
 TEST_F(JobRunnerTest, AvailableDirectories) {
   WriteFile(temp / "file", "x");
-  fs::create_directory_symlink(source, temp / "link-to-dir");
   struct Case {
     std::string path;
     bool available;
   };
-  for (const Case& c : std::vector<Case>{
-           {"", false},
-           {source, true},
-           {source + "/", true},
-           {source + "///", true},
-           {"/", true},
-           {temp / "file", false},
-           {temp / "file/", false},
-           {temp / "missing/", false},
-           {temp / "link-to-dir/", true},
-       }) {
+  std::vector<Case> cases = {
+      {"", false},
+      {source, true},
+      {job.Source, true},
+      {job.Source + platform::kPathSeparator + platform::kPathSeparator, true},
+      {temp / "file", false},
+      {temp / "file/", false},
+      {temp / "missing/", false},
+  };
+#ifdef _WIN32
+  // Drive roots with and without their backslash; a drive that does not exist.
+  for (const char* root : {"C:\\", "C:", "Z:\\"})
+    cases.push_back({root, true});
+  cases.push_back({"Q:\\", false});
+#else
+  // Links made as on POSIX (Wine cannot show Windows links faithfully).
+  fs::create_directory_symlink(source, temp / "link-to-dir");
+  cases.push_back({"/", true});
+  cases.push_back({temp / "link-to-dir/", true});
+#endif
+  for (const Case& c : cases) {
     EXPECT_EQ(IsAvailableDirectory(c.path), c.available) << c.path;
   }
 }
@@ -99,7 +108,7 @@ TEST_F(JobRunnerTest, UnavailableJobGetsOnlyItsCancelEntryAndTheRunGoesOn) {
 
   std::vector<std::string> lines = ReportLines(report);
   ASSERT_EQ(lines.size(), 14u);
-  EXPECT_EQ(lines[4], " Ziel  : " + job.Destination);
+  EXPECT_EQ(lines[4], " Ziel  : " + Slashed(job.Destination));
   EXPECT_EQ(lines[9], "  CANCEL           Quell-/Zielverzeichnis nicht verfügbar.");
   EXPECT_EQ(lines[13], std::string(64, '-'));
   EXPECT_EQ(ReportEntries(second.Report), std::vector<std::string>{"NEW FILE file"});
@@ -153,10 +162,10 @@ TEST_F(JobRunnerTest, DestinationIsFlushedOncePerSynchronisedJobBeforeTheFooter)
     EXPECT_EQ(echo.Lines(), echoed);
     std::vector<std::string> expected{"NEW FILE a", "NEW FILE b"};
     if (fails)
-      expected.push_back("FLUSH ERROR " + job.Destination);
+      expected.push_back("FLUSH ERROR " + Slashed(job.Destination));
     EXPECT_EQ(Sorted(ReportEntries(report)), Sorted(expected));
     if (fails) {
-      EXPECT_EQ(ReportEntries(report).back(), "FLUSH ERROR " + job.Destination);
+      EXPECT_EQ(ReportEntries(report).back(), "FLUSH ERROR " + Slashed(job.Destination));
     }
     EXPECT_EQ(ReportLines(report).back(), std::string(64, '-'));  // the footer follows
     EXPECT_EQ(ReportEntries(missing.Report), std::vector<std::string>{kUnavailable});
@@ -263,7 +272,7 @@ TEST_F(JobRunnerTest, PhasesInOrderWithTheirStatusTextsAndReportLines) {
                                             "read: Dateibäume abgleichen ...",
                                             "create: Dateien synchronisieren ..."}));
   EXPECT_EQ(ReportBody(report), (std::vector<std::string>{
-                                    "READ DIR ERROR Verzeichnis '" + Src("unreadable/") +
+                                    "READ DIR ERROR Verzeichnis '" + Slashed(Src("unreadable/")) +
                                         "' konnte nicht eingelesen werden. Wird übersprungen.",
                                     "<Einlesen>",
                                     "<Abgleichen>",
@@ -335,9 +344,9 @@ TEST_F(JobRunnerTest, ScanThreadThatCannotStartStopsTheJobBeforeComparing) {
   RunJob();
 
   EXPECT_EQ(ReportBody(report), (std::vector<std::string>{
-                                    "READ DIR ERROR Verzeichnis '" + job.Source +
+                                    "READ DIR ERROR Verzeichnis '" + Slashed(job.Source) +
                                         "' konnte nicht eingelesen werden. Wird übersprungen.",
-                                    "READ DIR ERROR Verzeichnis '" + job.Destination +
+                                    "READ DIR ERROR Verzeichnis '" + Slashed(job.Destination) +
                                         "' konnte nicht eingelesen werden. Wird übersprungen.",
                                     "<Einlesen>",
                                     "<Abgleichen>",

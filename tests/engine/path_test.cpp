@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/path.h"
+#include "test_support.h"
 
 namespace {
 
@@ -19,10 +20,21 @@ TEST(PathTest, SeparatorsAtTheEndAreAddedAndRemovedButTheRootStays) {
                         // Only separators go: a blank is a valid last character of a name.
                         Case{"/ends in blank /", "/ends in blank /", "/ends in blank "},
                         Case{"/ends in blank ", "/ends in blank /", "/ends in blank "}}) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(platform::WithSeparator(c.path), c.with);
-    EXPECT_EQ(platform::WithoutTrailingSeparators(c.path), c.without);
+    // The cases are written with "/"; the host's separator stands in for it.
+    const std::string path = testing_support::HostPath(c.path);
+    SCOPED_TRACE(path);
+    EXPECT_EQ(platform::WithSeparator(path), testing_support::HostPath(c.with));
+    EXPECT_EQ(platform::WithoutTrailingSeparators(path), testing_support::HostPath(c.without));
   }
 }
+
+#ifdef _WIN32
+TEST(PathTest, ADriveRootKeepsItsBackslash) {
+  EXPECT_EQ(platform::WithoutTrailingSeparators("C:\\"), "C:\\");
+  EXPECT_EQ(platform::WithoutTrailingSeparators("C:\\\\"), "C:\\");
+  EXPECT_EQ(platform::WithoutTrailingSeparators("C:\\Daten\\"), "C:\\Daten");
+  EXPECT_EQ(platform::WithSeparator("C:"), "C:\\");
+}
+#endif
 
 }  // namespace

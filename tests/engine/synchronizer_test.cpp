@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Everything a mirror must reproduce, by relative path: kind, content, permission bits and
+// Everything a mirror must reproduce, by relative path: kind, content, attributes and
 // modification time of files (to the nanosecond), targets of links. Directories by name only.
 std::map<std::string, std::string> Picture(const std::string& root) {
   std::map<std::string, std::string> picture;
@@ -25,15 +25,16 @@ std::map<std::string, std::string> Picture(const std::string& root) {
        ++it) {
     std::string path = it->path().string();
     std::string relative = path.substr(root.size() + 1);
-    struct stat st = StatOf(path);
-    if (S_ISLNK(st.st_mode)) {
+    const platform::FileStatus st = StatusOf(path);
+    if (st.kind == platform::EntryKind::Link) {
       picture[relative] = "link to " + fs::read_symlink(path).string();
-    } else if (S_ISDIR(st.st_mode)) {
+    } else if (st.kind == platform::EntryKind::Directory) {
       picture[relative] = "directory";
     } else {
-      picture[relative] = "file " + ReadFile(path) + " mode " + std::to_string(st.st_mode & 07777) +
-                          " time " + std::to_string(st.st_mtim.tv_sec) + "." +
-                          std::to_string(st.st_mtim.tv_nsec);
+      picture[relative] = "file " + ReadFile(path) + " attributes " +
+                          std::to_string(st.attributes.native) + " time " +
+                          std::to_string(st.modifiedSeconds) + "." +
+                          std::to_string(st.modifiedNanoseconds);
     }
   }
   return picture;
@@ -243,6 +244,8 @@ TEST_F(SyncTest, NewFileThatCannotBeLinkedInIsCopiedAsANamedFile) {
 
 // Between the scan and the copy, something may come to be at a new file's name: a file is
 // replaced; a directory or a link stays as it is, and nothing is written through the link.
+// Links made as on POSIX: Wine cannot show Windows links faithfully.
+#ifndef _WIN32
 TEST_F(SyncTest, NewFileReplacesOnlyAFileThatAppearedSinceTheScan) {
   WriteFile(temp / "outside/precious", "keep");
   WriteFile(Src("file"), "from the source");
@@ -278,6 +281,10 @@ TEST_F(SyncTest, NewFileReplacesOnlyAFileThatAppearedSinceTheScan) {
 
 // A directory of the destination that a link has replaced since the scan is not worked in:
 // nothing is deleted or written through the link.
+#endif
+
+// Links made as on POSIX: Wine cannot show Windows links faithfully.
+#ifndef _WIN32
 TEST_F(SyncTest, NothingIsDoneThroughALinkThatReplacedADirectorySinceTheScan) {
   WriteFile(Src("sub/new.txt"), "new");
   WriteFile(Dst("sub/old.txt"), "old");
@@ -304,6 +311,10 @@ TEST_F(SyncTest, NothingIsDoneThroughALinkThatReplacedADirectorySinceTheScan) {
 // or only its change time moved) gives a copy that may match neither version: it is thrown away
 // and the file copied once more. When it changes again, the copy fails and the destination keeps
 // what it had. Both ways of copying, for a new and for a modified file.
+#endif
+
+// Changes of the change time by POSIX calls (pwrite, truncate, chmod).
+#ifndef _WIN32
 TEST_F(SyncTest, SourceThatChangesWhileCopiedIsNeverPlacedTorn) {
   constexpr size_t kSize = 600 * 1024;  // several blocks
   enum class Change { Truncate, Rewrite, TouchChangeTime };
@@ -416,7 +427,10 @@ TEST_F(SyncTest, SourceThatChangesWhileCopiedIsNeverPlacedTorn) {
     }
   }
 }
+#endif
 
+// Links made as on POSIX: Wine cannot show Windows links faithfully.
+#ifndef _WIN32
 TEST_F(SyncTest, LinksAreMirroredAsLinksAndNothingOutsideTheDestinationIsTouched) {
   WriteFile(temp / "outside/precious", "keep me");
   WriteFile(temp / "outside2/precious", "keep me too");
@@ -454,7 +468,10 @@ TEST_F(SyncTest, LinksAreMirroredAsLinksAndNothingOutsideTheDestinationIsTouched
   EXPECT_EQ(NamesIn(temp / "outside2"), std::vector<std::string>{"precious"});
   EXPECT_EQ(ReadFile(temp / "outside/precious"), "keep me");
 }
+#endif
 
+// Links made as on POSIX: Wine cannot show Windows links faithfully.
+#ifndef _WIN32
 TEST_F(SyncTest, AdditiveJobLeavesEntriesOfAnotherKindInPlace) {
   job.Append = 1;
   WriteFile(Src("x"), "file in the source");
@@ -477,6 +494,7 @@ TEST_F(SyncTest, AdditiveJobLeavesEntriesOfAnotherKindInPlace) {
   EXPECT_EQ(fs::read_symlink(Dst("l")), "somewhere");
   EXPECT_EQ(ReadFile(Dst("extra")), "kept");
 }
+#endif
 
 TEST_F(SyncTest, NamesDifferingInCaseAreDeletedBeforeTheNewOneIsMade) {
   WriteFile(Src("Name/file"), "new");
@@ -493,6 +511,8 @@ TEST_F(SyncTest, NamesDifferingInCaseAreDeletedBeforeTheNewOneIsMade) {
   EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"Name"});
 }
 
+// Named pipes in a tree are a POSIX matter.
+#ifndef _WIN32
 TEST_F(SyncTest, SpecialFilesAreNotMirroredAndAreDeletedFromTheDestination) {
   ASSERT_EQ(mkfifo(Src("source-pipe").c_str(), 0644), 0);
   ASSERT_EQ(mkfifo(Dst("old-pipe").c_str(), 0644), 0);
@@ -504,6 +524,7 @@ TEST_F(SyncTest, SpecialFilesAreNotMirroredAndAreDeletedFromTheDestination) {
             (std::vector<std::string>{"DELETE FILE old-pipe", "NEW FILE file"}));
   EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"file"});
 }
+#endif
 
 TEST_F(SyncTest, NonRecursiveJobWorksOnTheFirstLevelOnly) {
   job.Recursive = 0;
@@ -536,6 +557,8 @@ TEST_F(SyncTest, ProgressMovesAlsoForTreesOfMoreThanTenThousandEntries) {
 
 // Deleting a directory takes the links inside it, never what they lead to; a destination link to
 // a directory is removed as a link.
+// Links made as on POSIX: Wine cannot show Windows links faithfully.
+#ifndef _WIN32
 TEST_F(SyncTest, DeletedTreeTakesItsLinksNotWhatTheyLeadTo) {
   WriteFile(Src("kept"), "x");
   WriteFile(Dst("kept"), "x");
@@ -554,6 +577,7 @@ TEST_F(SyncTest, DeletedTreeTakesItsLinksNotWhatTheyLeadTo) {
   EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"kept"});
   EXPECT_EQ(ReadFile(temp / "outside/precious"), "keep");
 }
+#endif
 
 }  // namespace
 }  // namespace engine_test

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 const TreeNode& Node(const FileTree& tree, const std::string& name, NodeKind kind) {
   for (const TreeNode& node : tree.Nodes) {
-    if (node.Name == name && node.Kind == kind)
+    if (Slashed(std::string(node.Name)) == name && node.Kind == kind)
       return node;
   }
   static const TreeNode missing;
@@ -26,7 +26,7 @@ const TreeNode& Node(const FileTree& tree, const std::string& name, NodeKind kin
 std::vector<std::string> NamesInOrder(const FileTree& tree) {
   std::vector<std::string> names;
   for (const TreeNode& node : tree.Nodes)
-    names.push_back(std::string(node.Name));
+    names.push_back(Slashed(std::string(node.Name)));
   return names;
 }
 
@@ -34,8 +34,8 @@ std::vector<std::string> NamesInOrder(const FileTree& tree) {
 void CollectDeletes(const FileTree& tree, const std::string& path, std::vector<std::string>& out) {
   for (const TreeNode& node : tree.Nodes) {
     if (node.Action == NodeAction::Delete)
-      out.push_back(path + std::string(node.Name));
-    CollectDeletes(node.Children, path + std::string(node.Name), out);
+      out.push_back(path + Slashed(std::string(node.Name)));
+    CollectDeletes(node.Children, path + Slashed(std::string(node.Name)), out);
   }
 }
 
@@ -97,8 +97,8 @@ TEST_F(CompareTest, FilePairsAreReadOnlyWhenSizeMatchesAndDateDiffers) {
     EXPECT_EQ(opened.count(Dst(c.name)), c.read ? 1u : 0u);
   }
   // Equal content with another date: the destination gets the source's date, to the second.
-  EXPECT_EQ(StatOf(Dst("touched")).st_mtim.tv_sec, t1);
-  EXPECT_EQ(StatOf(Dst("changed")).st_mtim.tv_sec, t2);
+  EXPECT_EQ(StatusOf(Dst("touched")).modifiedSeconds, t1);
+  EXPECT_EQ(StatusOf(Dst("changed")).modifiedSeconds, t2);
   EXPECT_TRUE(SourceTree.Nodes.empty());
 
   // The next run finds the stamped pair equal without opening it.
@@ -169,6 +169,8 @@ TEST_F(CompareTest, CoarseTimeDestinationToleratesItsStepsAndTheHourShift) {
 // without an entry: permission bits of a pair equal in size and date (or found equal in content),
 // and the source's full modification time after an equal-content comparison. A pair whose dates
 // agree in the second is equal: its nanoseconds stay as they are.
+// Permission bits are a POSIX matter.
+#ifndef _WIN32
 TEST_F(CompareTest, MetadataOfEqualFilesCatchesUpWithoutACopy) {
   struct Case {
     const char* name;
@@ -235,6 +237,7 @@ TEST_F(CompareTest, MetadataOfEqualFilesCatchesUpWithoutACopy) {
     EXPECT_EQ(StatOf(Dst("dir")).st_mode & 07777, 0755u);
   }
 }
+#endif
 
 TEST_F(CompareTest, PairThatCannotBeReadCountsAsDifferent) {
   const std::string content(2 * kContentBlock + 1, 'c');  // more than one read block
@@ -266,7 +269,7 @@ TEST_F(CompareTest, PairThatCannotBeReadCountsAsDifferent) {
     Compare();
 
     EXPECT_EQ(Node(DestinationTree, "pair", NodeKind::File).Action, NodeAction::Modified);
-    EXPECT_EQ(StatOf(Dst("pair")).st_mtim.tv_sec, 1'600'000'000) << "not stamped";
+    EXPECT_EQ(StatusOf(Dst("pair")).modifiedSeconds, 1'600'000'000) << "not stamped";
   }
 }
 
@@ -308,7 +311,7 @@ TEST_F(CompareTest, PartnersNeedKindAndExactNameAndUnmatchedSourceNodesComeLastI
     SCOPED_TRACE(node.Name);
     if (i >= destinationOrder.size())
       EXPECT_EQ(node.Action, NodeAction::New);
-    else if (sourceNames.count(std::string(node.Name)))
+    else if (sourceNames.count(Slashed(std::string(node.Name))))
       EXPECT_EQ(node.Action, NodeAction::None);
     else
       EXPECT_EQ(node.Action, NodeAction::Delete);
@@ -328,6 +331,8 @@ TEST_F(CompareTest, PartnersNeedKindAndExactNameAndUnmatchedSourceNodesComeLastI
   EXPECT_TRUE(SourceTree.Nodes.empty());
 }
 
+// Links made as on POSIX: Wine cannot show Windows links faithfully.
+#ifndef _WIN32
 TEST_F(CompareTest, LinksAreComparedByTheirTargetAndNeverMatchADirectory) {
   std::filesystem::create_symlink("target-a", Src("same"));
   std::filesystem::create_symlink("target-a", Dst("same"));
@@ -344,6 +349,7 @@ TEST_F(CompareTest, LinksAreComparedByTheirTargetAndNeverMatchADirectory) {
   EXPECT_EQ(Node(DestinationTree, "dir", NodeKind::Link).Action, NodeAction::Delete);
   EXPECT_EQ(Node(DestinationTree, "dir/", NodeKind::Directory).Action, NodeAction::New);
 }
+#endif
 
 TEST_F(CompareTest, AdditiveJobKeepsWhatHasNoPartner) {
   job.Append = 1;
@@ -419,11 +425,12 @@ TEST_F(CompareTest, DateStamp) {
   WriteFile(Src("check"), "123456789");
   platform::Directory directory = platform::Fs().OpenDirectory(job.Source);
 
-  // A date that is stamped and read back gives the same value, to the nanosecond.
+  // A date that is stamped and read back gives the same value, to the host's step (1 ns here,
+  // 100 ns on Windows).
   EXPECT_TRUE(platform::Fs().SetModifiedIn(directory, "check", 1'234'567'890, 123'456'789));
   EXPECT_FALSE(platform::Fs().SetModifiedIn(directory, "missing", 1'234'567'890, 0));
-  EXPECT_EQ(StatOf(Src("check")).st_mtim.tv_sec, 1'234'567'890);
-  EXPECT_EQ(StatOf(Src("check")).st_mtim.tv_nsec, 123'456'789);
+  EXPECT_EQ(StatusOf(Src("check")).modifiedSeconds, 1'234'567'890);
+  EXPECT_EQ(StatusOf(Src("check")).modifiedNanoseconds, 123'456'789 - 123'456'789 % kTimeStep);
   FileTree tree;
   ScanDirectory(job.Source, "", tree, false, NodeAction::New, ScanSide::Source);
   EXPECT_EQ(Node(tree, "check", NodeKind::File).Date,
@@ -432,6 +439,8 @@ TEST_F(CompareTest, DateStamp) {
 
 // The fix-ups walk the destination through open directories: a directory on the way that has
 // become a link since the scan stops them, and nothing outside is stamped or changed.
+// Links made as on POSIX: Wine cannot show Windows links faithfully.
+#ifndef _WIN32
 TEST_F(CompareTest, FixUpsNeverGoThroughADirectoryThatBecameALink) {
   for (bool sameDate : {true, false}) {
     SCOPED_TRACE(sameDate ? "attributes only" : "content compared");
@@ -456,6 +465,7 @@ TEST_F(CompareTest, FixUpsNeverGoThroughADirectoryThatBecameALink) {
     EXPECT_EQ(StatOf(temp / "elsewhere/deep").st_mode & 07777, 0644u);
   }
 }
+#endif
 
 }  // namespace
 }  // namespace engine_test

@@ -6,9 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace {
 
 using Kind = IniEntryKind;
+
+std::string InCodePage(const std::string& utf8) {
+  std::string bytes;
+  platform::CodePageFromUtf8(utf8, bytes);
+  return bytes;
+}
 
 IniEntry Header(const std::string& name) {
   return {Kind::GroupHeader, name, ""};
@@ -124,7 +132,9 @@ TEST(IniDocumentTest, AByteOrderMarkAtTheStartOfALaterLineIsDroppedAndNeverWritt
 }
 
 TEST(IniDocumentTest, MatchesKeysAndGroupsIgnoringTheCaseOfAsciiLettersOnly) {
-  IniDocument document = Parsed("[job_1]\nSOURCE= /a/ \n\xC3\x84=upper\n[Other]\nSource=/b/\n");
+  // The file is in the host's code page (UTF-8 here, Windows-1252 in the Windows tests).
+  IniDocument document =
+      Parsed(InCodePage("[job_1]\nSOURCE= /a/ \n\xC3\x84=upper\n[Other]\nSource=/b/\n"));
   document.SelectGroup("JOB_1");
   EXPECT_EQ(document.GetText("source", "-"), "/a/");
   // Only A to Z fold: the bytes of a lower-case umlaut differ from the upper-case one.
@@ -132,8 +142,9 @@ TEST(IniDocumentTest, MatchesKeysAndGroupsIgnoringTheCaseOfAsciiLettersOnly) {
   EXPECT_EQ(document.GetText("\xC3\x84", "-"), "upper");
 
   document.SetText("Source", "/c/");
-  EXPECT_EQ(document.Serialize(),
-            "[job_1]\r\nSource = /c/\r\n\xC3\x84 = upper\r\n[Other]\r\nSource = /b/\r\n");
+  EXPECT_EQ(
+      document.Serialize(),
+      InCodePage("[job_1]\r\nSource = /c/\r\n\xC3\x84 = upper\r\n[Other]\r\nSource = /b/\r\n"));
 }
 
 TEST(IniDocumentTest, ReadsNumbersAsSignedDecimalCutTo32Bits) {
@@ -313,3 +324,37 @@ TEST(IniDocumentTest, ConvertsUtf8TextsOnlyOnASingleByteHost) {
 }
 
 }  // namespace
+
+#ifdef _WIN32
+// On Windows a job file without the byte-order mark is in the ANSI code page (Windows-1252 in the
+// tests), and the program's texts are UTF-8.
+TEST(IniDocumentTest, ACodePageJobFileReadsAsUtf8AndIsWrittenBackInItsOwnForm) {
+  const std::string file =
+      "[Job_1]\r\nSource = C:\\M\xFCller\\\r\nDestination = D:\\Sicherung \x80\\\r\n"
+      "; Gr\xF6\xDF"
+      "e\r\n";
+  IniDocument document;
+  document.Load(file);
+  document.SelectGroup("Job_1");
+  EXPECT_EQ(document.GetText("Source", ""), "C:\\Müller\\");
+  EXPECT_EQ(document.GetText("Destination", ""), "D:\\Sicherung €\\");
+  EXPECT_FALSE(document.Changed());
+  EXPECT_EQ(document.Serialize(), file);  // unchanged: byte for byte
+
+  // A text the code page holds is written in it.
+  document.SetText("Report", "C:\\Berichte\\Änderungen.log");
+  EXPECT_FALSE(document.Utf8Mode());
+  EXPECT_EQ(document.Serialize(), file + "Report = C:\\Berichte\\\xC4nderungen.log\r\n");
+
+  // One it cannot hold turns the whole document into UTF-8 with the mark, losing nothing.
+  document.SelectGroup("Job_2");
+  document.SetText("Source", "C:\\Ωmega\\");
+  EXPECT_TRUE(document.Utf8Mode());
+  EXPECT_EQ(
+      document.Serialize(),
+      "\xEF\xBB\xBF\r\n[Job_1]\r\nSource = C:\\Müller\\\r\nDestination = D:\\Sicherung €\\\r\n"
+      "; Größe\r\nReport = C:\\Berichte\\Änderungen.log\r\n[Job_2]\r\nSource = C:\\Ωmega\\\r\n");
+  document.SelectGroup("Job_1");
+  EXPECT_EQ(document.GetText("Source", ""), "C:\\Müller\\");
+}
+#endif

@@ -1,7 +1,9 @@
 #include "jobs/job_store.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <climits>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 namespace {
 
 using testing_support::Exists;
+using testing_support::HostPath;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -520,10 +523,19 @@ TEST_F(JobStoreTest, TheNewFileIsFlushedBeforeItIsRenamedAndItsDirectoryAfter) {
   platform::SetFileSystem(nullptr);
   EXPECT_EQ(ReadFile(file_), kTwoJobs.substr(0, kTwoJobs.find("[Job_2]")));
   const std::string temporary = file_ + ".sicharo-new";
+#ifdef _WIN32
+  // Windows replaces no file that is open, and the job file is open until it is rewritten: the
+  // rename fails and the file is rewritten where it is.
+  EXPECT_EQ(
+      recording.WritingCalls(),
+      (std::vector<std::string>{"Write " + temporary, "Flush " + temporary, "Close " + temporary,
+                                "RenameIn " + file_, "Write " + file_, "Flush " + file_}));
+#else
   EXPECT_EQ(
       recording.WritingCalls(),
       (std::vector<std::string>{"Write " + temporary, "Flush " + temporary, "Close " + temporary,
                                 "RenameIn " + file_, "FlushDirectoryOf " + file_}));
+#endif
 }
 
 TEST_F(JobStoreTest, WithoutRoomForANewFileBesideItTheFileIsRewrittenInPlace) {
@@ -539,6 +551,8 @@ TEST_F(JobStoreTest, WithoutRoomForANewFileBesideItTheFileIsRewrittenInPlace) {
   EXPECT_EQ(InodeOf(file_), before);
 }
 
+// Permission bits and symbolic links are POSIX matters (Wine cannot show Windows links).
+#ifndef _WIN32
 TEST_F(JobStoreTest, RewritingKeepsPermissionBitsAndSymbolicLinks) {
   std::string real = dir_ / "real/jobs.ini";
   WriteFile(real, kTwoJobs);
@@ -554,6 +568,7 @@ TEST_F(JobStoreTest, RewritingKeepsPermissionBitsAndSymbolicLinks) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(DirectoryNames(dir_ / "real"), std::vector<std::string>{"jobs.ini"});
 }
+#endif
 
 TEST_F(JobStoreTest, AFileThatCanBeNeitherOpenedNorCreatedIsReportedAndRefused) {
   std::string path = dir_ / "missing/jobs.ini";
@@ -584,11 +599,16 @@ TEST_F(JobStoreTest, TheDefaultJobFileLiesBesideTheProgram) {
       {"", ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(DefaultJobFilePath(c.program), c.jobFile) << c.program;
+    EXPECT_EQ(DefaultJobFilePath(HostPath(c.program)), HostPath(c.jobFile)) << c.program;
 
   std::string program = platform::ProgramPath();
+#ifdef _WIN32
+  EXPECT_TRUE(program.ends_with("\\test_jobs.exe")) << program;
+  std::string expected = program.substr(0, program.size() - 3) + "ini";
+#else
   EXPECT_TRUE(program.ends_with("/test_jobs")) << program;
   std::string expected = program + ".ini";
+#endif
   bool existed = Exists(expected);
   ASSERT_TRUE(OpenJobStore(""));
   EXPECT_EQ(JobFilePath, expected);
@@ -597,27 +617,40 @@ TEST_F(JobStoreTest, TheDefaultJobFileLiesBesideTheProgram) {
     std::filesystem::remove(expected);
 }
 
+// The variable that names the user's settings folder.
+#ifdef _WIN32
+constexpr const char* kConfigFolderVariable = "APPDATA";
+#else
+constexpr const char* kConfigFolderVariable = "XDG_CONFIG_HOME";
+#endif
+
 // Sets or removes environment variables for the life of the object and restores them after.
 class ScopedEnvironment {
  public:
   void Set(const std::string& name, const char* value) {
     const char* old = std::getenv(name.c_str());
     saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
+    Put(name, value);
+  }
+  ~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+      Put(it->name, it->wasSet ? it->value.c_str() : nullptr);
+  }
+
+ private:
+  static void Put(const std::string& name, const char* value) {
+#ifdef _WIN32
+    // The C runtime's copy and the process's own, which the host backend reads.
+    _putenv_s(name.c_str(), value != nullptr ? value : "");
+    SetEnvironmentVariableA(name.c_str(), value);
+#else
     if (value != nullptr)
       setenv(name.c_str(), value, 1);
     else
       unsetenv(name.c_str());
-  }
-  ~ScopedEnvironment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->wasSet)
-        setenv(it->name.c_str(), it->value.c_str(), 1);
-      else
-        unsetenv(it->name.c_str());
-    }
+#endif
   }
 
- private:
   struct Saved {
     std::string name;
     bool wasSet;
@@ -636,7 +669,7 @@ struct RefusingFileSystem : testing_support::FaultFileSystem {
 };
 
 TEST_F(JobStoreTest, WhenTheFileBesideTheProgramCannotBeMadeTheUsersSettingsFolderHoldsIt) {
-  const std::string besideProgram = platform::ProgramPath() + ".ini";
+  const std::string besideProgram = DefaultJobFilePath(platform::ProgramPath());
   const bool existed = Exists(besideProgram);
   struct Case {
     const char* name;
@@ -645,6 +678,17 @@ TEST_F(JobStoreTest, WhenTheFileBesideTheProgramCannotBeMadeTheUsersSettingsFold
     std::string home;
     std::string expected;
   };
+#ifdef _WIN32
+  // %APPDATA% is the folder; its own "Sicharo" folder is made in it.
+  const char* kFolderVariable = kConfigFolderVariable;
+  const std::vector<Case> cases = {
+      {"APPDATA, missing folders", dir_ / "cfg/deep", true, dir_ / "unused",
+       dir_ / "cfg/deep/Sicharo/sicharo.ini"},
+      {"APPDATA with its separator", dir_ / "cfg2/", true, dir_ / "unused",
+       dir_ / "cfg2/Sicharo/sicharo.ini"},
+  };
+#else
+  const char* kFolderVariable = kConfigFolderVariable;
   const std::vector<Case> cases = {
       {"XDG_CONFIG_HOME, missing folders", dir_ / "cfg/deep/", true, dir_ / "unused",
        dir_ / "cfg/deep/sicharo/sicharo.ini"},
@@ -654,11 +698,12 @@ TEST_F(JobStoreTest, WhenTheFileBesideTheProgramCannotBeMadeTheUsersSettingsFold
       {"relative XDG_CONFIG_HOME", "cfg", true, dir_ / "home3",
        dir_ / "home3/.config/sicharo/sicharo.ini"},
   };
+#endif
   RefusingFileSystem refusing(besideProgram);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedEnvironment environment;
-    environment.Set("XDG_CONFIG_HOME", c.setConfigHome ? c.configHome.c_str() : nullptr);
+    environment.Set(kFolderVariable, c.setConfigHome ? c.configHome.c_str() : nullptr);
     environment.Set("HOME", c.home.c_str());
     platform::SetFileSystem(&refusing);
     JobList saved = Apply("", [](JobList& jobs) {
@@ -678,7 +723,7 @@ TEST_F(JobStoreTest, WhenTheFileBesideTheProgramCannotBeMadeTheUsersSettingsFold
 }
 
 TEST_F(JobStoreTest, TheLastPathTriedIsReportedAndAGivenJobFileHasNoFallback) {
-  const std::string besideProgram = platform::ProgramPath() + ".ini";
+  const std::string besideProgram = DefaultJobFilePath(platform::ProgramPath());
   const std::string blocked = dir_ / "blocked/sicharo/sicharo.ini";
   struct Case {
     const char* name;
@@ -689,7 +734,8 @@ TEST_F(JobStoreTest, TheLastPathTriedIsReportedAndAGivenJobFileHasNoFallback) {
   WriteFile(dir_ / "a-file", "");
   const std::vector<Case> cases = {
       // A regular file where the settings folder should be made.
-      {"the fallback fails too", "", dir_ / "a-file/cfg", dir_ / "a-file/cfg/sicharo/sicharo.ini"},
+      {"the fallback fails too", "", dir_ / "a-file/cfg",
+       dir_ / ("a-file/cfg/" + std::string(platform::kProgramConfigFolder) + "/sicharo.ini")},
       {"a given job file", dir_ / "missing/jobs.ini", dir_ / "cfg", dir_ / "missing/jobs.ini"},
   };
   RefusingFileSystem refusing(besideProgram);
@@ -697,7 +743,7 @@ TEST_F(JobStoreTest, TheLastPathTriedIsReportedAndAGivenJobFileHasNoFallback) {
     SCOPED_TRACE(c.name);
     messages_.clear();
     ScopedEnvironment environment;
-    environment.Set("XDG_CONFIG_HOME", c.configHome.c_str());
+    environment.Set(kConfigFolderVariable, c.configHome.c_str());
     platform::SetFileSystem(&refusing);
     EXPECT_FALSE(OpenJobStore(c.option));
     platform::SetFileSystem(nullptr);

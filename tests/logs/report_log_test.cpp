@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text.h"
 #include "support/fault_file_system.h"
 #include "test_support.h"
 
@@ -68,7 +69,8 @@ class ReportLogTest : public ::testing::Test {
     CloseReport();
     platform::SetFileSystem(nullptr);
   }
-  std::string Report() { return WithoutTimes(ReadFile(job_.Report)); }
+  // The report as text: written in the host's code page of text files, read back as UTF-8.
+  std::string Report() { return WithoutTimes(platform::Utf8FromCodePage(ReadFile(job_.Report))); }
 
   TempDir dir_;
   // What a job gives its report.
@@ -143,7 +145,7 @@ TEST_F(ReportLogTest, ASkippedJobHasTheHeaderOneCancelEntryAndTheFooter) {
   OpenReport(job_.Report, job_.Source, job_.Destination);
   WriteReportEntry("CANCEL", "Quell-/Zielverzeichnis nicht verf\xC3\xBCgbar.");
   CloseReport();
-  std::string text = ReadFile(job_.Report);
+  std::string text = platform::Utf8FromCodePage(ReadFile(job_.Report));
   EXPECT_TRUE(text.ends_with(kDashRule + "\r\n"));
   EXPECT_EQ(WithoutTimes(text), Header("/daten/", "/sicherung/daten/") +
                                     "  CANCEL           Quell-/Zielverzeichnis nicht "

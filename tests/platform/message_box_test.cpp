@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace {
 
 std::string StandardErrorOf(void (*write)(const std::string&, const std::string&),
@@ -30,9 +32,13 @@ TEST(MessageBoxTest, AnUnseenMessageIsOneLineOnStandardError) {
       {"Umlaute bleiben: Änderung", "Sicharo: Umlaute bleiben: Änderung\n"},
       {"", "Sicharo: \n"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(StandardErrorOf(&platform::WriteMessageToStandardError, "Sicharo", c.text), c.line)
+  for (const Case& c : cases) {
+    // Standard error sent to a file carries the bytes of the host's code page.
+    std::string line;
+    platform::CodePageFromUtf8(c.line, line);
+    EXPECT_EQ(StandardErrorOf(&platform::WriteMessageToStandardError, "Sicharo", c.text), line)
         << c.text;
+  }
 }
 
 TEST(MessageBoxTest, ShowMessageUsesTheHandlerAndFallsBackToStandardError) {

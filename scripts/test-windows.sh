@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Runs the Windows test programs of build-windows/ (scripts/build-windows.sh) under Wine, each
+# program whole in one Wine process, and fails when any of them fails.
+#
+# Wine is made quiet and repeatable here: a private prefix and home inside build-windows/ (made
+# once, about 700 MB), the fonts copied into the prefix (Debian's Wine does not find them),
+# LC_ALL=C.UTF-8 (Wine takes the ANSI code page from the locale: Windows-1252 then, and names with
+# umlauts work), no debug chatter, no menu builder, every program's output sent to files (Wine's
+# helper processes would hold a pipe open until the wineserver ends) and one wineserver kept alive
+# for the whole run. Time limits are generous: Wine is slow on a busy machine.
+# Arguments: test programs to run (default: every tests/test_*.exe); GoogleTest flags may follow
+# after "--".
+set -uo pipefail
+cd "$(dirname "$0")/.."
+build="$PWD/build-windows"
+programs=()
+while (($#)) && [ "$1" != "--" ]; do
+  programs+=("$(realpath "$1")")
+  shift
+done
+[ "${1:-}" = "--" ] && shift
+if ((${#programs[@]} == 0)); then
+  for program in "$build"/tests/test_*.exe; do
+    [ -f "$program" ] && programs+=("$program")
+  done
+fi
+if ((${#programs[@]} == 0)); then
+  echo "test-windows: no test programs in $build/tests (run scripts/build-windows.sh)" >&2
+  exit 1
+fi
+
+export WINEPREFIX="$build/wine-prefix"
+export HOME="$build/wine-home"
+export LC_ALL=C.UTF-8
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+export WINEARCH=win64
+unset DISPLAY
+mkdir -p "$HOME"
+output="$build/test-output"
+rm -rf "$output"
+mkdir -p "$output"
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "test-windows: making the Wine prefix"
+  timeout 600 wineboot --init >"$output/wineboot.log" 2>&1
+  timeout 120 wineserver -w
+fi
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+mkdir -p "$fonts"
+for font in /usr/share/wine/fonts/*; do
+  [ -f "$fonts/$(basename "$font")" ] || cp "$font" "$fonts/"
+done
+
+wineserver -p >/dev/null 2>&1
+trap 'wineserver -k >/dev/null 2>&1' EXIT
+
+status=0
+passed=0
+failed=0
+for program in "${programs[@]}"; do
+  name=$(basename "$program" .exe)
+  log="$output/$name.log"
+  echo "=== windows $name"
+  # The tests make their files below the current directory, which Wine sees as a Z: path.
+  work="$output/$name.work"
+  mkdir -p "$work"
+  (cd "$work" && timeout 900 wine "$program" --gtest_color=no "$@" >"$log" 2>&1 </dev/null)
+  code=$?
+  # A program that crashed may still come back with 0 under Wine: only GoogleTest's own closing
+  # line counts as a pass.
+  if [ $code -eq 0 ] && { ! grep -qE '^\[  PASSED  \] [0-9]+ tests?\.' "$log" ||
+                          grep -qE '^\[  FAILED  \]' "$log"; }; then
+    code=1
+  fi
+  grep -E '^\[  (PASSED|SKIPPED) ' "$log" | sed 's/^/  /'
+  if [ $code -ne 0 ]; then
+    echo "=== windows $name FAILED (exit code $code, output in $log)"
+    tail -n 40 "$log"
+    failed=$((failed + 1))
+    status=1
+  else
+    passed=$((passed + 1))
+  fi
+done
+echo "windows: $passed passed, $failed failed"
+exit $status

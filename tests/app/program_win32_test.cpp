@@ -1,0 +1,172 @@
+// The Windows program end to end: sicharo.exe started as a process with a job file, as a user's
+// scheduled task would start it.
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/text.h"
+#include "platform/text_win32.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::win32::Utf8FromWide;
+using platform::win32::WideFromUtf8;
+
+fs::path PathOf(const std::string& utf8) {
+  return fs::path(WideFromUtf8(utf8));
+}
+
+std::string Utf8Of(const fs::path& path) {
+  return Utf8FromWide(path.wstring());
+}
+
+// The bytes of a text in the ANSI code page (Windows-1252 in these tests).
+std::string InCodePage(const std::string& utf8) {
+  std::string bytes;
+  EXPECT_TRUE(platform::CodePageFromUtf8(utf8, bytes)) << utf8;
+  return bytes;
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A fresh directory for one test, as a full path, removed afterwards.
+class ProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    root_ = fs::absolute(fs::path(L"program-test") / test->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  // Runs sicharo.exe with `parameters` (each quoted) in `directory`; returns its exit code.
+  DWORD Run(const std::vector<std::string>& parameters, const fs::path& directory) {
+    std::wstring program = fs::absolute(fs::path(SICHARO_BINARY)).make_preferred().wstring();
+    std::wstring line = L"\"" + program + L"\"";
+    for (const std::string& parameter : parameters)
+      line += L" \"" + WideFromUtf8(parameter) + L"\"";
+    const fs::path output = root_ / L"output.txt";
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE file = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = file;
+    startup.hStdError = file;
+    PROCESS_INFORMATION process = {};
+    const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, directory.c_str(), &startup, &process);
+    CloseHandle(file);
+    EXPECT_TRUE(started) << Utf8FromWide(line);
+    if (!started)
+      return 255;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 255;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    output_ = ReadBytes(output);
+    return code;
+  }
+
+  fs::path root_;
+  std::string output_;  // standard output and error of the last run
+};
+
+TEST_F(ProgramTest, ACodePageJobFileWithUmlautsMirrorsTheTreeAndReportsInTheCodePage) {
+  const fs::path source = root_ / PathOf("Quelle Äpfel");
+  const fs::path destination = root_ / PathOf("Ziel Übung");
+  const fs::path report = root_ / PathOf("Bericht Größe.log");
+  WriteBytes(source / PathOf("Müller.txt"), "Inhalt 1");
+  WriteBytes(source / PathOf("Öl") / PathOf("Straße €.txt"), "Inhalt 2");
+  fs::create_directories(destination);
+  WriteBytes(destination / PathOf("alt.txt"), "weg damit");
+  const fs::path jobFile = root_ / L"jobs.ini";
+  const std::string jobs =
+      InCodePage("[Job_1]\r\nSource = " + Utf8Of(source) + "\\\r\n" +
+                 "Destination = " + Utf8Of(destination) + "\\\r\n" + "Report = " + Utf8Of(report) +
+                 "\r\n" + "Recursive = 1\r\nAppend = 0\r\nWait = 0\r\n");
+  WriteBytes(jobFile, jobs);
+
+  EXPECT_EQ(Run({"/s", "/f", Utf8Of(jobFile)}, root_), 0u) << output_;
+  EXPECT_EQ(output_, "");
+  EXPECT_EQ(ReadBytes(destination / PathOf("Müller.txt")), "Inhalt 1");
+  EXPECT_EQ(ReadBytes(destination / PathOf("Öl") / PathOf("Straße €.txt")), "Inhalt 2");
+  EXPECT_FALSE(fs::exists(destination / L"alt.txt"));
+  EXPECT_EQ(ReadBytes(jobFile), jobs) << "an unchanged job file is not rewritten";
+
+  const std::string log = ReadBytes(report);
+  for (const char* entry :
+       {"  NEW FILE         Müller.txt\r\n", "  NEW DIR          Öl\\\r\n",
+        "  NEW FILE         Öl\\Straße €.txt\r\n", "  DELETE FILE      alt.txt\r\n"}) {
+    EXPECT_NE(log.find(InCodePage(entry)), std::string::npos) << entry << "\n" << log;
+  }
+  // Every line ends in CR LF; nothing is UTF-8.
+  for (size_t at = log.find('\n'); at != std::string::npos; at = log.find('\n', at + 1))
+    EXPECT_TRUE(at > 0 && log[at - 1] == '\r') << at;
+  EXPECT_EQ(log.find("\xC3"), std::string::npos);
+}
+
+TEST_F(ProgramTest, AMissingSourceCancelsTheJobWithExitCodeOne) {
+  const fs::path destination = root_ / L"Ziel";
+  fs::create_directories(destination);
+  const fs::path report = root_ / L"Bericht.log";
+  const fs::path jobFile = root_ / L"jobs.ini";
+  WriteBytes(jobFile, InCodePage("[Job_1]\r\nSource = " + Utf8Of(root_ / L"fehlt") + "\\\r\n" +
+                                 "Destination = " + Utf8Of(destination) +
+                                 "\\\r\nReport = " + Utf8Of(report) +
+                                 "\r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n"));
+  EXPECT_EQ(Run({"/s", "/f", Utf8Of(jobFile)}, root_), 1u) << output_;
+  EXPECT_NE(ReadBytes(report).find("  CANCEL "), std::string::npos) << ReadBytes(report);
+  EXPECT_NE(output_.find("CANCEL"), std::string::npos) << output_;
+}
+
+TEST_F(ProgramTest, AJobFileThatCanBeNeitherOpenedNorCreatedGivesErrorLogAndExitCodeTwo) {
+  const fs::path jobFile = root_ / L"fehlt" / L"jobs.ini";
+  EXPECT_EQ(Run({"/s", "/f", Utf8Of(jobFile)}, root_), 2u) << output_;
+  const std::string log = ReadBytes(root_ / L"Error.log");
+  EXPECT_NE(log.find(InCodePage(Utf8Of(jobFile))), std::string::npos) << log;
+  EXPECT_TRUE(log.ends_with("\r\n")) << log;
+  EXPECT_FALSE(fs::exists(jobFile));
+}
+
+TEST_F(ProgramTest, AnInteractiveStartSaysTheWindowsComeLaterAndOnlyHelpAndUnattendedRunsWork) {
+  EXPECT_EQ(Run({}, root_), 3u);
+  EXPECT_EQ(output_, InCodePage("sicharo: Die Fenster kommen mit der nächsten Version; bis dahin "
+                                "laufen nur /r, /s und --help.\n"));
+  EXPECT_FALSE(fs::exists(root_ / L"Error.log"));
+
+  EXPECT_EQ(Run({"--help"}, root_), 0u);
+  EXPECT_NE(output_.find("%APPDATA%\\Sicharo\\sicharo.ini"), std::string::npos) << output_;
+  EXPECT_NE(output_.find(InCodePage("Rückgabewerte")), std::string::npos) << output_;
+
+  // /r with an empty job file ends at once, cleanly.
+  const fs::path jobFile = root_ / L"leer.ini";
+  WriteBytes(jobFile, "");
+  EXPECT_EQ(Run({"/r", "/f", Utf8Of(jobFile)}, root_), 0u) << output_;
+}
+
+}  // namespace
