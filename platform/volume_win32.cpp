@@ -17,15 +17,14 @@ TimeRule HostTimeRule(const std::string& directory) {
   if (!GetVolumePathNameW(path.c_str(), root, MAX_PATH + 1))
     return TimeRule::Exact;
   wchar_t fileSystem[MAX_PATH + 1];
-  if (!GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, nullptr, fileSystem,
-                             MAX_PATH + 1))
+  if (!GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, nullptr, fileSystem, MAX_PATH + 1))
     return TimeRule::Exact;
   std::wstring name(fileSystem);
   for (wchar_t& c : name)
     c = static_cast<wchar_t>(std::towupper(c));
   // "FAT", "FAT32", "exFAT": 2-second steps and local time.
   return name == L"FAT" || name == L"FAT32" || name == L"EXFAT" ? TimeRule::Coarse
-                                                                  : TimeRule::Exact;
+                                                                : TimeRule::Exact;
 }
 
 }  // namespace platform

@@ -138,7 +138,7 @@ TEST_F(SyncTest, FailedOperationsGetTheirErrorEntriesAndTheWalkGoesOn) {
   // Nothing below a directory that could not be created is tried.
   EXPECT_EQ(Sorted(ReportEntries(report)),
             Sorted({
-                "READ DIR ERROR Verzeichnis '" + job.Source +
+                "READ DIR ERROR Verzeichnis '" + Slashed(job.Source) +
                     "unreadable/' konnte nicht eingelesen werden. Wird übersprungen.",
                 "NEW DIR unreadable/",
                 "NEW DIR ERROR newdir/",

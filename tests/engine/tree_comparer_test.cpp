@@ -161,7 +161,7 @@ TEST_F(CompareTest, CoarseTimeDestinationToleratesItsStepsAndTheHourShift) {
     EXPECT_EQ(Node(DestinationTree, c.name, NodeKind::File).Action, c.expected);
     EXPECT_EQ(opened.count(Dst(c.name)), c.read ? 1u : 0u);
   }
-  EXPECT_EQ(StatOf(Dst("touched")).st_mtim.tv_sec, t);
+  EXPECT_EQ(StatusOf(Dst("touched")).modifiedSeconds, t);
   EXPECT_EQ(chmods.load(), 0);
 }
 
