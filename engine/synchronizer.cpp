@@ -264,9 +264,9 @@ platform::Result CopyLinkIn(platform::Directory& from, const std::string& fromNa
 // Files up to this size are copied on the copy threads; larger ones on the walk's thread, where
 // the kernel copies them without help.
 constexpr int64_t kSmallFile = int64_t{1} << 20;
-// At most this many copies are handed over and not yet placed (each holds open files), and at
-// most this many steps wait for their entries.
-constexpr size_t kMaxPendingCopies = 32;
+// At most this many actions wait for their turn (each holds its directories open, a copy its
+// files too), and at most this many steps in all.
+constexpr size_t kMaxWaitingActions = 64;
 constexpr size_t kMaxSteps = 1024;
 
 void Report(const char* kind, const std::string& path) {
@@ -320,6 +320,7 @@ class Walk {
     Step step(Step::Kind::Act, depth);
     step.act = std::move(act);
     steps_.push_back(std::move(step));
+    ++waitingActions_;
   }
 
   // The copy of the node at hand: filled on a copy thread, placed in its turn. `place` is held
@@ -332,7 +333,7 @@ class Walk {
     step.place = std::move(place);
     step.ticket = pool_.Submit([copy = step.copy] { copy->Fill(); });
     steps_.push_back(std::move(step));
-    ++pendingCopies_;
+    ++waitingActions_;
   }
 
   // Finishes the steps in order: with `all`, every one; otherwise those whose turn has come
@@ -341,7 +342,7 @@ class Walk {
     while (!steps_.empty() && !stopped) {
       Step& head = steps_.front();
       if (head.kind == Step::Kind::Copy && !pool_.IsDone(head.ticket)) {
-        if (!all && pendingCopies_ < kMaxPendingCopies && steps_.size() < kMaxSteps)
+        if (!all && waitingActions_ < kMaxWaitingActions && steps_.size() < kMaxSteps)
           return;
         pool_.Wait(head.ticket);
       }
@@ -373,10 +374,11 @@ class Walk {
           Advance(step.depth);
         return;
       case Step::Kind::Act:
+        --waitingActions_;
         step.act();
         break;
       case Step::Kind::Copy: {
-        --pendingCopies_;
+        --waitingActions_;
         const platform::Result placed = step.copy->Place();
         if (!placed)
           ReportError("FILECOPY ERROR", step.path, placed);
@@ -399,7 +401,7 @@ class Walk {
     stopped = true;
     pool_.DropPending();
     steps_.clear();
-    pendingCopies_ = 0;
+    waitingActions_ = 0;
     for (int32_t level = nodeDepth; level > 0; --level) {
       AdvanceProgress();
       CheckCancel();
@@ -407,7 +409,7 @@ class Walk {
   }
 
   std::deque<Step> steps_;
-  size_t pendingCopies_ = 0;
+  size_t waitingActions_ = 0;  // copies and actions among the steps
   CopyPool pool_;  // ends first: no copy thread works on a step any more when the steps go
 };
 
