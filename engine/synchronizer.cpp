@@ -284,9 +284,11 @@ void ReportError(const char* kind, const std::string& path, const platform::Resu
 // - a copy handed to the copy threads, put in place in its turn;
 // - an action of the walk's own thread (a deletion, a large copy, a link), carried out in its turn;
 // - nodes without an action, whose progress steps come in their turn.
-// A new directory is made, and a directory to be deleted is worked on, only when every step
-// before it is done: a copy is then never placed before its directory exists, and the deletions
-// of a directory level come before its creations, as the list has them.
+// A step opens the directories it needs when it is queued, on the walk's thread, and holds them
+// open (a DirectoryPair opens a side through its parent, which the walk may have left by the
+// step's turn). A new directory is made, and a directory to be deleted is worked on, only when
+// every step before it is done: a copy is then never placed before its directory exists, and the
+// deletions of a directory level come before its creations, as the list has them.
 class Walk {
  public:
   explicit Walk(int32_t copyThreads) : pool_(copyThreads) {}
@@ -528,10 +530,10 @@ void SyncEntry(Walk& w, const std::shared_ptr<DirectoryPair>& place, const TreeN
     }
     case NodeAction::Delete: {
       NoteDestinationWrite();
-      w.Then([place, name = EntryName(node), path = w.relativePath] {
-        platform::Result removed = InDirectory(place->Destination(), [&](platform::Directory& d) {
-          return platform::Fs().UnlinkIn(d, name);
-        });
+      platform::Directory& to = place->Destination();
+      w.Then([place, &to, name = EntryName(node), path = w.relativePath] {
+        platform::Result removed = InDirectory(
+            to, [&](platform::Directory& d) { return platform::Fs().UnlinkIn(d, name); });
         if (removed)
           Report("DELETE FILE", path);
         else

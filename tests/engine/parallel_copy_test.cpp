@@ -245,6 +245,43 @@ TEST_F(ParallelCopyTest, StopDuringParallelCopiesLeavesNoHalfFileAndNoTemporaryF
   }
 }
 
+// Deletions that wait behind a copy still under way after the walk has left their directory, and
+// the one above it, are carried out in their own directory, in their turn. Each "x<n>/" holds a
+// modified file and a directory with a deletion only; the first copy waits until the copy of
+// "late.txt", which the walk reaches only after leaving every "x<n>/", has begun. (Whatever order
+// the directories are listed in, in some "x<n>/" the deletion almost surely comes after the copy.)
+TEST_F(ParallelCopyTest, ActionsWaitingAfterTheWalkLeftTheirDirectoryWorkInIt) {
+  for (int i = 1; i <= 20; ++i) {
+    const std::string x = "x" + std::to_string(i) + "/";
+    WriteFile(Src(x + "m"), "new content " + x);
+    WriteFile(Dst(x + "m"), "old");
+    WriteFile(Src(x + "d/keep"), "keep");
+    WriteFile(Dst(x + "d/keep"), "keep");
+    SetModifiedTime(Src(x + "d/keep"), 1'400'000'000);
+    SetModifiedTime(Dst(x + "d/keep"), 1'400'000'000);
+    WriteFile(Dst(x + "d/gone"), "gone");
+  }
+  WriteFile(Src("late.txt"), "late");
+  Meeting meeting;
+  std::atomic<bool> metInTime{true};
+  std::atomic<bool> waited{false};
+  FaultFileSystem hooked;
+  hooked.afterOpenEntry = [&](const std::string& path) {
+    const bool first = path.starts_with(Src("x")) && !waited.exchange(true);
+    if ((first || path == Src("late.txt")) && !meeting.Arrive())
+      metInTime.store(false);
+  };
+  ScopedFileSystem installed(hooked);
+
+  const std::vector<std::string> expected = Prepare();
+  EXPECT_EQ(Sync(), 0);
+
+  EXPECT_TRUE(metInTime.load());
+  EXPECT_EQ(ReportEntries(report), expected);
+  EXPECT_EQ(FilesBelow(destination), FilesBelow(source));
+  EXPECT_FALSE(HasTemporaryBelow(destination));
+}
+
 // The pool itself: a dropped task's work never runs, and dropping waits for the work under way.
 TEST(CopyPoolTest, DroppedTasksNeverRunAndTasksUnderWayAreWaitedFor) {
   CopyPool pool(2);
