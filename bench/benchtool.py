@@ -38,9 +38,12 @@ EXTENSIONS = [".txt", ".jpg", ".pdf", ".docx", ".cpp", ".h", ".dat", "", ".tar.g
 
 # Targets of the ratio sicharo time / rsync time, per scenario; those in TARGET_BASIS are taken
 # against another program (rsync followed by a flush of the destination, for runs that write).
-TARGETS = {"initial": 0.75, "nochange": 0.45, "incremental": 0.55, "touch": 0.40,
+TARGETS = {"initial": 0.50, "nochange": 0.32, "incremental": 0.45, "touch": 0.20,
            "midchange": 0.50, "fatnochange": 1.00}
-TARGET_BASIS = {"midchange": "rsync-sync"}
+# Runs that write flush the destination, so they are measured against rsync followed by a flush;
+# the run without changes writes nothing and is measured against plain rsync.
+TARGET_BASIS = {"initial": "rsync-sync", "incremental": "rsync-sync", "touch": "rsync-sync",
+                "midchange": "rsync-sync"}
 SCENARIO_ORDER = ["initial", "nochange", "incremental", "touch", "midchange", "fatnochange"]
 # The large profile: one file of this size and LARGE_FILES - 1 of about 12 MiB each.
 LARGE_FILE = 2 << 30

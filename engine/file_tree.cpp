@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/destination_writes.h"
 #include "engine/job_guard.h"
 #include "engine/run_control.h"
 #include "engine/run_summary.h"
@@ -157,8 +158,10 @@ bool KindOfEntry(platform::EntryKind kind, ScanSide side, NodeKind& nodeKind) {
 void RemoveLeftover(Scan& scan, platform::Directory& directory) {
   platform::EntryKind kind = scan.entry.status.kind;
   if (scan.side == ScanSide::Destination &&
-      (kind == platform::EntryKind::File || kind == platform::EntryKind::Link))
+      (kind == platform::EntryKind::File || kind == platform::EntryKind::Link)) {
+    NoteDestinationWrite();
     platform::Fs().UnlinkIn(directory, scan.entry.name);
+  }
 }
 
 // Reads the open directory `directory` into `tree`.

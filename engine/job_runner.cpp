@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/delete_guard.h"
+#include "engine/destination_writes.h"
 #include "engine/file_tree.h"
 #include "engine/job_guard.h"
 #include "engine/run_control.h"
@@ -34,6 +35,7 @@ void WaitForDirectory(const std::string& directory, const char* title, const cha
 // trees, comparing them, bringing the destination up to date.
 void RunJobPhases(const Job& job, bool unattended) {
   SetStatus("Dateibäume einlesen ...");
+  ForgetDestinationWrites();
   const bool scanned = ScanTrees(job);
   WritePhaseLine("Einlesen:");
 
@@ -62,9 +64,12 @@ void RunJobPhases(const Job& job, bool unattended) {
     SyncTree(DestinationTree, "", job);
     // What the job wrote reaches the disk before the report's footer says it ended: one flush of
     // the destination's whole volume instead of one per file. A run cut short by a stop is
-    // flushed as well (its entry is lost when the stop closed the report).
-    if (platform::Result flushed = platform::Fs().FlushVolume(job.Destination); !flushed)
-      WriteOutcomeEntry(RunOutcome::Error, "FLUSH ERROR", job.Destination, flushed.Why());
+    // flushed as well (its entry is lost when the stop closed the report); a job that wrote
+    // nothing has nothing to flush.
+    if (DestinationWritten()) {
+      if (platform::Result flushed = platform::Fs().FlushVolume(job.Destination); !flushed)
+        WriteOutcomeEntry(RunOutcome::Error, "FLUSH ERROR", job.Destination, flushed.Why());
+    }
   } else {
     CheckCancel();  // after a stop: its "CANCEL" entry, as the synchronisation would have written
   }

@@ -3,10 +3,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string_view>
+#include <utility>
 
+#include "engine/copy_pool.h"
+#include "engine/destination_writes.h"
 #include "engine/directory_pair.h"
 #include "engine/job_guard.h"
 #include "engine/run_control.h"
@@ -18,7 +24,7 @@
 
 namespace {
 
-// The progress count of the running synchronisation (worker thread only).
+// The progress count of the running synchronisation (the walk's thread only).
 int64_t progressTotal = 0;
 int64_t progressWalked = 0;
 
@@ -132,13 +138,13 @@ bool Unchanged(platform::File& in, const platform::FileStatus& before) {
 }
 
 enum class Outcome {
-  Placed,
-  Failed,   // `why` tells why
-  Changed,  // the source changed while it was copied; nothing was placed
+  Complete,  // the copy is complete; nothing is placed yet
+  Failed,    // `why` tells why
+  Changed,   // the source changed while it was copied
 };
 
-// Copies the content, attributes and modification time of the open file `in`: Placed when the
-// copy is complete (nothing is placed yet), Failed or Changed.
+// Copies the content, attributes and modification time of the open file `in`: Complete, Failed
+// or Changed.
 Outcome FillCopy(platform::File& in, const platform::FileStatus& status, platform::File& out,
                  platform::Result& why) {
   why = CopyContent(in, out, status.size);
@@ -151,14 +157,7 @@ Outcome FillCopy(platform::File& in, const platform::FileStatus& status, platfor
   platform::FileSystem& fs = platform::Fs();
   fs.SetAttributes(out, status.attributes);
   fs.SetModified(out, status.modifiedSeconds, status.modifiedNanoseconds);
-  return Outcome::Placed;
-}
-
-// The copy of `name` in `to`: made without a name or under a temporary one that the scanners
-// recognise, so that a leftover of a killed run is removed by the next one.
-platform::AtomicFile CopyFile(platform::Directory& to, const std::string& name) {
-  return platform::AtomicFile(
-      to, name, [](int) { return TemporaryName(); }, 8);
+  return Outcome::Complete;
 }
 
 // Puts the finished copy in place under its name, replacing a regular file there (and nothing
@@ -174,68 +173,79 @@ platform::Result PlaceCopy(platform::AtomicFile& copy, platform::Directory& to,
   return copy.Commit(true);
 }
 
-// One attempt of CopyFileIn. A new file is first made without a name where the file system can
-// (it needs no rename, and what fails or is cut short vanishes by itself), else under a
-// temporary name.
-Outcome CopyFileOnce(platform::Directory& from, const std::string& fromName,
-                     platform::Directory& to, const std::string& name, Target target,
-                     platform::Result& why) {
-  platform::FileSystem& fs = platform::Fs();
-  platform::FileStatus status;
-  platform::File in = fs.OpenEntryIn(from, fromName, status);
-  if (!in.IsOpen()) {
-    why = in.Why();
-    return Outcome::Failed;
-  }
-  // A directory, link or other entry of this name stays as it is.
-  if (target == Target::AFile) {
-    why = MayReplace(to, name, platform::EntryKind::File);
-    if (!why)
-      return Outcome::Failed;
-  }
-  for (bool unnamed : {target == Target::Absent, false}) {
-    platform::AtomicFile copy = CopyFile(to, name);
-    why = copy.Create(platform::FileAttributes::OwnerOnly(), unnamed);
-    if (!why)
-      return Outcome::Failed;
-    const Outcome filled = FillCopy(in, status, copy.Out(), why);
-    if (filled != Outcome::Placed)
-      return filled;
-    why = PlaceCopy(copy, to, name, target);
-    if (why)
-      return Outcome::Placed;
-    if (!copy.NeedsNamedFile())
-      return Outcome::Failed;
-    // Made without a name that it cannot be given: copied once more as a named file.
-    why = fs.Seek(in, 0);
-    if (!why)
-      return Outcome::Failed;
-  }
-  return Outcome::Failed;
-}
+// The copy of the regular file `name` from `from` to `to`: content, attributes and modification
+// time, in two halves. Fill makes the whole copy without a name where the file system can (it
+// needs no rename, and what fails or is cut short vanishes by itself), else under a temporary
+// name that the scanners recognise; it may run on a copy thread. Place then gives it its name, on
+// the walk's thread, in the walk's order. The copy gets its name only when it is complete, so a
+// crash or a failure leaves the good file of that name, if any, as it was. Replaces nothing but a
+// regular file (with Target::AFile it checks that before copying) and never writes through a
+// link; nothing of a copy that was not put in place stays behind, also when the FileCopy is
+// dropped unplaced. A source that changes while it is copied is copied once more; when it changes
+// again, the copy fails and the next run tries again.
+class FileCopy {
+ public:
+  FileCopy(platform::Directory& from, platform::Directory& to, std::string name, Target target)
+      : from_(from), to_(to), name_(std::move(name)), target_(target) {}
 
-// Copies the regular file `fromName` of `from` to `name` in `to`: content, attributes and
-// modification time. The copy gets its name only when it is complete, so a crash or a failure
-// leaves the good file of that name, if any, as it was. Replaces nothing but a regular file
-// (with Target::AFile it checks that before copying) and never writes through a link; nothing of
-// a copy that could not be put in place stays behind. A source that changes while it is copied
-// is copied once more; when it changes again, the copy fails and the next run tries again.
-platform::Result CopyFileIn(platform::Directory& from, const std::string& fromName,
-                            platform::Directory& to, const std::string& name, Target target) {
-  platform::Result why;
-  Outcome outcome = CopyFileOnce(from, fromName, to, name, target, why);
-  if (outcome == Outcome::Changed)
-    outcome = CopyFileOnce(from, fromName, to, name, target, why);
-  switch (outcome) {
-    case Outcome::Placed:
-      return platform::Result();
-    case Outcome::Changed:
-      return CopyRefused(from.Path() + fromName, kSourceChanged);
-    case Outcome::Failed:
-      break;
+  void Fill() { FillTwice(target_ == Target::Absent); }
+
+  platform::Result Place() {
+    if (outcome_ == Outcome::Complete) {
+      why_ = PlaceCopy(*copy_, to_, name_, target_);
+      if (!why_ && copy_->NeedsNamedFile()) {
+        // Made without a name that it cannot be given: copied once more as a named file.
+        FillTwice(false);
+        if (outcome_ == Outcome::Complete)
+          why_ = PlaceCopy(*copy_, to_, name_, target_);
+      }
+    }
+    copy_.reset();
+    in_.Close();
+    if (outcome_ == Outcome::Changed)
+      return CopyRefused(from_.Path() + name_, kSourceChanged);
+    return why_;
   }
-  return why;
-}
+
+ private:
+  void FillTwice(bool unnamed) {
+    outcome_ = FillOnce(unnamed);
+    if (outcome_ == Outcome::Changed)
+      outcome_ = FillOnce(unnamed);
+  }
+
+  Outcome FillOnce(bool unnamed) {
+    platform::FileSystem& fs = platform::Fs();
+    copy_.reset();
+    in_ = fs.OpenEntryIn(from_, name_, status_);
+    if (!in_.IsOpen()) {
+      why_ = in_.Why();
+      return Outcome::Failed;
+    }
+    // A directory, link or other entry of this name stays as it is.
+    if (target_ == Target::AFile) {
+      why_ = MayReplace(to_, name_, platform::EntryKind::File);
+      if (!why_)
+        return Outcome::Failed;
+    }
+    copy_.emplace(
+        to_, name_, [](int) { return TemporaryName(); }, 8);
+    why_ = copy_->Create(platform::FileAttributes::OwnerOnly(), unnamed);
+    if (!why_)
+      return Outcome::Failed;
+    return FillCopy(in_, status_, copy_->Out(), why_);
+  }
+
+  platform::Directory& from_;
+  platform::Directory& to_;
+  const std::string name_;
+  const Target target_;
+  platform::File in_;
+  platform::FileStatus status_;
+  std::optional<platform::AtomicFile> copy_;
+  Outcome outcome_ = Outcome::Failed;
+  platform::Result why_;
+};
 
 platform::Result CopyLinkIn(platform::Directory& from, const std::string& fromName,
                             platform::Directory& to, const std::string& name) {
@@ -244,23 +254,166 @@ platform::Result CopyLinkIn(platform::Directory& from, const std::string& fromNa
     return read;
   if (platform::Result may = MayReplace(to, name, platform::EntryKind::Link); !may)
     return may;
-  platform::AtomicFile copy = CopyFile(to, name);
+  platform::AtomicFile copy(
+      to, name, [](int) { return TemporaryName(); }, 8);
   if (platform::Result made = copy.CreateLink(target); !made)
     return made;
   return copy.Commit(true);
 }
 
-struct Sync {
+// Files up to this size are copied on the copy threads; larger ones on the walk's thread, where
+// the kernel copies them without help.
+constexpr int64_t kSmallFile = int64_t{1} << 20;
+// At most this many actions wait for their turn (each holds its directories open, a copy its
+// files too), and at most this many steps in all.
+constexpr size_t kMaxWaitingActions = 64;
+constexpr size_t kMaxSteps = 1024;
+
+void Report(const char* kind, const std::string& path) {
+  WriteReportEntry(kind, path);
+}
+
+void ReportError(const char* kind, const std::string& path, const platform::Result& why) {
+  WriteOutcomeEntry(RunOutcome::Error, kind, path, why.Why());
+}
+
+// The walk of a destination tree. Each node's action is carried out, its entry written, its
+// progress step added and the stop test made in the walk's order, as if one node were done after
+// the other; only the copies of small files are filled on the copy threads meanwhile, and each is
+// put in place when its turn comes. What waits for its turn is a queue of steps:
+// - a copy handed to the copy threads, put in place in its turn;
+// - an action of the walk's own thread (a deletion, a large copy, a link), carried out in its turn;
+// - nodes without an action, whose progress steps come in their turn.
+// A step opens the directories it needs when it is queued, on the walk's thread, and holds them
+// open (a DirectoryPair opens a side through its parent, which the walk may have left by the
+// step's turn). A new directory is made, and a directory to be deleted is worked on, only when
+// every step before it is done: a copy is then never placed before its directory exists, and the
+// deletions of a directory level come before its creations, as the list has them.
+class Walk {
+ public:
+  explicit Walk(int32_t copyThreads) : pool_(copyThreads) {}
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+
   std::string relativePath;  // of the entry at hand; grows and shrinks
+  int32_t depth = 0;         // of the list at hand, the base's being 0
+  bool stopped = false;      // a stop request ended the walk
+
+  // The node at hand has no action: its progress step, in its turn.
+  void Tick() {
+    if (stopped)
+      return;
+    if (steps_.empty()) {
+      Advance(depth);
+      return;
+    }
+    if (steps_.back().kind != Step::Kind::Ticks || steps_.back().depth != depth)
+      steps_.emplace_back(Step::Kind::Ticks, depth);
+    ++steps_.back().ticks;
+  }
+
+  // `act` carries out the action of the node at hand and writes its entry, in its turn. After a
+  // stop it is carried out at once (the removal of a directory whose contents the stop cut short).
+  void Then(std::function<void()> act) {
+    if (stopped) {
+      act();
+      return;
+    }
+    Step step(Step::Kind::Act, depth);
+    step.act = std::move(act);
+    steps_.push_back(std::move(step));
+    ++waitingActions_;
+  }
+
+  // The copy of the node at hand: filled on a copy thread, placed in its turn. `place` is held
+  // open until then.
+  void Copy(std::shared_ptr<DirectoryPair> place, const std::string& name, Target target) {
+    Step step(Step::Kind::Copy, depth);
+    step.path = relativePath;
+    step.modified = target == Target::AFile;
+    step.copy = std::make_shared<FileCopy>(place->Source(), place->Destination(), name, target);
+    step.place = std::move(place);
+    step.ticket = pool_.Submit([copy = step.copy] { copy->Fill(); });
+    steps_.push_back(std::move(step));
+    ++waitingActions_;
+  }
+
+  // Finishes the steps in order: with `all`, every one; otherwise those whose turn has come
+  // without waiting, waiting only while too many are pending.
+  void Drain(bool all) {
+    while (!steps_.empty() && !stopped) {
+      Step& head = steps_.front();
+      if (head.kind == Step::Kind::Copy && !pool_.IsDone(head.ticket)) {
+        if (!all && waitingActions_ < kMaxWaitingActions && steps_.size() < kMaxSteps)
+          return;
+        pool_.Wait(head.ticket);
+      }
+      Step step = std::move(head);
+      steps_.pop_front();
+      Finish(step);
+    }
+  }
+
+ private:
+  struct Step {
+    enum class Kind { Ticks, Act, Copy };
+    Step(Kind k, int32_t d) : kind(k), depth(d) {}
+    Kind kind;
+    int32_t depth;  // of the list its nodes are in
+    int64_t ticks = 0;
+    std::function<void()> act;
+    std::string path;
+    bool modified = false;
+    std::shared_ptr<FileCopy> copy;
+    std::shared_ptr<DirectoryPair> place;
+    CopyPool::Ticket ticket;
+  };
+
+  void Finish(Step& step) {
+    switch (step.kind) {
+      case Step::Kind::Ticks:
+        for (int64_t i = 0; i < step.ticks && !stopped; ++i)
+          Advance(step.depth);
+        return;
+      case Step::Kind::Act:
+        --waitingActions_;
+        step.act();
+        break;
+      case Step::Kind::Copy: {
+        --waitingActions_;
+        const platform::Result placed = step.copy->Place();
+        if (!placed)
+          ReportError("FILECOPY ERROR", step.path, placed);
+        else
+          Report(step.modified ? "MODIFIED FILE" : "NEW FILE", step.path);
+        break;
+      }
+    }
+    Advance(step.depth);
+  }
+
+  // The progress step of a node of the list at `nodeDepth`, then the stop test. A stop ends the
+  // walk as one done node by node would end: every list around that node adds the progress step
+  // of its directory and makes the stop test once more; the steps after it are dropped, the copies
+  // under way are waited for and nothing of them is placed.
+  void Advance(int32_t nodeDepth) {
+    AdvanceProgress();
+    if (!CheckCancel())
+      return;
+    stopped = true;
+    pool_.DropPending();
+    steps_.clear();
+    waitingActions_ = 0;
+    for (int32_t level = nodeDepth; level > 0; --level) {
+      AdvanceProgress();
+      CheckCancel();
+    }
+  }
+
+  std::deque<Step> steps_;
+  size_t waitingActions_ = 0;  // copies and actions among the steps
+  CopyPool pool_;  // ends first: no copy thread works on a step any more when the steps go
 };
-
-void Report(const char* kind, const Sync& s) {
-  WriteReportEntry(kind, s.relativePath);
-}
-
-void ReportError(const char* kind, const Sync& s, const platform::Result& why) {
-  WriteOutcomeEntry(RunOutcome::Error, kind, s.relativePath, why.Why());
-}
 
 // The result of an operation on the entry `name` of `directory`, which may not be open.
 template <typename Operation>
@@ -270,107 +423,141 @@ platform::Result InDirectory(platform::Directory& directory, Operation operation
   return operation(directory);
 }
 
-int32_t SyncList(Sync& s, DirectoryPair& place, FileTree& list);
+void SyncList(Walk& w, const std::shared_ptr<DirectoryPair>& place, FileTree& list);
 
 // Walks the list of the subdirectory `name` of `place`.
-void SyncSubdirectory(Sync& s, DirectoryPair& place, std::string name, FileTree& list) {
+void SyncSubdirectory(Walk& w, DirectoryPair& place, std::string name, FileTree& list) {
   if (list.Nodes.empty())
     return;
-  DirectoryPair inner(place, std::move(name));
-  SyncList(s, inner, list);
+  auto inner = std::make_shared<DirectoryPair>(place, std::move(name));
+  ++w.depth;
+  SyncList(w, inner, list);
+  --w.depth;
 }
 
-void SyncDirectory(Sync& s, DirectoryPair& place, TreeNode& node) {
+void SyncDirectory(Walk& w, DirectoryPair& place, TreeNode& node) {
   platform::FileSystem& fs = platform::Fs();
   switch (node.Action) {
     case NodeAction::None:
-      SyncSubdirectory(s, place, EntryName(node), node.Children);
+      SyncSubdirectory(w, place, EntryName(node), node.Children);
+      w.Tick();
+      break;
+    case NodeAction::Modified:
+      w.Tick();
       break;
     case NodeAction::New: {
+      // Made only when every copy before it is placed.
+      w.Drain(true);
+      if (w.stopped)
+        return;
       std::string name = EntryName(node);
+      NoteDestinationWrite();
       platform::Result made = InDirectory(
           place.Destination(), [&](platform::Directory& d) { return fs.MakeDirectoryIn(d, name); });
       if (made) {
-        Report("NEW DIR", s);
-        SyncSubdirectory(s, place, std::move(name), node.Children);
+        Report("NEW DIR", w.relativePath);
+        SyncSubdirectory(w, place, std::move(name), node.Children);
       } else {
-        ReportError("NEW DIR ERROR", s, made);
+        ReportError("NEW DIR ERROR", w.relativePath, made);
       }
+      w.Tick();
       break;
     }
     case NodeAction::Delete: {
-      // Each entry below gets its own action and entry first; the removal then takes whatever
-      // is left, also after a stop during the nested walk.
+      // Worked on only when every step before it is done. Each entry below gets its own action
+      // and entry first; the removal then takes whatever is left, also after a stop during the
+      // nested walk.
+      w.Drain(true);
+      if (w.stopped)
+        return;
       std::string name = EntryName(node);
-      SyncSubdirectory(s, place, name, node.Children);
-      platform::Directory& destination = place.Destination();
-      // A directory that holds the job's report (or another file of its own) stays with that file
-      // and without an entry; the walk above has dealt with the rest of what the scan read in it.
-      if (destination.IsOpen() && HoldsOwnFileIn(destination, name))
-        break;
-      platform::Result removed = InDirectory(
-          destination, [&](platform::Directory& d) { return fs.RemoveTreeIn(d, name); });
-      if (removed)
-        Report("DELETE DIR", s);
-      else
-        ReportError("DEL DIR ERROR", s, removed);
+      SyncSubdirectory(w, place, name, node.Children);
+      w.Then([&fs, &place, name, path = w.relativePath] {
+        platform::Directory& destination = place.Destination();
+        // A directory that holds the job's report (or another file of its own) stays with that
+        // file and without an entry; the walk above has dealt with the rest of what the scan read
+        // in it.
+        if (destination.IsOpen() && HoldsOwnFileIn(destination, name))
+          return;
+        NoteDestinationWrite();
+        platform::Result removed = InDirectory(
+            destination, [&](platform::Directory& d) { return fs.RemoveTreeIn(d, name); });
+        if (removed)
+          Report("DELETE DIR", path);
+        else
+          ReportError("DEL DIR ERROR", path, removed);
+      });
+      // Its turn is now: nothing is waiting before it.
+      w.Drain(true);
       break;
     }
-    case NodeAction::Modified:
-      break;
   }
 }
 
-void SyncEntry(Sync& s, DirectoryPair& place, const TreeNode& node) {
+void SyncEntry(Walk& w, const std::shared_ptr<DirectoryPair>& place, const TreeNode& node) {
   switch (node.Action) {
     case NodeAction::None:
+      w.Tick();
       break;
     case NodeAction::New:
     case NodeAction::Modified: {
-      const std::string name = EntryName(node);
-      platform::Directory& source = place.Source();
-      platform::Result copied = InDirectory(source, [&](platform::Directory& from) {
-        return InDirectory(place.Destination(), [&](platform::Directory& to) {
-          if (node.Kind == NodeKind::Link)
-            return CopyLinkIn(from, name, to, name);
-          return CopyFileIn(from, name, to, name,
-                            node.Action == NodeAction::New ? Target::Absent : Target::AFile);
+      NoteDestinationWrite();
+      std::string name = EntryName(node);
+      const Target target = node.Action == NodeAction::New ? Target::Absent : Target::AFile;
+      platform::Directory& from = place->Source();
+      platform::Directory& to = place->Destination();
+      if (node.Kind == NodeKind::File && from.IsOpen() && to.IsOpen() && node.Size <= kSmallFile) {
+        w.Copy(place, name, target);
+        break;
+      }
+      w.Then([&from, &to, place, name, target, link = node.Kind == NodeKind::Link,
+              path = w.relativePath] {
+        platform::Result copied = InDirectory(from, [&](platform::Directory& f) {
+          return InDirectory(to, [&](platform::Directory& t) {
+            if (link)
+              return CopyLinkIn(f, name, t, name);
+            FileCopy copy(f, t, name, target);
+            copy.Fill();
+            return copy.Place();
+          });
         });
+        if (!copied)
+          ReportError("FILECOPY ERROR", path, copied);
+        else
+          Report(target == Target::Absent ? "NEW FILE" : "MODIFIED FILE", path);
       });
-      if (!copied)
-        ReportError("FILECOPY ERROR", s, copied);
-      else
-        Report(node.Action == NodeAction::New ? "NEW FILE" : "MODIFIED FILE", s);
       break;
     }
     case NodeAction::Delete: {
-      platform::Result removed = InDirectory(place.Destination(), [&](platform::Directory& d) {
-        return platform::Fs().UnlinkIn(d, EntryName(node));
+      NoteDestinationWrite();
+      platform::Directory& to = place->Destination();
+      w.Then([place, &to, name = EntryName(node), path = w.relativePath] {
+        platform::Result removed = InDirectory(
+            to, [&](platform::Directory& d) { return platform::Fs().UnlinkIn(d, name); });
+        if (removed)
+          Report("DELETE FILE", path);
+        else
+          ReportError("DEL FILE ERROR", path, removed);
       });
-      if (removed)
-        Report("DELETE FILE", s);
-      else
-        ReportError("DEL FILE ERROR", s, removed);
       break;
     }
   }
 }
 
-int32_t SyncList(Sync& s, DirectoryPair& place, FileTree& list) {
+void SyncList(Walk& w, const std::shared_ptr<DirectoryPair>& place, FileTree& list) {
   for (TreeNode& node : list.Nodes) {
-    size_t mark = s.relativePath.size();
-    s.relativePath += node.Name;
-    StatusBoard.StatusLine2.Set(s.relativePath);
+    size_t mark = w.relativePath.size();
+    w.relativePath += node.Name;
+    StatusBoard.StatusLine2.Set(w.relativePath);
     if (node.Kind == NodeKind::Directory)
-      SyncDirectory(s, place, node);
+      SyncDirectory(w, *place, node);
     else
-      SyncEntry(s, place, node);
-    s.relativePath.resize(mark);
-    AdvanceProgress();
-    if (CheckCancel())
-      return 1;
+      SyncEntry(w, place, node);
+    w.relativePath.resize(mark);
+    w.Drain(false);
+    if (w.stopped)
+      return;
   }
-  return 0;
 }
 
 }  // namespace
@@ -381,11 +568,14 @@ void StartSyncProgress(int64_t total) {
 }
 
 int32_t SyncTree(FileTree& list, const std::string& relativePath, const Job& job) {
-  Sync s;
-  s.relativePath = relativePath;
-  DirectoryPair base(platform::WithSeparator(job.Source) + relativePath,
-                     platform::WithSeparator(job.Destination) + relativePath);
-  return SyncList(s, base, list);
+  Walk w(CopyThreadsFor(job.Destination));
+  w.relativePath = relativePath;
+  auto base =
+      std::make_shared<DirectoryPair>(platform::WithSeparator(job.Source) + relativePath,
+                                      platform::WithSeparator(job.Destination) + relativePath);
+  SyncList(w, base, list);
+  w.Drain(true);
+  return w.stopped ? 1 : 0;
 }
 
 bool CheckCancel() {

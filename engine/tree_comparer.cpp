@@ -6,6 +6,7 @@
 
 #include "engine/content_comparison.h"
 #include "engine/date_rule.h"
+#include "engine/destination_writes.h"
 #include "engine/directory_pair.h"
 #include "engine/run_control.h"
 #include "engine/status_board.h"
@@ -75,14 +76,18 @@ class PartnerIndex {
 // content again next time).
 void SetAttributesIn(platform::Directory& directory, const std::string& name,
                      platform::FileAttributes attributes) {
-  if (directory.IsOpen())
-    platform::Fs().SetAttributesIn(directory, name, attributes);
+  if (!directory.IsOpen())
+    return;
+  NoteDestinationWrite();
+  platform::Fs().SetAttributesIn(directory, name, attributes);
 }
 
 void SetModifiedIn(platform::Directory& directory, const std::string& name, int64_t seconds,
                    int32_t nanoseconds) {
-  if (directory.IsOpen())
-    platform::Fs().SetModifiedIn(directory, name, seconds, nanoseconds);
+  if (!directory.IsOpen())
+    return;
+  NoteDestinationWrite();
+  platform::Fs().SetModifiedIn(directory, name, seconds, nanoseconds);
 }
 
 bool ReadLinkIn(platform::Directory& directory, const std::string& name, std::string& target) {

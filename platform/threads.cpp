@@ -93,4 +93,9 @@ void SetThreadStartFailure(bool fail) {
   failStarts.store(fail);
 }
 
+int32_t ProcessorCount() {
+  const unsigned count = std::thread::hardware_concurrency();
+  return count == 0 ? 1 : static_cast<int32_t>(count);
+}
+
 }  // namespace platform

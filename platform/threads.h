@@ -24,6 +24,9 @@ void JoinThread(int32_t number);
 // and must be safe for that.
 void SetThreadEndHook(void (*hook)());
 
+// The number of processors the program may run on; at least 1.
+int32_t ProcessorCount();
+
 // Test seam: while set, StartThread fails (returns 0) without starting anything.
 void SetThreadStartFailure(bool fail);
 

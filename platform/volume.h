@@ -1,4 +1,5 @@
-// What the file system that holds a directory keeps of a file's modification time.
+// What the volume that holds a directory is like: what its file system keeps of a file's
+// modification time, and whether it is a single spinning disk.
 #pragma once
 
 #include <optional>
@@ -21,5 +22,9 @@ void SetTimeRuleOverride(std::optional<TimeRule> rule);
 
 // The host's answer, without the override.
 TimeRule HostTimeRule(const std::string& directory);
+
+// True when the directory lies on a single spinning disk, where files written side by side only
+// make its head seek to and fro; false when it cannot be told.
+bool IsOnSpinningDisk(const std::string& directory);
 
 }  // namespace platform

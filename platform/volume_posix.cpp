@@ -65,4 +65,21 @@ TimeRule HostTimeRule(const std::string& directory) {
   return TimeRule::Exact;
 }
 
+bool IsOnSpinningDisk(const std::string& directory) {
+  struct stat st;
+  if (stat(directory.c_str(), &st) != 0)
+    return false;
+  // The block device's own queue, or for a partition its disk's; a device mapper or RAID volume
+  // reports its own answer (not rotational for most).
+  const std::string device =
+      "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+  for (const char* queue : {"/queue/rotational", "/../queue/rotational"}) {
+    std::ifstream flag(device + queue);
+    int rotational = 0;
+    if (flag >> rotational)
+      return rotational == 1;
+  }
+  return false;
+}
+
 }  // namespace platform

@@ -172,6 +172,41 @@ TEST_F(JobRunnerTest, DestinationIsFlushedOncePerSynchronisedJobBeforeTheFooter)
   }
 }
 
+// Only a job that wrote something to its destination flushes it: a run with nothing to do costs
+// only the walk, while every kind of write, the comparison's date fix-up and the scan's removal of
+// a leftover temporary file included, is flushed.
+TEST_F(JobRunnerTest, DestinationIsFlushedOnlyWhenTheJobWroteToIt) {
+  struct Case {
+    const char* what;
+    int flushes;
+  };
+  for (const Case& c :
+       {Case{"nothing to do", 0}, Case{"a file copied", 1}, Case{"a file deleted", 1},
+        Case{"a date corrected", 1}, Case{"a leftover temporary file removed", 1}}) {
+    SCOPED_TRACE(c.what);
+    const std::string what = c.what;
+    fs::remove_all(source);
+    fs::remove_all(destination);
+    WriteFile(Src("same"), "same");
+    WriteFile(Dst("same"), "same");
+    SetModifiedTime(Src("same"), 1'400'000'000);
+    SetModifiedTime(Dst("same"), what == "a date corrected" ? 1'300'000'000 : 1'400'000'000);
+    if (what == "a file copied")
+      WriteFile(Src("new"), "new");
+    if (what == "a file deleted")
+      WriteFile(Dst("gone"), "gone");
+    if (what == "a leftover temporary file removed")
+      WriteFile(Dst(std::string(kTemporaryPrefix) + "left"), "half");
+    FaultFileSystem hooked;
+    {
+      ScopedFileSystem installed(hooked);
+      RunJob();
+    }
+    EXPECT_EQ(hooked.flushVolumeCalls.load(), c.flushes);
+    EXPECT_EQ(NamesIn(destination), NamesIn(source));
+  }
+}
+
 TEST_F(JobRunnerTest, WaitAsksUntilSourceAndThenDestinationAreThere) {
   job.Wait = 1;
   job.Source = temp / "later-src/";
