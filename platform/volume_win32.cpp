@@ -1,5 +1,7 @@
 #include <windows.h>
+#include <winioctl.h>
 
+#include <cwchar>
 #include <cwctype>
 #include <string>
 
@@ -25,6 +27,40 @@ TimeRule HostTimeRule(const std::string& directory) {
   // "FAT", "FAT32", "exFAT": 2-second steps and local time.
   return name == L"FAT" || name == L"FAT32" || name == L"EXFAT" ? TimeRule::Coarse
                                                                 : TimeRule::Exact;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool IsOnSpinningDisk(const std::string& directory) {
+  std::wstring path = win32::WidePath(directory);
+  if (path.empty() || (path.back() != L'\\' && path.back() != L'/'))
+    path += L'\\';
+  wchar_t root[MAX_PATH + 1];
+  if (!GetVolumePathNameW(path.c_str(), root, MAX_PATH + 1))
+    return false;
+  // "C:\" names the device "\\.\C:"; a mounted folder or a share cannot be asked this way.
+  if (std::wcslen(root) != 3 || root[1] != L':')
+    return false;
+  std::wstring device = L"\\\\.\\";
+  device += root[0];
+  device += L':';
+  // No access rights are needed to ask a device for its properties.
+  HANDLE volume = CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  if (volume == INVALID_HANDLE_VALUE)
+    return false;
+  STORAGE_PROPERTY_QUERY query{};
+  query.PropertyId = StorageDeviceSeekPenaltyProperty;
+  query.QueryType = PropertyStandardQuery;
+  DEVICE_SEEK_PENALTY_DESCRIPTOR penalty{};
+  DWORD returned = 0;
+  const bool asked = DeviceIoControl(volume, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query,
+                                     &penalty, sizeof penalty, &returned, nullptr) &&
+                     returned >= sizeof penalty;
+  CloseHandle(volume);
+  return asked && penalty.IncursSeekPenalty;
 }
 
 }  // namespace platform

@@ -54,7 +54,8 @@ std::map<std::string, std::string> FilesBelow(const std::string& root) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (entry.is_regular_file())
-      files[entry.path().string().substr(root.size() + 1)] = ReadFile(entry.path().string());
+      files[Slashed(entry.path().string().substr(root.size() + 1))] =
+          ReadFile(entry.path().string());
   }
   return files;
 }
@@ -93,6 +94,8 @@ class ParallelCopyTest : public EngineTest {
     StartSyncProgress(CountNodes(DestinationTree));
     std::vector<std::string> expected;
     EntriesInWalkOrder(DestinationTree, "", expected);
+    for (std::string& entry : expected)
+      entry = Slashed(entry);  // as ReportEntries gives them
     return expected;
   }
 
@@ -252,7 +255,9 @@ TEST_F(ParallelCopyTest, StopDuringParallelCopiesLeavesNoHalfFileAndNoTemporaryF
 // the directories are listed in, in some "x<n>/" the deletion almost surely comes after the copy.)
 TEST_F(ParallelCopyTest, ActionsWaitingAfterTheWalkLeftTheirDirectoryWorkInIt) {
   for (int i = 1; i <= 20; ++i) {
-    const std::string x = "x" + std::to_string(i) + "/";
+    std::string x = "x";
+    x += std::to_string(i);
+    x += '/';
     WriteFile(Src(x + "m"), "new content " + x);
     WriteFile(Dst(x + "m"), "old");
     WriteFile(Src(x + "d/keep"), "keep");
