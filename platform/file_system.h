@@ -217,8 +217,6 @@ class FileSystem {
   virtual Result StatusOf(const std::string& path, FileStatus& status) = 0;  // links not followed
   virtual Result StatusFollowingLinks(const std::string& path, FileStatus& status) = 0;
   virtual Result ReadLink(const std::string& path, std::string& target) = 0;
-  virtual Result Rename(const std::string& from, const std::string& to) = 0;
-  virtual Result Unlink(const std::string& path) = 0;
   virtual Result MakeDirectory(const std::string& path) = 0;  // a new directory's attributes
   // The identities of the entry at `path` (links followed) and of every directory above it, the
   // entry's own first and the root's last. Fails when the entry cannot be reached or the way up

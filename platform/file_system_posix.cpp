@@ -511,14 +511,6 @@ Result PosixFileSystem::ReadLink(const std::string& path, std::string& target) {
   return Checked(ReadLinkAt(AT_FDCWD, path.c_str(), target), "read link", path);
 }
 
-Result PosixFileSystem::Rename(const std::string& from, const std::string& to) {
-  return Checked(::rename(from.c_str(), to.c_str()) == 0, "rename", to);
-}
-
-Result PosixFileSystem::Unlink(const std::string& path) {
-  return Checked(::unlink(path.c_str()) == 0, "remove", path);
-}
-
 Result PosixFileSystem::MakeDirectory(const std::string& path) {
   return Checked(::mkdir(path.c_str(), 0777) == 0, "make directory", path);
 }

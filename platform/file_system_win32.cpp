@@ -582,31 +582,6 @@ Result Win32FileSystem::ReadLink(const std::string& path, std::string& target) {
   return Checked(ReadReparseTarget(handle.get(), target), "read link", path);
 }
 
-Result Win32FileSystem::Rename(const std::string& from, const std::string& to) {
-  // A read-only file in the way is replaced all the same; it keeps the attribute when it stays.
-  Handle target(CreateFileW(WidePath(to).c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                            kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                            nullptr));
-  const bool wasReadOnly = target.valid() && ClearReadOnly(target.get());
-  const bool renamed =
-      MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
-  const DWORD error = GetLastError();
-  if (!renamed && wasReadOnly)
-    SetReadOnly(target.get());
-  if (renamed)
-    return Result();
-  return Win32Failure("rename", to, error);
-}
-
-Result Win32FileSystem::Unlink(const std::string& path) {
-  Handle handle(CreateFileW(WidePath(path).c_str(),
-                            DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!handle.valid())
-    return Win32Failure("remove", path, GetLastError());
-  return NtChecked(win32::MarkForDeletion(handle.get()), "remove", path);
-}
-
 Result Win32FileSystem::MakeDirectory(const std::string& path) {
   return Checked(CreateDirectoryW(WidePath(path).c_str(), nullptr) != FALSE, "make directory",
                  path);

@@ -24,8 +24,6 @@ class Win32FileSystem : public FileSystem {
   Result StatusOf(const std::string& path, FileStatus& status) override;
   Result StatusFollowingLinks(const std::string& path, FileStatus& status) override;
   Result ReadLink(const std::string& path, std::string& target) override;
-  Result Rename(const std::string& from, const std::string& to) override;
-  Result Unlink(const std::string& path) override;
   Result MakeDirectory(const std::string& path) override;
   Result IdentityChain(const std::string& path, std::vector<FileIdentity>& chain) override;
   DirectoryLockResult LockDirectory(const std::string& path, DirectoryLock& lock) override;

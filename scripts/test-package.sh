@@ -48,11 +48,10 @@ contains() {  # contains FILE TEXT...: every text occurs in the file
 
 echo "=== $deb"
 # The control data: name, version and architecture as the file name says, and dependencies on
-# the shared libraries the program uses.
+# the shared libraries the program calls itself (zlib comes with libpng's package).
 dpkg-deb -f "$deb" Package Version Architecture Depends >"$work/control"
 check "control data" contains "$work/control" "Package: sicharo" "Version: $version" \
-  "Architecture: $(dpkg --print-architecture)" "libc6" "libqt6widgets6" "libqt6gui6" "libpng16-16" \
-  "zlib1g"
+  "Architecture: $(dpkg --print-architecture)" "libc6" "libqt6widgets6" "libqt6gui6" "libpng16-16"
 check "apt can resolve its dependencies (simulated install)" apt-get install -s -qq "$deb"
 
 # An install into an empty root: dpkg's own database, no other package.

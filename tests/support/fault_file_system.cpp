@@ -206,18 +206,6 @@ platform::Result FaultFileSystem::ReadLink(const std::string& path, std::string&
   return real_.ReadLink(path, target);
 }
 
-platform::Result FaultFileSystem::Rename(const std::string& from, const std::string& to) {
-  if (platform::Result asked = Ask("Rename", to, onRename); !asked)
-    return asked;
-  return real_.Rename(from, to);
-}
-
-platform::Result FaultFileSystem::Unlink(const std::string& path) {
-  if (platform::Result asked = Ask("Unlink", path, onUnlink); !asked)
-    return asked;
-  return real_.Unlink(path);
-}
-
 platform::Result FaultFileSystem::MakeDirectory(const std::string& path) {
   if (platform::Result asked = Ask("MakeDirectory", path, onMakeDirectory); !asked)
     return asked;

@@ -86,8 +86,6 @@ class FaultFileSystem : public platform::FileSystem {
   platform::Result StatusFollowingLinks(const std::string& path,
                                         platform::FileStatus& status) override;
   platform::Result ReadLink(const std::string& path, std::string& target) override;
-  platform::Result Rename(const std::string& from, const std::string& to) override;
-  platform::Result Unlink(const std::string& path) override;
   platform::Result MakeDirectory(const std::string& path) override;
   platform::Result IdentityChain(const std::string& path,
                                  std::vector<platform::FileIdentity>& chain) override;
