@@ -7,6 +7,8 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev libpng-dev zlib1g-dev go
 # The Windows program: MinGW-w64 with posix threads, its zlib, and Wine with fonts to test it
 # (libpng and GoogleTest are cross-built from Debian sources by scripts/windows-deps.sh).
 packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 fonts-wine xvfb xauth)
+# python3 makes the Windows program's icon file at build time and the zip of its download.
+packages+=(python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

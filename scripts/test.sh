@@ -3,8 +3,9 @@
 # and its test), then builds with warnings as errors and runs every test three times: a plain
 # build, one under AddressSanitizer + UBSan and one under ThreadSanitizer; then builds the Debian
 # package and checks it installed (scripts/package-deb.sh, scripts/test-package.sh); last the
-# Windows program, cross-built (scripts/build-windows.sh) and tested under Wine
-# (scripts/test-windows.sh). Fails when any of them fails.
+# Windows program, cross-built (scripts/build-windows.sh), tested under Wine
+# (scripts/test-windows.sh) and packed into its download (scripts/package-windows.sh, checked by
+# scripts/test-package-windows.sh). Fails when any of them fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
@@ -43,8 +44,15 @@ echo "=== windows build"
 if ! scripts/build-windows.sh; then
   echo "=== windows build FAILED"
   status=1
-elif ! scripts/test-windows.sh; then
-  echo "=== windows tests FAILED"
-  status=1
+else
+  if ! scripts/test-windows.sh; then
+    echo "=== windows tests FAILED"
+    status=1
+  fi
+  echo "=== windows download"
+  if ! scripts/package-windows.sh || ! scripts/test-package-windows.sh; then
+    echo "=== windows download FAILED"
+    status=1
+  fi
 fi
 exit $status
