@@ -1,6 +1,5 @@
 #include "app/program.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -71,10 +70,9 @@ int RunProgram(int argc, char** argv) {
   if (AutoRun && TheJobList.empty())
     return Shutdown(ExitClean);
   if (!haveDisplay) {
-    std::fputs(
+    platform::WriteStandardError(
         "sicharo: Keine Anzeige verfügbar. Für unbeaufsichtigte Läufe ohne Anzeige: sicharo /s "
-        "[/f Auftragsdatei]\n",
-        stderr);
+        "[/f Auftragsdatei]\n");
     return Shutdown(ExitNoDisplay);
   }
 

@@ -312,11 +312,10 @@ bool AddControl(int window, const ControlSetup& setup) {
                             setup.kind != ControlKind::ProgressBar &&
                             setup.kind != ControlKind::Image;
     const std::wstring caption = hasCaption ? Wide(setup.text) : std::wstring();
-    c.hwnd = CreateWindowExW(native.exStyle, native.className, caption.c_str(),
-                             WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | native.style, setup.x,
-                             setup.y, setup.width, setup.height, w->hwnd,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(setup.id)), S().instance,
-                             nullptr);
+    c.hwnd = CreateWindowExW(
+        native.exStyle, native.className, caption.c_str(), WS_CHILD | WS_VISIBLE | native.style,
+        setup.x, setup.y, setup.width, setup.height, w->hwnd,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(setup.id)), S().instance, nullptr);
     if (c.hwnd == nullptr)
       return false;
     SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(S().font), FALSE);

@@ -386,8 +386,9 @@ bool OpenWindow(const WindowSetup& setup) {
                                    nullptr, s.instance, nullptr);
   } else {
     // Fixed size: a title bar with the system menu (close box), and a minimise button if asked;
-    // no sizing border and no maximise button.
-    DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    // no sizing border and no maximise button. As in a dialog, nothing clips its children or
+    // siblings: a frame lies over the controls inside it and draws only its line and caption.
+    DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
     if (setup.buttons == TitleButtons::CloseAndMinimise)
       style |= WS_MINIMIZEBOX;
     const DWORD exStyle = WS_EX_CONTROLPARENT;
