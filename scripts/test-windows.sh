@@ -62,6 +62,17 @@ stop() {
 }
 trap stop EXIT
 
+# Programs with and without a display run in separate Wine sessions: the session's desktop
+# process keeps the display (or none) of the program that started it.
+current_session=none
+session() {
+  [ "$1" = "$current_session" ] && return 0
+  wineserver -k >/dev/null 2>&1
+  timeout 60 wineserver -w
+  wineserver -p >/dev/null 2>&1
+  current_session=$1
+}
+
 # Starts the virtual display once; its number comes from Xvfb itself (-displayfd), so that it never
 # takes a display that another program uses.
 display=""
@@ -98,7 +109,7 @@ for program in "${programs[@]}"; do
   mkdir -p "$work"
   case "$name" in
     test_ui)
-      if start_display; then
+      if session display && start_display; then
         (cd "$work" && DISPLAY="$display" timeout 900 wine "$program" --gtest_color=no "$@" \
           >"$log" 2>&1 </dev/null)
         code=$?
@@ -107,6 +118,7 @@ for program in "${programs[@]}"; do
       fi
       ;;
     *)
+      session none
       (cd "$work" && timeout 900 wine "$program" --gtest_color=no "$@" >"$log" 2>&1 </dev/null)
       code=$?
       ;;
