@@ -1,6 +1,5 @@
 #include "app/program.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -47,12 +46,9 @@ int RunProgram(int argc, char** argv) {
   ResetProgramState();
   platform::RaiseOpenFileLimit();
   ParseCommandLine(parameters);
-  if (!AutoRun && !platform::gui::CanShowWindows()) {
-    platform::WriteStandardError(
-        "sicharo: Die Fenster kommen mit der nächsten Version; bis dahin laufen nur /r, /s und "
-        "--help.\n");
-    return ExitNoDisplay;
-  }
+  // A user's start needs no console; an unattended run reports on standard error.
+  if (!AutoRun)
+    platform::LeaveOwnConsole();
   // A logout, kill or Ctrl+C from here on ends the program in its normal order (the main loop
   // applies it); the wake-up only reaches the loop once the window system is open.
   platform::InstallStopSignals(&platform::gui::WakeUp);
@@ -74,10 +70,9 @@ int RunProgram(int argc, char** argv) {
   if (AutoRun && TheJobList.empty())
     return Shutdown(ExitClean);
   if (!haveDisplay) {
-    std::fputs(
+    platform::WriteStandardError(
         "sicharo: Keine Anzeige verfügbar. Für unbeaufsichtigte Läufe ohne Anzeige: sicharo /s "
-        "[/f Auftragsdatei]\n",
-        stderr);
+        "[/f Auftragsdatei]\n");
     return Shutdown(ExitNoDisplay);
   }
 

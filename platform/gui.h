@@ -21,15 +21,19 @@ namespace platform::gui {
 // the environment asks for explicitly (QT_QPA_PLATFORM) is always accepted. On the offscreen
 // display the toolkit's own debug, info and warning chatter is not printed (an unattended run
 // prints nothing unless something fails); its critical and fatal messages still are. On a real
-// display, and when the call fails, everything is printed as usual.
+// display, and when the call fails, everything is printed as usual. On Windows no display can be
+// opened where no window can be made (Wine without an X display); the invisible display keeps the
+// windows' timers and their controls as records.
 //
-// The program's windows and their controls use the host's default font family at 8 points, the
-// size their fixed layout was made for; boxes and dialogs keep the host's own font.
+// The program's windows and their controls use the host's default font family at 8 points (on
+// Windows the system's default GUI font), the size their fixed layout was made for; boxes and
+// dialogs keep the host's own font.
 bool Open(int& argc, char** argv, bool allowOffscreen);
 bool IsOpen();
-// False where the backend has no windows to show yet (the Windows build for now): the program can
-// then only run unattended.
-bool CanShowWindows();
+// True where the host's default font at 8 points runs wider than the dialog font the fixed layouts
+// of the windows were made for (the common Linux desktop fonts): the windows then give the controls
+// with the longest captions more room. False on Windows, whose dialog font they were made for.
+bool CaptionsNeedExtraRoom();
 // Answers every question that is still waiting with No, destroys all windows, and closes the
 // window system.
 void Close();

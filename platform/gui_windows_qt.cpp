@@ -181,7 +181,7 @@ bool IsOpen() {
   return S().app != nullptr;
 }
 
-bool CanShowWindows() {
+bool CaptionsNeedExtraRoom() {
   return true;
 }
 

@@ -39,6 +39,12 @@ std::string UserConfigDirectory();
 // hard one): a walk keeps one directory open on each side for every level of a deep tree.
 void RaiseOpenFileLimit();
 
+// An interactive start: on Windows a console that the host made for this program alone (it was
+// started from the Explorer, not from a command prompt or a script) is given up, so that no empty
+// console window stands beside the program's windows. A console shared with others stays, and so
+// do standard output and error when they go to files or pipes. Nothing elsewhere.
+void LeaveOwnConsole();
+
 // Writes `text` to the process's standard error at once, unbuffered, in one piece where the host
 // allows (a line from one thread is never split by a line from another), and without any lock of
 // the program's own: a thread held up by a full pipe does not hold up another that writes too.

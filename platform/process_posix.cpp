@@ -33,6 +33,8 @@ std::vector<std::string> CommandLineParameters(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
 }
 
+void LeaveOwnConsole() {}
+
 namespace {
 
 std::string WithoutTrailingSlashes(std::string path) {

@@ -72,6 +72,15 @@ void RaiseOpenFileLimit() {
   // Windows limits handles per process only by memory: nothing to raise.
 }
 
+void LeaveOwnConsole() {
+  // The program is a console program, so that a command prompt or a script waits for it and gets
+  // its exit code and its standard error. Started from the Explorer, it gets a console of its own,
+  // the only process in it: that one is given up, and its window goes.
+  DWORD processes[2];
+  if (GetConsoleWindow() != nullptr && GetConsoleProcessList(processes, 2) == 1)
+    FreeConsole();
+}
+
 namespace {
 
 void WriteTo(DWORD stream, std::string_view text) {

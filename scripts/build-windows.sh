@@ -12,5 +12,5 @@ cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w6
   -DCMAKE_BUILD_TYPE=Release -DSICHARO_WINDOWS_DEPS="$deps" -DSICHARO_WERROR=ON \
   "${launcher[@]}" >/dev/null
 targets=("$@")
-((${#targets[@]})) || targets=(sicharo test_platform test_logs test_jobs test_engine test_app)
+((${#targets[@]})) || targets=(sicharo test_platform test_logs test_jobs test_engine test_ui test_app)
 cmake --build build-windows --target "${targets[@]}"

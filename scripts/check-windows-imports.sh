@@ -7,9 +7,10 @@
 set -euo pipefail
 program="${1:?usage: check-windows-imports.sh PROGRAM.exe}"
 # The system's own DLLs, in lower case: the kernel and the classic C runtime, windows, drawing,
-# controls and common dialogs, the shell, COM, the registry and security, and visual styles.
+# controls and common dialogs, drawing with alpha (msimg32), the shell, COM, the registry and
+# security, and visual styles.
 allowed=" kernel32.dll ntdll.dll msvcrt.dll user32.dll gdi32.dll comctl32.dll comdlg32.dll
-          shell32.dll shlwapi.dll ole32.dll oleaut32.dll advapi32.dll uxtheme.dll "
+          msimg32.dll shell32.dll shlwapi.dll ole32.dll oleaut32.dll advapi32.dll uxtheme.dll "
 imports=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p' |
           tr 'A-Z' 'a-z' | tr -d '\r')
 [ -n "$imports" ] || { echo "check-windows-imports: no imports found in $program" >&2; exit 1; }

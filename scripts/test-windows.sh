@@ -8,6 +8,8 @@
 # umlauts work), no debug chatter, no menu builder, every program's output sent to files (Wine's
 # helper processes would hold a pipe open until the wineserver ends) and one wineserver kept alive
 # for the whole run. Time limits are generous: Wine is slow on a busy machine.
+# The programs that show windows (test_ui) run on a private virtual display (Xvfb, started for
+# them and stopped at the end); all others run with no display at all, as a scheduled task might.
 # Arguments: test programs to run (default: every tests/test_*.exe); GoogleTest flags may follow
 # after "--".
 set -uo pipefail
@@ -53,7 +55,47 @@ for font in /usr/share/wine/fonts/*; do
 done
 
 wineserver -p >/dev/null 2>&1
-trap 'wineserver -k >/dev/null 2>&1' EXIT
+xvfb_pid=""
+stop() {
+  wineserver -k >/dev/null 2>&1
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+}
+trap stop EXIT
+
+# Programs with and without a display run in separate Wine sessions: the session's desktop
+# process keeps the display (or none) of the program that started it.
+current_session=none
+session() {
+  [ "$1" = "$current_session" ] && return 0
+  wineserver -k >/dev/null 2>&1
+  timeout 60 wineserver -w
+  wineserver -p >/dev/null 2>&1
+  current_session=$1
+}
+
+# Starts the virtual display once; its number comes from Xvfb itself (-displayfd), so that it never
+# takes a display that another program uses.
+display=""
+start_display() {
+  [ -n "$display" ] && return 0
+  local number="$output/xvfb.display"
+  : >"$number"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number" >"$output/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$number" ] && break
+    sleep 0.1
+  done
+  if [ ! -s "$number" ]; then
+    echo "test-windows: the virtual display did not start (see $output/xvfb.log)" >&2
+    return 1
+  fi
+  display=":$(tr -d '[:space:]' <"$number")"
+  # No window manager runs there: Wine's windows are its own (unmanaged), or Wine would wait two
+  # seconds for a manager at every window that goes.
+  DISPLAY="$display" timeout 120 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
+    >"$output/wine-reg.log" 2>&1
+}
 
 status=0
 passed=0
@@ -65,8 +107,22 @@ for program in "${programs[@]}"; do
   # The tests make their files below the current directory, which Wine sees as a Z: path.
   work="$output/$name.work"
   mkdir -p "$work"
-  (cd "$work" && timeout 900 wine "$program" --gtest_color=no "$@" >"$log" 2>&1 </dev/null)
-  code=$?
+  case "$name" in
+    test_ui)
+      if session display && start_display; then
+        (cd "$work" && DISPLAY="$display" timeout 900 wine "$program" --gtest_color=no "$@" \
+          >"$log" 2>&1 </dev/null)
+        code=$?
+      else
+        code=1
+      fi
+      ;;
+    *)
+      session none
+      (cd "$work" && timeout 900 wine "$program" --gtest_color=no "$@" >"$log" 2>&1 </dev/null)
+      code=$?
+      ;;
+  esac
   # A program that crashed may still come back with 0 under Wine: only GoogleTest's own closing
   # line counts as a pass.
   if [ $code -eq 0 ] && { ! grep -qE '^\[  PASSED  \] [0-9]+ tests?\.' "$log" ||

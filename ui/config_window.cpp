@@ -15,11 +15,14 @@ JobList WorkingJobList;
 
 namespace {
 
-// Wide enough for the longer check-box captions, and still 10 pixels short of AddButton.
-constexpr int kLongCheckWidth = 350;
-
 const std::vector<gui::ControlSetup>& ConfigControls() {
   using gui::ControlKind;
+  // Where the host's font runs wider than the layout's (at 8 points the wide fonts of a Linux
+  // desktop, such as DejaVu Sans), the two longer check-box captions need more than 250 pixels:
+  // those boxes reach into the free space left of AddButton instead, still 10 pixels short of it;
+  // and ApplyButton grows 10 pixels to the left, so that its caption keeps the host's usual margin.
+  static const bool wide = gui::CaptionsNeedExtraRoom();
+  static const int longCheckWidth = wide ? 350 : 250;
   static const std::vector<gui::ControlSetup> controls = {
       {JobsFrame, ControlKind::Frame, 10, 10, 480, 85, "Aufträge"},
       {JobListBox, ControlKind::ListBox, 20, 25, 355, 60, ""},
@@ -34,16 +37,14 @@ const std::vector<gui::ControlSetup>& ConfigControls() {
       {ReportLabel, ControlKind::LeftText, 20, 210, 80, 15, "Logdatei:"},
       {ReportField, ControlKind::TextField, 25, 225, 420, 20, ""},
       {ReportBrowseButton, ControlKind::PushButton, 450, 225, 30, 20, "..."},
-      // At 8 points in the wide fonts of a Linux desktop (DejaVu Sans) these two captions need
-      // more than 250 pixels: the boxes reach into the free space left of AddButton instead.
-      {RecursiveCheck, ControlKind::CheckBox, 25, 255, kLongCheckWidth, 20,
+      {RecursiveCheck, ControlKind::CheckBox, 25, 255, longCheckWidth, 20,
        "Unterverzeichnisse durchsuchen (Rekursiv)"},
-      {AppendCheck, ControlKind::CheckBox, 25, 275, kLongCheckWidth, 20,
+      {AppendCheck, ControlKind::CheckBox, 25, 275, longCheckWidth, 20,
        "Gelöschte Dateien im Ziel beibehalten (Additiv)"},
       {WaitCheck, ControlKind::CheckBox, 25, 295, 250, 20, "Warten bis Quelle/Ziel verfügbar ist"},
       {AddButton, ControlKind::PushButton, 385, 285, 95, 30, "&Hinzufügen"},
-      // 10 pixels wider to the left, so that the caption keeps the host's usual margin.
-      {ApplyButton, ControlKind::PushButton, 320, 330, 85, 30, "&Übernehmen"},
+      {ApplyButton, ControlKind::PushButton, wide ? 320 : 330, 330, wide ? 85 : 75, 30,
+       "&Übernehmen"},
       {CancelButton, ControlKind::PushButton, 415, 330, 75, 30, "&Abbrechen"},
   };
   return controls;

@@ -25,6 +25,10 @@ constexpr int kDisplayPeriodMs = 200;
 
 const std::vector<gui::ControlSetup>& MainControls() {
   using gui::ControlKind;
+  // Where the host's font runs wider than the layout's, the Configuration button is 10 pixels
+  // wider than the others, about the same centre, so that its caption keeps the host's usual
+  // margin to the button's edges.
+  static const bool wide = gui::CaptionsNeedExtraRoom();
   static const std::vector<gui::ControlSetup> controls = {
       {JobText, ControlKind::LeftText, 10, 10, 200, 15, "Auftrag 0 von 0"},
       // Paths that do not fit are shortened in the middle, so that the start of the folder and
@@ -35,9 +39,8 @@ const std::vector<gui::ControlSetup>& MainControls() {
       {StatusLine2Text, ControlKind::CentredText, 10, 75, 380, 15, "", true},
       {ProgressBar, ControlKind::ProgressBar, 10, 90, 380, 10, ""},
       {StartButton, ControlKind::PushButton, 77, 110, 75, 30, "&Starten"},
-      // 10 pixels wider than the others, about the same centre: the caption keeps the host's
-      // usual margin to the button's edges.
-      {ConfigButton, ControlKind::PushButton, 157, 110, 85, 30, "&Konfiguration"},
+      {ConfigButton, ControlKind::PushButton, wide ? 157 : 162, 110, wide ? 85 : 75, 30,
+       "&Konfiguration"},
       {ExitButton, ControlKind::PushButton, 247, 110, 75, 30, "&Beenden"},
   };
   return controls;

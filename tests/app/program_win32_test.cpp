@@ -153,10 +153,13 @@ TEST_F(ProgramTest, AJobFileThatCanBeNeitherOpenedNorCreatedGivesErrorLogAndExit
   EXPECT_FALSE(fs::exists(jobFile));
 }
 
-TEST_F(ProgramTest, AnInteractiveStartSaysTheWindowsComeLaterAndOnlyHelpAndUnattendedRunsWork) {
-  EXPECT_EQ(Run({}, root_), 3u);
-  EXPECT_EQ(output_, InCodePage("sicharo: Die Fenster kommen mit der nächsten Version; bis dahin "
-                                "laufen nur /r, /s und --help.\n"));
+// These tests run without a display (as a scheduled task may): an unattended run goes on
+// invisibly, an interactive start says why it cannot show its windows.
+TEST_F(ProgramTest, AnInteractiveStartWithoutADisplaySaysSoAndHelpAndUnattendedRunsWork) {
+  const fs::path jobFile = root_ / L"leer.ini";
+  WriteBytes(jobFile, "");
+  EXPECT_EQ(Run({"/f", Utf8Of(jobFile)}, root_), 3u);
+  EXPECT_NE(output_.find(InCodePage("Keine Anzeige verfügbar")), std::string::npos) << output_;
   EXPECT_FALSE(fs::exists(root_ / L"Error.log"));
 
   EXPECT_EQ(Run({"--help"}, root_), 0u);
@@ -164,8 +167,6 @@ TEST_F(ProgramTest, AnInteractiveStartSaysTheWindowsComeLaterAndOnlyHelpAndUnatt
   EXPECT_NE(output_.find(InCodePage("Rückgabewerte")), std::string::npos) << output_;
 
   // /r with an empty job file ends at once, cleanly.
-  const fs::path jobFile = root_ / L"leer.ini";
-  WriteBytes(jobFile, "");
   EXPECT_EQ(Run({"/r", "/f", Utf8Of(jobFile)}, root_), 0u) << output_;
 }
 

@@ -11,6 +11,8 @@
 namespace {
 
 using testing_support::ReadFile;
+// Paths written with "/", in the host's form.
+const auto H = testing_support::HostPath;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using ui_testing::Asked;
@@ -18,21 +20,21 @@ using ui_testing::UiTest;
 namespace gui = platform::gui;
 
 const std::string kTwoJobs =
-    "[Job_1]\r\n"
-    "Source=/daten/\r\n"
-    "Destination=/sicherung/daten/\r\n"
-    "Report=/daten/Backup.log\r\n"
-    "Recursive=1\r\n"
-    "Append=0\r\n"
-    "Wait=0\r\n"
-    "[Job_2]\r\n"
-    "Source=/bilder/\r\n"
-    "Destination=/sicherung/bilder/\r\n"
-    "Report=\r\n"
-    "Recursive=0\r\n"
-    "Append=5\r\n"
-    "Wait=1\r\n"
-    "DeleteLimit=30\r\n";
+    H("[Job_1]\r\n"
+      "Source=/daten/\r\n"
+      "Destination=/sicherung/daten/\r\n"
+      "Report=/daten/Backup.log\r\n"
+      "Recursive=1\r\n"
+      "Append=0\r\n"
+      "Wait=0\r\n"
+      "[Job_2]\r\n"
+      "Source=/bilder/\r\n"
+      "Destination=/sicherung/bilder/\r\n"
+      "Report=\r\n"
+      "Recursive=0\r\n"
+      "Append=5\r\n"
+      "Wait=1\r\n"
+      "DeleteLimit=30\r\n");
 
 // The configuration window over a main window, with the jobs of a job file in a fresh directory
 // opened through the real job store.
@@ -83,8 +85,8 @@ class ConfigWindowTest : public UiTest {
 };
 
 TEST_F(ConfigWindowTest, OpensWithOneLinePerJobNothingSelectedAndTheMainWindowDisabled) {
-  EXPECT_EQ(Lines(), (std::vector<std::string>{"/daten/ > /sicherung/daten/",
-                                               "/bilder/ > /sicherung/bilder/"}));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{H("/daten/ > /sicherung/daten/"),
+                                               H("/bilder/ > /sicherung/bilder/")}));
   EXPECT_EQ(Selected(), -1);
   EXPECT_EQ(Shown(), "|||R--");
   EXPECT_EQ(WorkingJobList, TheJobList);
@@ -106,20 +108,20 @@ TEST_F(ConfigWindowTest, OpensWithOneLinePerJobNothingSelectedAndTheMainWindowDi
 
 TEST_F(ConfigWindowTest, SelectingALineShowsItsJobByMouseKeysAndDoubleClick) {
   Select(1);
-  EXPECT_EQ(Shown(), "/bilder/|/sicherung/bilder/||-AW");  // a flag of 5 checks its box
+  EXPECT_EQ(Shown(), H("/bilder/|/sicherung/bilder/||-AW"));  // a flag of 5 checks its box
   Select(0);
-  EXPECT_EQ(Shown(), "/daten/|/sicherung/daten/|/daten/Backup.log|R--");
+  EXPECT_EQ(Shown(), H("/daten/|/sicherung/daten/|/daten/Backup.log|R--"));
 
   ASSERT_TRUE(gui::PressArrowKey(kConfigWindow, JobListBox, true));
   Settle();
   EXPECT_EQ(Selected(), 1);
-  EXPECT_EQ(Shown(), "/bilder/|/sicherung/bilder/||-AW");
+  EXPECT_EQ(Shown(), H("/bilder/|/sicherung/bilder/||-AW"));
   ASSERT_TRUE(gui::PressArrowKey(kConfigWindow, JobListBox, false));
   Settle();
-  EXPECT_EQ(Shown(), "/daten/|/sicherung/daten/|/daten/Backup.log|R--");
+  EXPECT_EQ(Shown(), H("/daten/|/sicherung/daten/|/daten/Backup.log|R--"));
 
   // A double click shows the values and does nothing more.
-  Type(SourceField, "/anders/");
+  Type(SourceField, H("/anders/"));
   const JobList before = WorkingJobList;
   ASSERT_TRUE(gui::DoubleClickControl(kConfigWindow, JobListBox));
   Settle();
@@ -149,7 +151,7 @@ TEST_F(ConfigWindowTest, KeyboardStartsInTheSourceFieldArrowsStartAtLineOneEnter
     gui::ClearListSelection(kConfigWindow, JobListBox);
     press(JobListBox, first);
     EXPECT_EQ(Selected(), 0);
-    EXPECT_EQ(Shown(), "/daten/|/sicherung/daten/|/daten/Backup.log|R--");
+    EXPECT_EQ(Shown(), H("/daten/|/sicherung/daten/|/daten/Backup.log|R--"));
   }
   press(JobListBox, gui::Key::Down);
   EXPECT_EQ(Selected(), 1);
@@ -157,14 +159,14 @@ TEST_F(ConfigWindowTest, KeyboardStartsInTheSourceFieldArrowsStartAtLineOneEnter
   Click(RemoveButton);
   press(JobListBox, gui::Key::Down);
   EXPECT_EQ(Selected(), 0);
-  EXPECT_EQ(Shown(), "/daten/|/sicherung/daten/|/daten/Backup.log|R--");
+  EXPECT_EQ(Shown(), H("/daten/|/sicherung/daten/|/daten/Backup.log|R--"));
 
-  Type(SourceField, "/neu");
+  Type(SourceField, H("/neu"));
   press(SourceField, gui::Key::Enter);  // a field has nothing to press
   EXPECT_EQ(Lines().size(), 1u);
   press(AddButton, gui::Key::Enter);
-  EXPECT_EQ(Lines(),
-            (std::vector<std::string>{"/daten/ > /sicherung/daten/", "/neu/ > /sicherung/daten/"}));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{H("/daten/ > /sicherung/daten/"),
+                                               H("/neu/ > /sicherung/daten/")}));
   press(ApplyButton, gui::Key::Enter);
   EXPECT_FALSE(gui::WindowExists(kConfigWindow));
   EXPECT_EQ(TheJobList.size(), 2u);
@@ -172,14 +174,14 @@ TEST_F(ConfigWindowTest, KeyboardStartsInTheSourceFieldArrowsStartAtLineOneEnter
 
 // A line too long for the list box shows whole as the tool tip of the line under the pointer.
 TEST_F(ConfigWindowTest, TheLineUnderThePointerShowsWholeAsToolTip) {
-  const std::string longSource = "/daten/" + std::string(80, 'q') + "/";
+  const std::string longSource = H("/daten/") + std::string(80, 'q') + H("/");
   Type(SourceField, longSource);
-  Type(DestinationField, "/sicherung/ziel/");
+  Type(DestinationField, H("/sicherung/ziel/"));
   Click(AddButton);
   EXPECT_EQ(gui::ToolTipUnderPointer(kConfigWindow, JobListBox, 1),
-            "/bilder/ > /sicherung/bilder/");
+            H("/bilder/ > /sicherung/bilder/"));
   EXPECT_EQ(gui::ToolTipUnderPointer(kConfigWindow, JobListBox, 2),
-            longSource + " > /sicherung/ziel/");
+            longSource + H(" > /sicherung/ziel/"));
 }
 
 TEST_F(ConfigWindowTest, AddTakesTheFieldsAsTypedAndEndsDirectoriesInASeparator) {
@@ -190,11 +192,16 @@ TEST_F(ConfigWindowTest, AddTakesTheFieldsAsTypedAndEndsDirectoriesInASeparator)
   const std::vector<Case> cases = {
       // An empty field names no directory: it stays empty rather than becoming the root.
       {"", "", "", "", ""},
-      {"", "/ziel", "", "", "/ziel/"},
-      {"/daten", "", "", "/daten/", ""},
-      {"/daten", "ziel", "", "/daten/", "ziel/"},
-      {"/daten/", "/ziel//", "/log.txt", "/daten/", "/ziel//"},
+      {"", H("/ziel"), "", "", H("/ziel/")},
+      {H("/daten"), "", "", H("/daten/"), ""},
+      {H("/daten"), "ziel", "", H("/daten/"), H("ziel/")},
+      {H("/daten/"), H("/ziel//"), H("/log.txt"), H("/daten/"), H("/ziel//")},
+#ifdef _WIN32
+      // The other host's separator is a plain character here: the host's goes after it.
+      {" C:\\mit leer ", "x/", "  ", " C:\\mit leer \\", "x/\\"},
+#else
       {" /mit leer ", "x\\", "  ", " /mit leer /", "x\\/"},
+#endif
   };
   for (const Case& c : cases) {
     Type(SourceField, c.source);
@@ -225,8 +232,8 @@ TEST_F(ConfigWindowTest, AddRefusesAPathWithALineBreak) {
   for (int field : {SourceField, DestinationField, ReportField}) {
     SCOPED_TRACE(field);
     for (int other : {SourceField, DestinationField, ReportField})
-      gui::SetControlText(kConfigWindow, other, "/daten/");
-    gui::SetControlText(kConfigWindow, field, "/a\n[Job_9]\rSource=/b/");
+      gui::SetControlText(kConfigWindow, other, H("/daten/"));
+    gui::SetControlText(kConfigWindow, field, H("/a\n[Job_9]\rSource=/b/"));
     const size_t jobs = WorkingJobList.size();
     const size_t messages = responder.Count(Asked::Message);
     Click(AddButton);
@@ -239,36 +246,36 @@ TEST_F(ConfigWindowTest, AddRefusesAPathWithALineBreak) {
 
 TEST_F(ConfigWindowTest, RemoveDeletesOnlyTheSelectedJobAndNeedsASelection) {
   // Nothing selected: nothing happens, the fields keep their contents.
-  Type(SourceField, "/behalten/");
+  Type(SourceField, H("/behalten/"));
   Click(RemoveButton);
   EXPECT_EQ(Lines().size(), 2u);
-  EXPECT_EQ(Field(SourceField), "/behalten/");
+  EXPECT_EQ(Field(SourceField), H("/behalten/"));
 
   // Select, edit, Add: the new job goes to the end and the old one stays selected.
   Select(0);
-  Type(SourceField, "/neu/");
+  Type(SourceField, H("/neu/"));
   gui::ClickControl(kConfigWindow, WaitCheck);
   Click(AddButton);
   ASSERT_EQ(Lines().size(), 3u);
-  EXPECT_EQ(Lines()[2], "/neu/ > /sicherung/daten/");
+  EXPECT_EQ(Lines()[2], H("/neu/ > /sicherung/daten/"));
   EXPECT_EQ(Selected(), 0);
-  EXPECT_EQ(WorkingJobList[0].Source, "/daten/");
+  EXPECT_EQ(WorkingJobList[0].Source, H("/daten/"));
 
   // Remove deletes that selected job, empties the fields and leaves nothing selected.
   Click(RemoveButton);
-  EXPECT_EQ(Lines(), (std::vector<std::string>{"/bilder/ > /sicherung/bilder/",
-                                               "/neu/ > /sicherung/daten/"}));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{H("/bilder/ > /sicherung/bilder/"),
+                                               H("/neu/ > /sicherung/daten/")}));
   EXPECT_EQ(Selected(), -1);
   EXPECT_EQ(Shown(), "|||R--");
   ASSERT_EQ(WorkingJobList.size(), 2u);
-  EXPECT_EQ(WorkingJobList[1].Source, "/neu/");
+  EXPECT_EQ(WorkingJobList[1].Source, H("/neu/"));
   EXPECT_EQ(WorkingJobList[1].Wait, 1);
 
   // A second Remove right after does nothing.
-  Type(ReportField, "/bleibt.log");
+  Type(ReportField, H("/bleibt.log"));
   Click(RemoveButton);
   EXPECT_EQ(Lines().size(), 2u);
-  EXPECT_EQ(Field(ReportField), "/bleibt.log");
+  EXPECT_EQ(Field(ReportField), H("/bleibt.log"));
 
   // Lines and jobs still match one to one.
   for (int i = 0; i < 2; ++i) {
@@ -281,17 +288,17 @@ TEST_F(ConfigWindowTest, RemoveDeletesOnlyTheSelectedJobAndNeedsASelection) {
 TEST_F(ConfigWindowTest, ApplySavesTheLinesInOrderAndReplacesTheJobList) {
   Select(0);
   Click(RemoveButton);
-  Type(SourceField, "/musik");
-  Type(DestinationField, "/sicherung/musik");
+  Type(SourceField, H("/musik"));
+  Type(DestinationField, H("/sicherung/musik"));
   Click(AddButton);
   Click(ApplyButton);
 
   EXPECT_FALSE(gui::WindowExists(kConfigWindow));
   EXPECT_TRUE(gui::QueryWindow(kMainWindow)->enabled);
   ASSERT_EQ(TheJobList.size(), 2u);
-  EXPECT_EQ(TheJobList[0].Source, "/bilder/");
+  EXPECT_EQ(TheJobList[0].Source, H("/bilder/"));
   EXPECT_EQ(TheJobList[0].DeleteLimit, 30);  // not shown, but kept
-  EXPECT_EQ(TheJobList[1].Source, "/musik/");
+  EXPECT_EQ(TheJobList[1].Source, H("/musik/"));
   EXPECT_EQ(TheJobList[1].DeleteLimit, 50);
   EXPECT_NE(TheJobList[1].Id, 0);  // the store gave the new job its id
   EXPECT_NE(TheJobList[1].Id, TheJobList[0].Id);
@@ -374,11 +381,11 @@ TEST_F(ConfigWindowTest, FolderDialogsFillTheirFieldsAndCancelEmptiesThem) {
     std::string shown;
   };
   const std::vector<Case> cases = {
-      {SourceBrowseButton, SourceField, "Quelle auswählen", "/home/anna/Briefe",
-       "/home/anna/Briefe/"},
-      {SourceBrowseButton, SourceField, "Quelle auswählen", "/home/anna/", "/home/anna/"},
+      {SourceBrowseButton, SourceField, "Quelle auswählen", H("/home/anna/Briefe"),
+       H("/home/anna/Briefe/")},
+      {SourceBrowseButton, SourceField, "Quelle auswählen", H("/home/anna/"), H("/home/anna/")},
       {SourceBrowseButton, SourceField, "Quelle auswählen", std::nullopt, ""},
-      {DestinationBrowseButton, DestinationField, "Ziel auswählen", "/mnt/usb", "/mnt/usb/"},
+      {DestinationBrowseButton, DestinationField, "Ziel auswählen", H("/mnt/usb"), H("/mnt/usb/")},
       {DestinationBrowseButton, DestinationField, "Ziel auswählen", "", ""},  // no path
       {DestinationBrowseButton, DestinationField, "Ziel auswählen", std::nullopt, ""},
   };
@@ -395,7 +402,7 @@ TEST_F(ConfigWindowTest, FolderDialogsFillTheirFieldsAndCancelEmptiesThem) {
 }
 
 TEST_F(ConfigWindowTest, SaveFileDialogProposesTheLogAndCancelEmptiesTheField) {
-  responder.dialogAnswers = {std::string("/home/anna/Sicherung.txt"), std::nullopt};
+  responder.dialogAnswers = {std::string(H("/home/anna/Sicherung.txt")), std::nullopt};
   Click(ReportBrowseButton);
   ASSERT_EQ(responder.requests.size(), 1u);
   EXPECT_EQ(responder.requests[0].kind, Asked::SaveFile);
@@ -403,7 +410,7 @@ TEST_F(ConfigWindowTest, SaveFileDialogProposesTheLogAndCancelEmptiesTheField) {
   EXPECT_EQ(responder.requests[0].text, "Backup.log");
   EXPECT_EQ(responder.requests[0].filters,
             (std::vector<std::string>{"Logdatei (*.log)", "Alle Dateien (*.*)"}));
-  EXPECT_EQ(Field(ReportField), "/home/anna/Sicherung.txt");  // no extension added
+  EXPECT_EQ(Field(ReportField), H("/home/anna/Sicherung.txt"));  // no extension added
 
   Click(ReportBrowseButton);
   EXPECT_EQ(Field(ReportField), "");

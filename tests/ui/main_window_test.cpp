@@ -402,13 +402,16 @@ TEST_F(MainWindowTest, BoxesOfOtherThreadsAreShownOnTheGuiThread) {
   for (const auto& request : responder.requests)
     EXPECT_EQ(request.thread, std::this_thread::get_id());
 
-  // With nobody to answer on the invisible display, a question counts as No.
+#ifndef _WIN32
+  // With nobody to answer on the invisible display, a question counts as No. (The Windows tests
+  // run on a display, where the real boxes are shown and answered.)
   gui::SetResponder(nullptr);
   auto unanswered = std::async(std::launch::async, [] { return platform::AskYesNo("F", "T"); });
   ASSERT_TRUE(RunUntil(
       [&] { return unanswered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   EXPECT_FALSE(unanswered.get());
   EXPECT_FALSE(gui::AskYesNo("F", "T"));
+#endif
 }
 
 TEST_F(MainWindowTest, LogoClickOpensOneInfoBoxAndADoubleClickToo) {

@@ -1,0 +1,347 @@
+// The test probe on Win32: the state of windows and controls as the user sees them, read from the
+// native windows, and input as the user would give it, sent to them.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gui.h"
+#include "platform/gui_backend.h"
+#include "platform/gui_probe.h"
+#include "platform/gui_win32.h"
+
+namespace platform::gui {
+
+using namespace win32;
+
+std::optional<WindowState> QueryWindow(int window) {
+  Window* w = FindWindow(window);
+  if (w == nullptr)
+    return std::nullopt;
+  WindowState state;
+  state.title = WindowText(w->hwnd);
+  RECT client;
+  GetClientRect(w->hwnd, &client);
+  state.clientWidth = client.right - client.left;
+  state.clientHeight = client.bottom - client.top;
+  RECT outer;
+  GetWindowRect(w->hwnd, &outer);
+  state.x = outer.left;
+  state.y = outer.top;
+  state.outerWidth = outer.right - outer.left;
+  state.outerHeight = outer.bottom - outer.top;
+  state.visible = IsWindowVisible(w->hwnd) != FALSE;
+  state.enabled = IsWindowEnabled(w->hwnd) != FALSE;
+  const LONG_PTR style = GetWindowLongPtrW(w->hwnd, GWL_STYLE);
+  state.fixedSize = (style & WS_THICKFRAME) == 0;
+  state.closeButton = (style & WS_SYSMENU) != 0;
+  state.minimiseButton = (style & WS_MINIMIZEBOX) != 0;
+  state.maximiseButton = (style & WS_MAXIMIZEBOX) != 0;
+  state.hasIcon = SendMessageW(w->hwnd, WM_GETICON, ICON_SMALL, 0) != 0 &&
+                  SendMessageW(w->hwnd, WM_GETICON, ICON_BIG, 0) != 0;
+  state.owner = w->owner;
+  if (Window* owner = FindWindow(w->owner))
+    state.keptAboveOwner = GetWindow(w->hwnd, GW_OWNER) == owner->hwnd;
+  return state;
+}
+
+namespace {
+
+// The size of `text` in the control's font; without `prefix` an "&" is drawn as it is.
+SIZE CaptionSize(HWND hwnd, const std::string& text, bool prefix) {
+  const std::wstring wide = Wide(text);
+  HDC dc = GetDC(hwnd);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
+  RECT rect = {0, 0, 0, 0};
+  DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &rect,
+            DT_CALCRECT | DT_SINGLELINE | (prefix ? 0 : DT_NOPREFIX));
+  SelectObject(dc, old);
+  ReleaseDC(hwnd, dc);
+  return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+// The caption as drawn and the room the control's kind gives it: a text its whole client area, a
+// push button its face within the edges and the focus rectangle, a check box what is right of the
+// box, a frame its width past the caption's indent on either side.
+void MeasureCaption(const Control& c, ControlState& state) {
+  if (c.hwnd == nullptr || state.text.empty())
+    return;
+  RECT client;
+  GetClientRect(c.hwnd, &client);
+  int roomWidth = client.right;
+  int roomHeight = client.bottom;
+  bool prefix = true;
+  std::string caption = state.text;
+  switch (c.kind) {
+    case ControlKind::LeftText:
+    case ControlKind::CentredText:
+      prefix = false;
+      caption = state.shownText;
+      break;
+    case ControlKind::PushButton: {
+      const int edge = GetSystemMetrics(SM_CXEDGE) + 1;
+      roomWidth -= 2 * edge;
+      roomHeight -= 2 * (GetSystemMetrics(SM_CYEDGE) + 1);
+      break;
+    }
+    case ControlKind::CheckBox:
+      roomWidth -= GetSystemMetrics(SM_CXMENUCHECK) + GetSystemMetrics(SM_CXEDGE);
+      break;
+    case ControlKind::Frame:
+      roomWidth -= 2 * 8;
+      break;
+    default:
+      return;
+  }
+  const SIZE size = CaptionSize(c.hwnd, caption, prefix);
+  state.captionWidth = size.cx;
+  state.captionHeight = size.cy;
+  state.captionRoomWidth = roomWidth;
+  state.captionRoomHeight = roomHeight;
+}
+
+}  // namespace
+
+std::optional<ControlState> QueryControl(int window, int control) {
+  Window* w = FindWindow(window);
+  Control* c = FindControl(window, control);
+  if (c == nullptr || c->hwnd == nullptr)
+    return std::nullopt;
+  ControlState state;
+  state.kind = c->kind;
+  RECT rect;
+  GetWindowRect(c->hwnd, &rect);
+  MapWindowPoints(nullptr, w->hwnd, reinterpret_cast<POINT*>(&rect), 2);
+  state.x = rect.left;
+  state.y = rect.top;
+  state.width = rect.right - rect.left;
+  state.height = rect.bottom - rect.top;
+  state.text = ControlText(window, control);
+  if (c->kind == ControlKind::LeftText || c->kind == ControlKind::CentredText)
+    state.shownText = WindowText(c->hwnd);
+  else
+    state.shownText = state.text;
+  state.toolTip = HasToolTip(*w, *c) ? c->toolTip : std::string();
+  state.enabled = IsWindowEnabled(c->hwnd) && IsWindowEnabled(w->hwnd);
+  state.visible = (GetWindowLongPtrW(c->hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+  state.takesFocus = (GetWindowLongPtrW(c->hwnd, GWL_STYLE) & WS_TABSTOP) != 0;
+  if (c->kind == ControlKind::CheckBox)
+    state.checked = SendMessageW(c->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  if (c->kind == ControlKind::ProgressBar) {
+    state.progress = static_cast<int>(SendMessageW(c->hwnd, PBM_GETPOS, 0, 0));
+    state.progressMinimum = static_cast<int>(SendMessageW(c->hwnd, PBM_GETRANGE, TRUE, 0));
+    state.progressMaximum = static_cast<int>(SendMessageW(c->hwnd, PBM_GETRANGE, FALSE, 0));
+    state.progressTextVisible = false;  // the host's bar has no text
+  }
+  if (c->kind == ControlKind::Image)
+    state.hasImage = c->image != nullptr;
+  if (c->kind == ControlKind::ListBox) {
+    const int count = static_cast<int>(SendMessageW(c->hwnd, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i)
+      state.lines.push_back(ToolTipOf(*c, i));
+    state.selectedLine = SelectedListLine(window, control);
+  }
+  MeasureCaption(*c, state);
+  LOGFONTW font = {};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(c->hwnd, WM_GETFONT, 0, 0)), sizeof font, &font);
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  // Windows' own rounding: "8 points" is a height of 11 pixels at 96 dpi.
+  state.fontPointSize = MulDiv(font.lfHeight < 0 ? -font.lfHeight : font.lfHeight, 72, dpi);
+  return state;
+}
+
+std::vector<int> ControlIds(int window) {
+  Window* w = FindWindow(window);
+  return w == nullptr ? std::vector<int>{} : w->order;
+}
+
+std::vector<int> TabOrder(int window) {
+  Window* w = FindWindow(window);
+  std::vector<int> ids;
+  if (w == nullptr)
+    return ids;
+  // As the dialog handling walks it: from the first control that takes the focus, on with Tab.
+  HWND first = GetNextDlgTabItem(w->hwnd, nullptr, FALSE);
+  HWND next = first;
+  while (next != nullptr && ids.size() <= w->controls.size()) {
+    if (Control* c = ControlOfHandle(*w, next))
+      ids.push_back(c->id);
+    next = GetNextDlgTabItem(w->hwnd, next, FALSE);
+    if (next == first)
+      break;
+  }
+  return ids;
+}
+
+int FocusedControl(int window) {
+  Window* w = FindWindow(window);
+  if (w == nullptr)
+    return -1;
+  HWND focus = GetFocus();
+  if (focus == nullptr || !IsChild(w->hwnd, focus))
+    focus = w->lastFocus;
+  Control* c = ControlOfHandle(*w, focus);
+  return c != nullptr ? c->id : -1;
+}
+
+std::string ToolTipUnderPointer(int window, int control, int line) {
+  Window* w = FindWindow(window);
+  Control* c = FindControl(window, control);
+  if (c == nullptr || !HasToolTip(*w, *c))
+    return {};
+  return ToolTipOf(*c, line);
+}
+
+namespace {
+
+HWND InputTarget(int window, int control) {
+  Control* c = FindControl(window, control);
+  if (c == nullptr || !detail::ControlTakesInput(window, control))
+    return nullptr;
+  return c->hwnd;
+}
+
+void SendMouse(HWND target, UINT message, POINT at) {
+  SendMessageW(target, message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(at.x, at.y));
+}
+
+void SendClick(HWND target, POINT at, bool twice) {
+  SendMouse(target, WM_LBUTTONDOWN, at);
+  SendMouse(target, WM_LBUTTONUP, at);
+  if (twice) {
+    SendMouse(target, WM_LBUTTONDBLCLK, at);
+    SendMouse(target, WM_LBUTTONUP, at);
+  }
+}
+
+// The middle of a list line, scrolled into view; false when the line does not exist.
+bool LinePoint(HWND list, int index, POINT& at) {
+  if (index < 0 || index >= SendMessageW(list, LB_GETCOUNT, 0, 0))
+    return false;
+  SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+  RECT rect;
+  if (SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index),
+                   reinterpret_cast<LPARAM>(&rect)) == LB_ERR)
+    return false;
+  at = POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+  return true;
+}
+
+bool ClickOrDoubleClick(int window, int control, bool twice) {
+  HWND target = InputTarget(window, control);
+  if (target == nullptr)
+    return false;
+  Control* c = FindControl(window, control);
+  switch (c->kind) {
+    case ControlKind::PushButton:
+    case ControlKind::CheckBox:
+      SendMessageW(target, BM_CLICK, 0, 0);
+      if (twice)
+        SendMessageW(target, BM_CLICK, 0, 0);
+      return true;
+    case ControlKind::ListBox: {
+      POINT at;
+      if (!LinePoint(target, SelectedListLine(window, control), at))
+        return false;
+      SendClick(target, at, twice);
+      return true;
+    }
+    default: {
+      RECT client;
+      GetClientRect(target, &client);
+      SendClick(target, POINT{client.right / 2, client.bottom / 2}, twice);
+      return true;
+    }
+  }
+}
+
+void SendKey(HWND target, WPARAM key) {
+  // Delivered as the loop delivers a key: the dialog handling of its window sees it first.
+  for (UINT message : {WM_KEYDOWN, WM_KEYUP}) {
+    MSG msg = {};
+    msg.hwnd = target;
+    msg.message = message;
+    msg.wParam = key;
+    msg.lParam = message == WM_KEYUP ? static_cast<LPARAM>(0xC0000001) : 1;
+    DeliverMessage(msg);
+  }
+}
+
+}  // namespace
+
+bool ClickControl(int window, int control) {
+  return ClickOrDoubleClick(window, control, false);
+}
+
+bool DoubleClickControl(int window, int control) {
+  return ClickOrDoubleClick(window, control, true);
+}
+
+bool SelectListLine(int window, int control, int index) {
+  HWND target = InputTarget(window, control);
+  Control* c = FindControl(window, control);
+  POINT at;
+  if (target == nullptr || c->kind != ControlKind::ListBox || !LinePoint(target, index, at))
+    return false;
+  SendClick(target, at, false);
+  return true;
+}
+
+bool PressArrowKey(int window, int control, bool down) {
+  HWND target = InputTarget(window, control);
+  if (target == nullptr)
+    return false;
+  ::SetFocus(target);
+  SendKey(target, down ? VK_DOWN : VK_UP);
+  return true;
+}
+
+bool PressKey(int window, int control, Key key) {
+  HWND target = InputTarget(window, control);
+  if (target == nullptr)
+    return false;
+  ::SetFocus(target);
+  WPARAM code = VK_ESCAPE;
+  switch (key) {
+    case Key::Up:
+      code = VK_UP;
+      break;
+    case Key::Down:
+      code = VK_DOWN;
+      break;
+    case Key::Enter:
+      code = VK_RETURN;
+      break;
+    case Key::Escape:
+      code = VK_ESCAPE;
+      break;
+  }
+  SendKey(target, code);
+  return true;
+}
+
+bool TypeText(int window, int control, const std::string& text) {
+  HWND target = InputTarget(window, control);
+  Control* c = FindControl(window, control);
+  if (target == nullptr || c->kind != ControlKind::TextField)
+    return false;
+  ::SetFocus(target);
+  SendMessageW(target, EM_SETSEL, 0, -1);
+  SendMessageW(target, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(Wide(text).c_str()));
+  return true;
+}
+
+bool RequestClose(int window) {
+  Window* w = FindWindow(window);
+  if (w == nullptr || S().modalDepth > 0)
+    return false;
+  SendMessageW(w->hwnd, WM_CLOSE, 0, 0);
+  return true;
+}
+
+}  // namespace platform::gui

@@ -1,0 +1,127 @@
+// What the files of the Win32 backend of the window system share: the windows and controls by
+// number with their records, the dialog-style handling of keys, and the modal state of boxes and
+// dialogs. Only platform/gui*_win32.cpp include it.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui.h"
+
+namespace platform::gui::win32 {
+
+// A control. Where the window system has windows, `hwnd` is the native control and the values the
+// user changes (a field's text, a check mark, the selected line) are read from it; on the
+// invisible display (no windows can be made) the record alone holds them.
+struct Control {
+  int id = 0;
+  ControlKind kind = ControlKind::LeftText;
+  HWND hwnd = nullptr;
+  std::string text;  // the full text (texts, buttons, frames; fields only without `hwnd`)
+  bool elideMiddle = false;
+  std::string shownText;  // texts: as drawn, shortened where it does not fit
+  std::string toolTip;
+  bool enabled = true;
+  bool checked = false;
+  int progress = 0;
+  std::vector<std::string> lines;
+  int selectedLine = -1;
+  int hoverLine = -1;       // list boxes: the line under the pointer, for its tool tip
+  HBITMAP image = nullptr;  // images: premultiplied 32-bit picture
+  int imageWidth = 0;
+  int imageHeight = 0;
+
+  Control() = default;
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+  ~Control();
+};
+
+struct Window {
+  int number = 0;
+  HWND hwnd = nullptr;  // a top-level window; a message-only one on the invisible display
+  int owner = -1;
+  int cancelControl = -1;
+  HWND toolTips = nullptr;   // the tool-tip control of the window's controls
+  HWND lastFocus = nullptr;  // the control that gets the focus when the window is activated
+  HICON bigIcon = nullptr;
+  HICON smallIcon = nullptr;
+  std::vector<int> order;  // control ids in the order they were added
+  std::map<int, std::unique_ptr<Control>> controls;
+
+  Window() = default;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  ~Window();
+};
+
+struct State {
+  bool open = false;
+  // No window can be shown (Wine without a display): windows are message-only, for their timers,
+  // controls are records, boxes answer No and messages go to standard error.
+  bool invisible = false;
+  HINSTANCE instance = nullptr;
+  HFONT font = nullptr;     // the system's default GUI font, for every control
+  HWND handOver = nullptr;  // message-only window that runs the tasks of other threads
+  int modalDepth = 0;       // boxes and dialogs open on the GUI thread
+  std::map<int, std::unique_ptr<Window>> windows;
+};
+
+State& S();
+Window* FindWindow(int window);
+Control* FindControl(int window, int control);
+// The window and control of a native control.
+Window* WindowOfHandle(HWND hwnd);
+Control* ControlOfHandle(Window& window, HWND hwnd);
+
+std::wstring Wide(const std::string& utf8);
+std::string Utf8(const std::wstring& wide);
+// The window text of a native window, in UTF-8.
+std::string WindowText(HWND hwnd);
+
+void PostControlEvent(int window, int control, ControlEventType type);
+
+// ---- Controls (gui_controls_win32.cpp) ----
+
+// The window procedure's part for controls: WM_COMMAND, WM_NOTIFY (tool tips), WM_DRAWITEM
+// (images). True when the message was handled, with its result in `result`.
+bool HandleControlMessage(Window& window, UINT message, WPARAM wParam, LPARAM lParam,
+                          LRESULT& result);
+// The tool tip shown while the pointer rests on the control (for a list box on `line`).
+std::string ToolTipOf(const Control& control, int line);
+// True when the control has a tool that shows tips.
+bool HasToolTip(const Window& window, const Control& control);
+// A picture as a premultiplied 32-bit bitmap, rows from the top; nullptr when it is not valid.
+HBITMAP PremultipliedBitmap(const RgbaImage& image);
+
+// ---- Windows and the message loop (gui_windows_win32.cpp) ----
+
+// Delivers a message as the loop does: the keys a dialog handles (Tab, mnemonics, Enter, Escape)
+// go to the window's dialog handling, everything else is translated and dispatched.
+void DeliverMessage(MSG& message);
+// The program's window that is in the foreground, or nullptr when another program's is.
+HWND ForegroundWindow();
+
+// ---- Boxes and dialogs (gui_boxes_win32.cpp) ----
+
+// While a box or dialog is open on the GUI thread, every window of the program is disabled; each
+// gets back the state it had.
+class ModalScope {
+ public:
+  ModalScope();
+  ~ModalScope();
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+
+ private:
+  std::vector<std::pair<HWND, bool>> windows_;
+};
+
+// Closes the boxes of questions of other threads that are still open and waits for their threads.
+void CloseQuestionBoxes();
+
+}  // namespace platform::gui::win32

@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots of the Windows program under Wine on a private virtual display:
+#   docs/screenshots/windows-config-window.png  the configuration window after one job was added
+#   docs/screenshots/windows-main-window.png    the main window during a backup run
+#
+#   scripts/screenshots-windows.sh [BUILD_DIR]   (the program is BUILD_DIR/sicharo.exe, made by
+#                                                 scripts/build-windows.sh; default: build-windows/)
+#
+# Needs Wine, Xvfb, openbox (the title bars), xdotool, xprop and ImageMagick's import. Wine runs in
+# the private prefix of scripts/test-windows.sh (made there on first use); the demo data lives in a
+# temporary directory that is removed at the end.
+set -euo pipefail
+
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(realpath -m "${1:-$repo/build-windows}")"
+program="$build/sicharo.exe"
+out="$repo/docs/screenshots"
+files=3000  # small files in the demo source tree: a run of a few seconds under Wine
+
+for tool in wine wineserver Xvfb openbox xdotool xprop import; do
+  command -v "$tool" >/dev/null || {
+    echo "screenshots-windows.sh: $tool is missing (apt-get install wine wine64 xvfb openbox xdotool x11-utils imagemagick)" >&2
+    exit 1
+  }
+done
+[ -f "$program" ] || {
+  echo "screenshots-windows.sh: no program at $program (run scripts/build-windows.sh)" >&2
+  exit 1
+}
+
+export WINEPREFIX="$build/wine-prefix"
+export HOME="$build/wine-home"
+export LC_ALL=C.UTF-8
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+export WINEARCH=win64
+mkdir -p "$HOME"
+
+work="$(mktemp -d /tmp/demo.XXXX)"
+pids=()
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill -CONT "${pids[i]}" 2>/dev/null || true
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits until the command succeeds, at most $1 tenths of a second.
+wait_for() {
+  local tenths="$1"
+  shift
+  for ((i = 0; i < tenths; i++)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "screenshots-windows.sh: timed out waiting for: $*" >&2
+  return 1
+}
+
+# A display of its own, with a window manager for the title bars.
+exec {displayfd}>"$work/display"
+Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec {displayfd}>&-
+wait_for 100 grep -q '[0-9]' "$work/display"
+DISPLAY=":$(tr -dc 0-9 <"$work/display")"
+export DISPLAY
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+
+# The prefix, its fonts (Debian's Wine does not find them) and windows that the window manager
+# frames (scripts/test-windows.sh runs without one and turns that off).
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  timeout 600 wineboot --init >"$work/wineboot.log" 2>&1
+  timeout 120 wineserver -w
+fi
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+mkdir -p "$fonts"
+for font in /usr/share/wine/fonts/*; do
+  [ -f "$fonts/$(basename "$font")" ] || cp "$font" "$fonts/"
+done
+wineserver -p >/dev/null 2>&1
+timeout 120 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d Y /f >"$work/reg.log" 2>&1
+
+# The demo data: a tree of small files to back up, an empty destination, no jobs yet.
+mkdir -p "$work/Fotos" "$work/Backup"
+for ((d = 0; d < 30; d++)); do
+  dir="$work/Fotos/Album $((2001 + d))"
+  mkdir -p "$dir"
+  for ((f = 0; f < files / 30; f++)); do
+    echo "Bild $f" >"$dir/bild_$f.jpg"
+  done
+done
+: >"$work/jobs.ini"
+# The same folders as Wine names them.
+winpath() {
+  echo "Z:$(echo "$1" | tr / '\\')"
+}
+
+window_id() {
+  xdotool search --onlyvisible --name "^$1\$" | head -n 1
+}
+
+# Clicks at x y within the client area of window $1.
+click() {
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  sleep 0.3
+}
+
+# A PNG of the window $1 with its title bar and frame.
+shoot() {
+  xdotool mousemove 0 0  # no hover highlight, no tool tip
+  sleep 0.8
+  import -frame -window "$1" "$2"
+}
+
+# The windows' titles carry the program's name and version, as --version prints them (output to a
+# file: Wine's helper processes would hold a pipe open).
+(cd "$work" && timeout 120 wine "$program" --version >"$work/version.txt" 2>&1 </dev/null)
+title="$(tr -d '\r' <"$work/version.txt" | head -n 1)"
+
+cd "$work"
+wine "$program" /f "$(winpath "$work/jobs.ini")" >"$work/sicharo.log" 2>&1 </dev/null &
+pids+=($!)
+
+# With no jobs yet the configuration window opens at once: add one job.
+wait_for 300 window_id "$title Konfiguration"
+config="$(window_id "$title Konfiguration")"
+sleep 1
+click "$config" 235 145  # the source field
+xdotool type --delay 30 "$(winpath "$work/Fotos")\\"
+click "$config" 235 190  # the destination field
+xdotool type --delay 30 "$(winpath "$work/Backup")\\"
+click "$config" 235 235  # the report field
+xdotool type --delay 30 "$(winpath "$work/Fotos.log")"
+click "$config" 432 300  # Hinzufügen
+mkdir -p "$out"
+shoot "$config" "$out/windows-config-window.png"
+click "$config" 367 345  # Übernehmen
+
+# Start the backup and take the main window while the bar moves; the program is held still
+# (SIGSTOP) while its window is taken.
+main="$(window_id "$title")"
+click "$main" 114 125  # Starten
+copied() {
+  [ "$(find "$work/Backup" -type f 2>/dev/null | wc -l)" -ge "$1" ]
+}
+wait_for 1200 copied $((files * 2 / 5))
+sleep 0.3  # the window shows the board's state five times a second
+program_pid="$(pgrep -f 'sicharo\.exe' | head -n 1)"
+kill -STOP "$program_pid"
+shoot "$main" "$out/windows-main-window.png"
+kill -CONT "$program_pid"
+
+# Let the run end, then end the program with "Beenden"; the job file then holds the job.
+wait_for 1800 copied "$files"
+sleep 1
+click "$main" 284 125
+wait_for 300 sh -c "! pgrep -f 'sicharo\\.exe'"
+grep -q "Fotos" "$work/jobs.ini" || { echo "screenshots-windows.sh: the job file lacks the job" >&2; exit 1; }
+echo "Wrote $out/windows-config-window.png and $out/windows-main-window.png"
