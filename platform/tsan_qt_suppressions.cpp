@@ -1,12 +1,14 @@
 // Under ThreadSanitizer a program with Qt windows carries the rules of tests/tsan-qt.supp itself,
 // so that it passes however it is started (the program also when a test starts it). The
 // distribution's Qt is not built with ThreadSanitizer: memory that Qt allocates on one thread and
-// reuses on another under its own locks (its thread pool, the queue of posted events) looks
-// unsynchronised. Only the interceptors that Qt's libraries call are ignored; every access of our
-// own code stays checked. Linked only into ThreadSanitizer builds of the program and the window
-// tests.
+// reuses on another under its own locks (its thread pool, the queue of posted events, and GLib's
+// allocator under Qt's GLib event loop on Qt's own threads) looks unsynchronised. Only the
+// interceptors that Qt's libraries and GLib call are ignored; every access of our own code stays
+// checked.
+// Linked only into ThreadSanitizer builds of the program and the window tests.
 extern "C" const char* __tsan_default_suppressions() {
   return "called_from_lib:libQt6Core.so.6\n"
          "called_from_lib:libQt6Gui.so.6\n"
-         "called_from_lib:libQt6Widgets.so.6\n";
+         "called_from_lib:libQt6Widgets.so.6\n"
+         "called_from_lib:libglib-2.0.so.0\n";
 }
