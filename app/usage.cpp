@@ -12,6 +12,7 @@ struct HostExamples {
   const char* source;
   const char* destination;
   const char* report;
+  const char* unattended;  // the rest of /s: where unattended runs start, and its questions
 };
 
 HostExamples ExamplesOfHost() {
@@ -19,13 +20,16 @@ HostExamples ExamplesOfHost() {
     return {
         "             (z. B. C:\\Sicharo\\sicharo.ini), wenn sie sich dort öffnen oder\n"
         "             anlegen lässt, sonst %APPDATA%\\Sicharo\\sicharo.ini.\n",
-        "C:\\Users\\Anna\\Daten\\", "E:\\Sicherung\\Daten\\", "C:\\Users\\Anna\\Daten\\Backup.log"};
+        "C:\\Users\\Anna\\Daten\\", "E:\\Sicherung\\Daten\\", "C:\\Users\\Anna\\Daten\\Backup.log",
+        "(Aufgabenplanung). Fragen, die niemand beantworten kann, gelten\n"
+        "             als Nein.\n"};
   }
   return {
       "             (z. B. /usr/bin/sicharo.ini), wenn sie sich dort öffnen oder\n"
       "             anlegen lässt, sonst ~/.config/sicharo/sicharo.ini (mit gesetztem\n"
       "             XDG_CONFIG_HOME: $XDG_CONFIG_HOME/sicharo/sicharo.ini).\n",
-      "/home/anna/Daten/", "/media/sicherung/Daten/", "/home/anna/Daten/Backup.log"};
+      "/home/anna/Daten/", "/media/sicherung/Daten/", "/home/anna/Daten/Backup.log",
+      "(cron, ssh). Fragen, die niemand beantworten kann, gelten als Nein.\n"};
 }
 
 }  // namespace
@@ -46,7 +50,8 @@ std::string UsageText() {
          host.defaultJobFile +
          "  /r         alle Aufträge sofort ausführen und danach beenden.\n"
          "  /s         wie /r, ohne sichtbares Fenster; läuft auch ohne Anzeige\n"
-         "             (cron, ssh). Fragen, die niemand beantworten kann, gelten als Nein.\n"
+         "             " +
+         host.unattended +
          "  --help     diese Hilfe.   --version   die Version.\n"
          "\n"
          "Ohne Schalter öffnet sich das Hauptfenster; ohne Aufträge zuerst die Konfiguration.\n"
