@@ -1,6 +1,6 @@
 // The seam inside the window system between the host-neutral parts every backend shares (the event
-// queue with its wake-ups, the questions other threads ask) and the toolkit backend (Qt here, Win32
-// later). Only platform/gui*.cpp include it.
+// queue with its wake-ups, the questions other threads ask) and the toolkit backends (Qt, Win32).
+// Only the window system's own files include it.
 #pragma once
 
 #include <condition_variable>
@@ -20,6 +20,8 @@ namespace platform::gui::detail {
 // GUI thread: queues an event for WaitForEvent. A timer tick that is still waiting is not queued
 // a second time.
 void PostEvent(const Event& event);
+// GUI thread: queues the event of a control.
+void PostControlEvent(int window, int control, ControlEventType type);
 // GUI thread: drops the waiting events of a destroyed window, or all of them.
 void DropEventsOf(int window);
 void DropAllEvents();

@@ -42,6 +42,15 @@ void PostEvent(const Event& event) {
   queue.push_back(event);
 }
 
+void PostControlEvent(int window, int control, ControlEventType type) {
+  Event event;
+  event.window = window;
+  event.type = EventType::Control;
+  event.control = control;
+  event.controlEvent = type;
+  PostEvent(event);
+}
+
 void DropEventsOf(int window) {
   std::erase_if(queue, [window](const Event& e) { return e.window == window; });
   std::erase_if(queuedTicks, [window](const auto& tick) { return tick.first == window; });

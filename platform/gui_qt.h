@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/gui.h"
+#include "platform/gui_backend.h"
 
 class QApplication;
 class QStyleOptionFrame;
@@ -45,7 +46,7 @@ QString ToolTipText(const QString& text);
 extern const char kPlainToolTip[];
 void SetPlainToolTip(QWidget* widget, const QString& text);
 
-void PostControlEvent(int window, int control, ControlEventType type);
+using detail::PostControlEvent;
 
 // ---- The widgets of the control kinds (gui_widgets_qt.cpp) ----
 

@@ -56,15 +56,6 @@ void SetPlainToolTip(QWidget* widget, const QString& text) {
   widget->setToolTip(ToolTipText(text));
 }
 
-void PostControlEvent(int window, int control, ControlEventType type) {
-  Event event;
-  event.window = window;
-  event.type = EventType::Control;
-  event.control = control;
-  event.controlEvent = type;
-  detail::PostEvent(event);
-}
-
 // ---- Windows ----
 
 bool WindowWidget::event(QEvent* event) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gui.h"
+#include "platform/gui_backend.h"
 
 namespace platform::gui::win32 {
 
@@ -83,7 +84,7 @@ std::string Utf8(const std::wstring& wide);
 // The window text of a native window, in UTF-8.
 std::string WindowText(HWND hwnd);
 
-void PostControlEvent(int window, int control, ControlEventType type);
+using detail::PostControlEvent;
 
 // ---- Controls (gui_controls_win32.cpp) ----
 

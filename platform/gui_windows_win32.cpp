@@ -85,15 +85,6 @@ std::string WindowText(HWND hwnd) {
   return Utf8(text);
 }
 
-void PostControlEvent(int window, int control, ControlEventType type) {
-  Event event;
-  event.window = window;
-  event.type = EventType::Control;
-  event.control = control;
-  event.controlEvent = type;
-  detail::PostEvent(event);
-}
-
 Control::~Control() {
   if (image != nullptr)
     DeleteObject(image);

@@ -28,13 +28,8 @@ done
   exit 1
 }
 
-export WINEPREFIX="$build/wine-prefix"
-export HOME="$build/wine-home"
-export LC_ALL=C.UTF-8
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
-export WINEARCH=win64
-mkdir -p "$HOME"
+source "$repo/scripts/wine-env.sh"
+wine_environment "$build"
 
 work="$(mktemp -d /tmp/demo.XXXX)"
 pids=()
@@ -75,15 +70,7 @@ wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
 
 # The prefix, its fonts (Debian's Wine does not find them) and windows that the window manager
 # frames (scripts/test-windows.sh runs without one and turns that off).
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  timeout 600 wineboot --init >"$work/wineboot.log" 2>&1
-  timeout 120 wineserver -w
-fi
-fonts="$WINEPREFIX/drive_c/windows/Fonts"
-mkdir -p "$fonts"
-for font in /usr/share/wine/fonts/*; do
-  [ -f "$fonts/$(basename "$font")" ] || cp "$font" "$fonts/"
-done
+wine_prefix "$work/wineboot.log"
 wineserver -p >/dev/null 2>&1
 timeout 120 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d Y /f >"$work/reg.log" 2>&1
 

@@ -31,28 +31,15 @@ if ((${#programs[@]} == 0)); then
   exit 1
 fi
 
-export WINEPREFIX="$build/wine-prefix"
-export HOME="$build/wine-home"
-export LC_ALL=C.UTF-8
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
-export WINEARCH=win64
+source scripts/wine-env.sh
+wine_environment "$build"
 unset DISPLAY
-mkdir -p "$HOME"
 output="$build/test-output"
 rm -rf "$output"
 mkdir -p "$output"
 
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "test-windows: making the Wine prefix"
-  timeout 600 wineboot --init >"$output/wineboot.log" 2>&1
-  timeout 120 wineserver -w
-fi
-fonts="$WINEPREFIX/drive_c/windows/Fonts"
-mkdir -p "$fonts"
-for font in /usr/share/wine/fonts/*; do
-  [ -f "$fonts/$(basename "$font")" ] || cp "$font" "$fonts/"
-done
+[ -f "$WINEPREFIX/system.reg" ] || echo "test-windows: making the Wine prefix"
+wine_prefix "$output/wineboot.log"
 
 wineserver -p >/dev/null 2>&1
 xvfb_pid=""
