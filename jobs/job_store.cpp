@@ -127,8 +127,8 @@ std::string ReplacementTarget(const std::string& path) {
     if (!fs.StatusOf(current, status) || status.kind != platform::EntryKind::Link ||
         !fs.ReadLink(current, target))
       return current;
-    if (!target.empty() && target.front() != '/') {
-      size_t slash = current.rfind('/');
+    if (!target.empty() && !platform::IsAbsolutePath(target)) {
+      size_t slash = current.rfind(platform::kPathSeparator);
       if (slash != std::string::npos)
         target = current.substr(0, slash + 1) + target;
     }

@@ -40,4 +40,17 @@ inline std::string WithoutTrailingSeparators(std::string_view path) {
   return std::string(path.substr(0, end));
 }
 
+// Whether `path` names its place without a starting folder: "/..." here; on Windows a drive
+// path ("C:\\...") or one that starts with a backslash (a share, or the root of the current drive).
+// A relative path is taken from a folder that the caller adds in front of it.
+inline bool IsAbsolutePath(std::string_view path) {
+#ifdef _WIN32
+  if (path.size() >= 3 && path[1] == ':' && (path[2] == kPathSeparator || path[2] == '/'))
+    return true;
+  return !path.empty() && (path.front() == kPathSeparator || path.front() == '/');
+#else
+  return !path.empty() && path.front() == kPathSeparator;
+#endif
+}
+
 }  // namespace platform

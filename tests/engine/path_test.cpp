@@ -1,5 +1,6 @@
 // The path helpers of the host that the engine and the windows share.
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,25 @@ TEST(PathTest, SeparatorsAtTheEndAreAddedAndRemovedButTheRootStays) {
     EXPECT_EQ(platform::WithSeparator(path), testing_support::HostPath(c.with));
     EXPECT_EQ(platform::WithoutTrailingSeparators(path), testing_support::HostPath(c.without));
   }
+}
+
+// A link's target that is not absolute is taken from the link's folder.
+TEST(PathTest, AbsolutePathsAreTheHostsOwn) {
+#ifdef _WIN32
+  const std::pair<const char*, bool> cases[] = {
+      {"C:\\Daten\\jobs.ini", true},  {"c:/Daten/jobs.ini", true},
+      {"\\\\server\\share\\x", true}, {"\\Daten", true},
+      {"..\\real\\jobs.ini", false},  {"real\\jobs.ini", false},
+      {"C:jobs.ini", false},          {"", false}};
+#else
+  const std::pair<const char*, bool> cases[] = {{"/etc/jobs.ini", true},
+                                                {"real/jobs.ini", false},
+                                                {"../jobs.ini", false},
+                                                {"C:\\jobs.ini", false},
+                                                {"", false}};
+#endif
+  for (const auto& [path, absolute] : cases)
+    EXPECT_EQ(platform::IsAbsolutePath(path), absolute) << path;
 }
 
 #ifdef _WIN32
