@@ -70,8 +70,17 @@ bool RunToolkitUntil(const std::function<bool()>& ready, int timeoutMs);
 // GUI thread: true while the user could still use the control: it exists, it and its window are
 // enabled, and no modal box covers it.
 bool ControlTakesInput(int window, int control);
-// GUI thread: shows the box of a question without waiting for it; the box resolves the question
-// when it is answered. Where no box can be seen, the question is resolved at once.
+// Whether a box or dialog can be seen: false where the window system runs without a display.
+bool BoxesCanBeSeen();
+// GUI thread, with boxes that can be seen and no test stand-in: the toolkit's own modal boxes
+// and dialogs, each waiting for the user (gui_boxes.cpp does what comes before).
+bool RunYesNoBox(const std::string& title, const std::string& text);
+void RunMessageBox(const std::string& title, const std::string& text);
+DialogAnswer RunFolderDialog(const std::string& title);
+DialogAnswer RunSaveFileDialog(const std::string& title, const std::string& fileName,
+                               const std::vector<std::string>& filters);
+// GUI thread, with boxes that can be seen: shows the box of a question without waiting for it;
+// the box resolves the question when it is answered.
 void ShowQuestionBox(const std::shared_ptr<Question>& question);
 // GUI thread: closes the box of a resolved question, if one is open.
 void CloseQuestionBox(const Question* question);

@@ -9,14 +9,11 @@
 
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/gui.h"
 #include "platform/gui_backend.h"
-#include "platform/gui_probe.h"
 #include "platform/gui_qt.h"
-#include "platform/message_box.h"
 
 namespace platform::gui {
 
@@ -72,13 +69,11 @@ std::string LocalPath(const QUrl& url) {
 
 namespace detail {
 
+bool BoxesCanBeSeen() {
+  return !S().offscreen;
+}
+
 void ShowQuestionBox(const std::shared_ptr<Question>& question) {
-  if (S().offscreen) {
-    if (!question->yesNo)
-      platform::WriteMessageToStandardError(question->title, question->text);
-    ResolveQuestion(question, false);
-    return;
-  }
   auto* box =
       new QMessageBox(QMessageBox::NoIcon, FromUtf8(question->title), BoxText(question->text),
                       question->yesNo ? (QMessageBox::Yes | QMessageBox::No)
@@ -117,14 +112,9 @@ void qt::DestroyQuestionBoxes() {
 
 // ---- Message boxes and dialogs ----
 
-bool AskYesNo(const std::string& title, const std::string& text) {
-  State& s = S();
-  if (!s.app)
-    return false;
-  if (Responder* responder = detail::CurrentResponder())
-    return responder->AnswerQuestion(title, text) == Answer::Yes;
-  if (s.offscreen)
-    return false;
+namespace detail {
+
+bool RunYesNoBox(const std::string& title, const std::string& text) {
   QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), BoxText(text),
                   QMessageBox::Yes | QMessageBox::No, ForegroundWindow());
   box.setTextFormat(Qt::PlainText);
@@ -132,18 +122,7 @@ bool AskYesNo(const std::string& title, const std::string& text) {
   return box.exec() == QMessageBox::Yes;
 }
 
-void ShowMessage(const std::string& title, const std::string& text) {
-  State& s = S();
-  if (!s.app)
-    return;
-  if (Responder* responder = detail::CurrentResponder()) {
-    responder->AcknowledgeMessage(title, text);
-    return;
-  }
-  if (s.offscreen) {
-    platform::WriteMessageToStandardError(title, text);
-    return;
-  }
+void RunMessageBox(const std::string& title, const std::string& text) {
   QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), BoxText(text), QMessageBox::Ok,
                   ForegroundWindow());
   box.setTextFormat(Qt::PlainText);
@@ -151,16 +130,7 @@ void ShowMessage(const std::string& title, const std::string& text) {
   box.exec();
 }
 
-DialogAnswer ChooseFolder(const std::string& title) {
-  State& s = S();
-  if (!s.app)
-    return {};
-  if (Responder* responder = detail::CurrentResponder()) {
-    std::optional<std::string> answer = responder->AnswerFolderDialog(title);
-    return answer ? DialogAnswer{true, *answer} : DialogAnswer{};
-  }
-  if (s.offscreen)
-    return {};
+DialogAnswer RunFolderDialog(const std::string& title) {
   // Qt's own dialog, which has a text box for the folder's name.
   QFileDialog dialog(ForegroundWindow(), FromUtf8(title));
   dialog.setFileMode(QFileDialog::Directory);
@@ -172,17 +142,8 @@ DialogAnswer ChooseFolder(const std::string& title) {
   return DialogAnswer{true, chosen.isEmpty() ? std::string() : LocalPath(chosen.first())};
 }
 
-DialogAnswer ChooseSaveFile(const std::string& title, const std::string& fileName,
-                            const std::vector<std::string>& filters) {
-  State& s = S();
-  if (!s.app)
-    return {};
-  if (Responder* responder = detail::CurrentResponder()) {
-    std::optional<std::string> answer = responder->AnswerSaveFileDialog(title, fileName, filters);
-    return answer ? DialogAnswer{true, *answer} : DialogAnswer{};
-  }
-  if (s.offscreen)
-    return {};
+DialogAnswer RunSaveFileDialog(const std::string& title, const std::string& fileName,
+                               const std::vector<std::string>& filters) {
   SaveFileDialog dialog(ForegroundWindow(), FromUtf8(title));
   dialog.setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -200,5 +161,7 @@ DialogAnswer ChooseSaveFile(const std::string& title, const std::string& fileNam
   const QList<QUrl> chosen = dialog.selectedUrls();
   return DialogAnswer{true, chosen.isEmpty() ? std::string() : LocalPath(chosen.first())};
 }
+
+}  // namespace detail
 
 }  // namespace platform::gui

@@ -9,15 +9,12 @@
 #include <atomic>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/gui.h"
 #include "platform/gui_backend.h"
-#include "platform/gui_probe.h"
 #include "platform/gui_win32.h"
-#include "platform/message_box.h"
 
 namespace platform::gui {
 
@@ -180,13 +177,11 @@ using namespace win32;
 
 namespace detail {
 
+bool BoxesCanBeSeen() {
+  return !S().invisible;
+}
+
 void ShowQuestionBox(const std::shared_ptr<Question>& question) {
-  if (S().invisible) {
-    if (!question->yesNo)
-      platform::WriteMessageToStandardError(question->title, question->text);
-    ResolveQuestion(question, false);
-    return;
-  }
   ReleaseEndedThreads();
   auto box = std::make_shared<QuestionBox>();
   box->question = question;
@@ -219,37 +214,21 @@ void CloseQuestionBox(const Question* question) {
   ReleaseEndedThreads();
 }
 
-}  // namespace detail
-
 // ---- Message boxes and dialogs ----
 
-bool AskYesNo(const std::string& title, const std::string& text) {
-  if (!S().open)
-    return false;
-  if (Responder* responder = detail::CurrentResponder())
-    return responder->AnswerQuestion(title, text) == Answer::Yes;
-  if (S().invisible)
-    return false;
+bool RunYesNoBox(const std::string& title, const std::string& text) {
   HWND owner = ForegroundWindow();
   ModalScope modal;
   return GermanMessageBox(owner, title, text, true, nullptr) == IDYES;
 }
 
-void ShowMessage(const std::string& title, const std::string& text) {
-  if (!S().open)
-    return;
-  if (Responder* responder = detail::CurrentResponder()) {
-    responder->AcknowledgeMessage(title, text);
-    return;
-  }
-  if (S().invisible) {
-    platform::WriteMessageToStandardError(title, text);
-    return;
-  }
+void RunMessageBox(const std::string& title, const std::string& text) {
   HWND owner = ForegroundWindow();
   ModalScope modal;
   GermanMessageBox(owner, title, text, false, nullptr);
 }
+
+}  // namespace detail
 
 namespace {
 
@@ -298,15 +277,9 @@ class KeepCurrentDirectory {
 
 }  // namespace
 
-DialogAnswer ChooseFolder(const std::string& title) {
-  if (!S().open)
-    return {};
-  if (Responder* responder = detail::CurrentResponder()) {
-    std::optional<std::string> answer = responder->AnswerFolderDialog(title);
-    return answer ? DialogAnswer{true, *answer} : DialogAnswer{};
-  }
-  if (S().invisible)
-    return {};
+namespace detail {
+
+DialogAnswer RunFolderDialog(const std::string& title) {
   HWND owner = ForegroundWindow();
   ModalScope modal;
   KeepCurrentDirectory keep;
@@ -330,16 +303,8 @@ DialogAnswer ChooseFolder(const std::string& title) {
   return DialogAnswer{true, result};
 }
 
-DialogAnswer ChooseSaveFile(const std::string& title, const std::string& fileName,
-                            const std::vector<std::string>& filters) {
-  if (!S().open)
-    return {};
-  if (Responder* responder = detail::CurrentResponder()) {
-    std::optional<std::string> answer = responder->AnswerSaveFileDialog(title, fileName, filters);
-    return answer ? DialogAnswer{true, *answer} : DialogAnswer{};
-  }
-  if (S().invisible)
-    return {};
+DialogAnswer RunSaveFileDialog(const std::string& title, const std::string& fileName,
+                               const std::vector<std::string>& filters) {
   HWND owner = ForegroundWindow();
   ModalScope modal;
   KeepCurrentDirectory keep;
@@ -362,5 +327,7 @@ DialogAnswer ChooseSaveFile(const std::string& title, const std::string& fileNam
     return {};
   return DialogAnswer{true, Utf8(file.c_str())};
 }
+
+}  // namespace detail
 
 }  // namespace platform::gui

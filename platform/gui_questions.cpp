@@ -37,6 +37,13 @@ void Present(const std::shared_ptr<detail::Question>& question) {
       detail::ResolveQuestion(question, answer == Answer::Yes);
     return;
   }
+  // Nobody could see the box: the answer is No, and an OK box's text goes to standard error.
+  if (!detail::BoxesCanBeSeen()) {
+    if (!question->yesNo)
+      platform::WriteMessageToStandardError(question->title, question->text);
+    detail::ResolveQuestion(question, false);
+    return;
+  }
   detail::ShowQuestionBox(question);
 }
 
