@@ -29,44 +29,25 @@ done
 }
 
 source "$repo/scripts/wine-env.sh"
+source "$repo/scripts/virtual-display.sh"
+source "$repo/scripts/screenshot-demo.sh"
 wine_environment "$build"
 
 work="$(mktemp -d /tmp/demo.XXXX)"
 pids=()
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill -CONT "${pids[i]}" 2>/dev/null || true
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
+  stop_processes "${pids[@]}"
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Waits until the command succeeds, at most $1 tenths of a second.
-wait_for() {
-  local tenths="$1"
-  shift
-  for ((i = 0; i < tenths; i++)); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  echo "screenshots-windows.sh: timed out waiting for: $*" >&2
-  return 1
-}
-
 # A display of its own, with a window manager for the title bars.
-exec {displayfd}>"$work/display"
-Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec {displayfd}>&-
-wait_for 100 grep -q '[0-9]' "$work/display"
-DISPLAY=":$(tr -dc 0-9 <"$work/display")"
-export DISPLAY
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+start_virtual_display "$work" 1024x768
+pids+=("$virtual_display_pid")
+export DISPLAY="$virtual_display"
+start_window_manager "$work"
+pids+=("$window_manager_pid")
 
 # The prefix, its fonts (Debian's Wine does not find them) and windows that the window manager
 # frames (scripts/test-windows.sh runs without one and turns that off).
@@ -75,35 +56,11 @@ wineserver -p >/dev/null 2>&1
 timeout 120 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d Y /f >"$work/reg.log" 2>&1
 
 # The demo data: a tree of small files to back up, an empty destination, no jobs yet.
-mkdir -p "$work/Fotos" "$work/Backup"
-for ((d = 0; d < 30; d++)); do
-  dir="$work/Fotos/Album $((2001 + d))"
-  mkdir -p "$dir"
-  for ((f = 0; f < files / 30; f++)); do
-    echo "Bild $f" >"$dir/bild_$f.jpg"
-  done
-done
-: >"$work/jobs.ini"
+make_demo_tree "$work" "$files" 30
+
 # The same folders as Wine names them.
 winpath() {
   echo "Z:$(echo "$1" | tr / '\\')"
-}
-
-window_id() {
-  xdotool search --onlyvisible --name "^$1\$" | head -n 1
-}
-
-# Clicks at x y within the client area of window $1.
-click() {
-  xdotool mousemove --window "$1" "$2" "$3" click 1
-  sleep 0.3
-}
-
-# A PNG of the window $1 with its title bar and frame.
-shoot() {
-  xdotool mousemove 0 0  # no hover highlight, no tool tip
-  sleep 0.8
-  import -frame -window "$1" "$2"
 }
 
 # The windows' titles carry the program's name and version, as --version prints them (output to a
@@ -134,10 +91,7 @@ click "$config" 367 345  # Übernehmen
 # (SIGSTOP) while its window is taken.
 main="$(window_id "$title")"
 click "$main" 114 125  # Starten
-copied() {
-  [ "$(find "$work/Backup" -type f 2>/dev/null | wc -l)" -ge "$1" ]
-}
-wait_for 1200 copied $((files * 2 / 5))
+wait_for 1200 has_files "$work/Backup" $((files * 2 / 5))
 sleep 0.3  # the window shows the board's state five times a second
 program_pid="$(pgrep -f 'sicharo\.exe' | head -n 1)"
 kill -STOP "$program_pid"
@@ -145,7 +99,7 @@ shoot "$main" "$out/windows-main-window.png"
 kill -CONT "$program_pid"
 
 # Let the run end, then end the program with "Beenden"; the job file then holds the job.
-wait_for 1800 copied "$files"
+wait_for 1800 has_files "$work/Backup" "$files"
 sleep 1
 click "$main" 284 125
 wait_for 300 sh -c "! pgrep -f 'sicharo\\.exe'"

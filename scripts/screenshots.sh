@@ -22,72 +22,26 @@ for tool in Xvfb openbox xdotool xprop import; do
 done
 [ -x "$program" ] || { echo "screenshots.sh: no program at $program (build it first)" >&2; exit 1; }
 
+source "$repo/scripts/virtual-display.sh"
+source "$repo/scripts/screenshot-demo.sh"
+
 work="$(mktemp -d /tmp/demo.XXXX)"
 pids=()
 cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill -CONT "${pids[i]}" 2>/dev/null || true
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
+  stop_processes "${pids[@]}"
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Waits until the command succeeds, at most $1 tenths of a second.
-wait_for() {
-  local tenths="$1"
-  shift
-  for ((i = 0; i < tenths; i++)); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  echo "screenshots.sh: timed out waiting for: $*" >&2
-  return 1
-}
-
-# A display of its own: Xvfb picks a free number and writes it to a file descriptor.
-exec {displayfd}>"$work/display"
-Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec {displayfd}>&-
-wait_for 100 grep -q '[0-9]' "$work/display"
-DISPLAY=":$(tr -dc 0-9 <"$work/display")"
-export DISPLAY
+# A display of its own, with a window manager for the title bars.
+start_virtual_display "$work" 1024x768
+pids+=("$virtual_display_pid")
+export DISPLAY="$virtual_display"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+start_window_manager "$work"
+pids+=("$window_manager_pid")
 
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
-
-# The demo data: a tree of small files to back up, an empty destination.
-mkdir -p "$work/Fotos" "$work/Backup"
-for ((d = 0; d < 40; d++)); do
-  dir="$work/Fotos/Album $((2001 + d))"
-  mkdir -p "$dir"
-  for ((f = 0; f < files / 40; f++)); do
-    echo "Bild $f" >"$dir/bild_$f.jpg"
-  done
-done
-: >"$work/jobs.ini"
-
-# Finds the window whose title is exactly $1 and prints its id.
-window_id() {
-  xdotool search --onlyvisible --name "^$1\$" | head -n 1
-}
-
-# Clicks at x y within the client area of window $1.
-click() {
-  xdotool mousemove --window "$1" "$2" "$3" click 1
-  sleep 0.3
-}
-
-# A PNG of the window $1 with its title bar and frame.
-shoot() {
-  xdotool mousemove 0 0  # no hover highlight
-  sleep 0.5
-  import -frame -window "$1" "$2"
-}
+make_demo_tree "$work" "$files" 40
 
 cd "$work"
 "$program" /f "$work/jobs.ini" >"$work/sicharo.log" 2>&1 &
@@ -116,17 +70,14 @@ click "$config" 367 345  # Übernehmen
 main="$(window_id "$title")"
 program_pid="${pids[-1]}"
 click "$main" 114 125  # Starten
-copied() {
-  [ "$(find "$work/Backup" -type f 2>/dev/null | wc -l)" -ge "$1" ]
-}
-wait_for 600 copied $((files * 2 / 5))
+wait_for 600 has_files "$work/Backup" $((files * 2 / 5))
 sleep 0.3  # the window shows the board's state five times a second
 kill -STOP "$program_pid"
 shoot "$main" "$out/main-window.png"
 kill -CONT "$program_pid"
 
 # Let the run end, then end the program with "Beenden".
-wait_for 1200 copied "$files"
+wait_for 1200 has_files "$work/Backup" "$files"
 sleep 1
 click "$main" 284 125
 wait_for 100 sh -c "! kill -0 $program_pid"

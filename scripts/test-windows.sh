@@ -32,6 +32,7 @@ if ((${#programs[@]} == 0)); then
 fi
 
 source scripts/wine-env.sh
+source scripts/virtual-display.sh
 wine_environment "$build"
 unset DISPLAY
 output="$build/test-output"
@@ -60,24 +61,15 @@ session() {
   current_session=$1
 }
 
-# Starts the virtual display once; its number comes from Xvfb itself (-displayfd), so that it never
-# takes a display that another program uses.
+# Starts the virtual display once (scripts/virtual-display.sh).
 display=""
 start_display() {
   [ -n "$display" ] && return 0
-  local number="$output/xvfb.display"
-  : >"$number"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number" >"$output/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$number" ] && break
-    sleep 0.1
-  done
-  if [ ! -s "$number" ]; then
-    echo "test-windows: the virtual display did not start (see $output/xvfb.log)" >&2
-    return 1
-  fi
-  display=":$(tr -d '[:space:]' <"$number")"
+  local started=0
+  start_virtual_display "$output" 1280x1024 || started=$?
+  xvfb_pid=$virtual_display_pid  # stopped at the end, also when it did not come up
+  [ "$started" -eq 0 ] || return 1
+  display=$virtual_display
   # No window manager runs there: Wine's windows are its own (unmanaged), or Wine would wait two
   # seconds for a manager at every window that goes.
   DISPLAY="$display" timeout 120 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
