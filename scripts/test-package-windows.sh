@@ -7,26 +7,14 @@
 # with the project's version; LIESMICH.txt has the byte-order mark and CR LF at every line end.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
-# The version as the project() line of CMakeLists.txt sets it.
-version="$(sed -n 's/^project(sicharo VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")"
+source "$repo/scripts/package-checks.sh"
+version="$(project_version "$repo")"
 [ -n "$version" ] || { echo "test-package-windows: no version in CMakeLists.txt" >&2; exit 1; }
 zip="$(realpath "${1:-$repo/dist/sicharo-$version-win64.zip}")"
 [ -f "$zip" ] || { echo "test-package-windows: no $zip (scripts/package-windows.sh)" >&2; exit 1; }
 
 work="$(mktemp -d /tmp/sicharo-windows-package.XXXX)"
 trap 'rm -rf "$work"' EXIT
-failures=0
-check() {  # check DESCRIPTION COMMAND...: runs the command, counts and names a failure
-  local what="$1"
-  shift
-  if "$@" >"$work/check.out" 2>&1; then
-    echo "  ok    $what"
-  else
-    echo "  FAIL  $what"
-    sed 's/^/        /' "$work/check.out"
-    failures=$((failures + 1))
-  fi
-}
 entries_are() {  # entries_are NAME...: the zip holds exactly these entries, in this order
   local listed
   listed="$(python3 -c 'import sys, zipfile; print(*zipfile.ZipFile(sys.argv[1]).namelist())' "$zip")"
@@ -69,8 +57,4 @@ check "sicharo.exe has its icon, manifest and version $version" \
   has_resources "$work/unpacked/sicharo.exe"
 check "LIESMICH.txt: UTF-8 with the byte-order mark, CR LF line ends" \
   crlf_text_with_mark "$work/unpacked/LIESMICH.txt"
-if ((failures)); then
-  echo "=== windows download: $failures checks FAILED"
-  exit 1
-fi
-echo "=== windows download: all checks passed"
+checks_end "windows download"

@@ -11,8 +11,8 @@ set -euo pipefail
 umask 022  # the user started below must reach the folders made here
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
-# The version as the project() line of CMakeLists.txt sets it.
-version="$(sed -n 's/^project(sicharo VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")"
+source "$repo/scripts/package-checks.sh"
+version="$(project_version "$repo")"
 [ -n "$version" ] || { echo "test-package.sh: no version in $repo/CMakeLists.txt" >&2; exit 1; }
 deb="$(realpath "${1:-$repo/build-deb/sicharo_${version}_$(dpkg --print-architecture).deb}")"
 [ -f "$deb" ] || { echo "test-package.sh: no package at $deb (scripts/package-deb.sh)" >&2; exit 1; }
@@ -26,18 +26,6 @@ cleanup() {
 trap cleanup EXIT
 chmod 0755 "$work"
 
-failures=0
-check() {  # check DESCRIPTION COMMAND...: runs the command, counts and names a failure
-  local what="$1"
-  shift
-  if "$@" >"$work/check.out" 2>&1; then
-    echo "  ok    $what"
-  else
-    echo "  FAIL  $what"
-    sed 's/^/        /' "$work/check.out"
-    failures=$((failures + 1))
-  fi
-}
 contains() {  # contains FILE TEXT...: every text occurs in the file
   local file="$1"
   shift
@@ -138,8 +126,4 @@ job_run() {
 }
 check "sicharo /s runs the job of that file" job_run
 
-if ((failures)); then
-  echo "=== package: $failures check(s) FAILED"
-  exit 1
-fi
-echo "=== package: all checks passed"
+checks_end "package"
