@@ -104,7 +104,6 @@ std::string ToolTipUnderPointer(int window, int control, int line = -1);
 bool ClickControl(int window, int control);               // press and release the left mouse button
 bool DoubleClickControl(int window, int control);         // on a list box: its selected line
 bool SelectListLine(int window, int control, int index);  // a mouse click on the line
-bool PressArrowKey(int window, int control, bool down);   // Down or Up in a list box
 enum class Key { Up, Down, Enter, Escape };
 bool PressKey(int window, int control, Key key);  // gives the control the focus, then the key
 bool TypeText(int window, int control, const std::string& text);  // replaces a field's text

@@ -282,18 +282,6 @@ bool SelectListLine(int window, int control, int index) {
   return true;
 }
 
-bool PressArrowKey(int window, int control, bool down) {
-  QWidget* target = InputTarget(window, control);
-  if (target == nullptr)
-    return false;
-  target->setFocus(Qt::OtherFocusReason);
-  QKeyEvent press(QEvent::KeyPress, down ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
-  QKeyEvent release(QEvent::KeyRelease, down ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &press);
-  QCoreApplication::sendEvent(target, &release);
-  return true;
-}
-
 bool PressKey(int window, int control, Key key) {
   QWidget* target = InputTarget(window, control);
   if (target == nullptr)

@@ -292,15 +292,6 @@ bool SelectListLine(int window, int control, int index) {
   return true;
 }
 
-bool PressArrowKey(int window, int control, bool down) {
-  HWND target = InputTarget(window, control);
-  if (target == nullptr)
-    return false;
-  ::SetFocus(target);
-  SendKey(target, down ? VK_DOWN : VK_UP);
-  return true;
-}
-
 bool PressKey(int window, int control, Key key) {
   HWND target = InputTarget(window, control);
   if (target == nullptr)

@@ -112,11 +112,11 @@ TEST_F(ConfigWindowTest, SelectingALineShowsItsJobByMouseKeysAndDoubleClick) {
   Select(0);
   EXPECT_EQ(Shown(), H("/daten/|/sicherung/daten/|/daten/Backup.log|R--"));
 
-  ASSERT_TRUE(gui::PressArrowKey(kConfigWindow, JobListBox, true));
+  ASSERT_TRUE(gui::PressKey(kConfigWindow, JobListBox, gui::Key::Down));
   Settle();
   EXPECT_EQ(Selected(), 1);
   EXPECT_EQ(Shown(), H("/bilder/|/sicherung/bilder/||-AW"));
-  ASSERT_TRUE(gui::PressArrowKey(kConfigWindow, JobListBox, false));
+  ASSERT_TRUE(gui::PressKey(kConfigWindow, JobListBox, gui::Key::Up));
   Settle();
   EXPECT_EQ(Shown(), H("/daten/|/sicherung/daten/|/daten/Backup.log|R--"));
 
