@@ -7,11 +7,18 @@ DirectoryPair::DirectoryPair(std::string sourcePath, std::string destinationPath
   destination_.path = std::move(destinationPath);
 }
 
+DirectoryPair::DirectoryPair(platform::Directory& source, platform::Directory& destination) {
+  source_.base = &source;
+  destination_.base = &destination;
+}
+
 DirectoryPair::DirectoryPair(DirectoryPair& parent, std::string name)
     : parent_(&parent), name_(std::move(name)) {}
 
 platform::Directory& DirectoryPair::Open(Side DirectoryPair::*side) {
   Side& mine = this->*side;
+  if (mine.base != nullptr)
+    return *mine.base;
   if (!mine.tried) {
     mine.tried = true;
     if (parent_ == nullptr) {

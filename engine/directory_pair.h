@@ -12,6 +12,8 @@ class DirectoryPair {
  public:
   // The base of a walk: the directories at these full paths.
   DirectoryPair(std::string sourcePath, std::string destinationPath);
+  // The base of a walk: these open directories (not owned), which must outlive it.
+  DirectoryPair(platform::Directory& source, platform::Directory& destination);
   // The subdirectory `name` (without separator) on both sides of `parent`, which must outlive it.
   DirectoryPair(DirectoryPair& parent, std::string name);
   DirectoryPair(const DirectoryPair&) = delete;
@@ -25,6 +27,7 @@ class DirectoryPair {
   struct Side {
     std::string path;  // the base's full path; empty below it
     platform::Directory handle;
+    platform::Directory* base = nullptr;  // the open base itself, when given
     bool tried = false;
   };
 

@@ -1,9 +1,12 @@
 #include "engine/file_tree.h"
 
+#include <algorithm>
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "engine/destination_writes.h"
@@ -120,6 +123,17 @@ void ReportUnreadable(const std::string& base, const std::string& relativePath,
                     why);
 }
 
+// A leftover temporary file of the destination, removed once the scans are known to be clean.
+struct Leftover {
+  std::shared_ptr<platform::Directory> directory;
+  std::string name;
+};
+
+// What the two scans of a job share: where the other base lies, and whether a scan met it.
+struct Meeting {
+  std::atomic<bool> met{false};
+};
+
 // What one scan shares across its directory levels.
 struct Scan {
   const std::string& base;
@@ -127,6 +141,11 @@ struct Scan {
   NodeAction action;
   ScanSide side;
   int64_t utcOffset;
+  // The other base and every directory above it: a directory of this tree that is one of them
+  // means that the trees overlap. Empty: nothing to check.
+  const std::vector<platform::FileIdentity>& otherChain;
+  Meeting& meeting;
+  std::vector<Leftover>& leftovers;
   std::string relativePath;        // of the directory being read; grows and shrinks
   platform::DirectoryEntry entry;  // reused for every entry, so its name keeps its buffer
   std::string name;                // a directory's name with its separator; reused likewise
@@ -154,20 +173,29 @@ bool KindOfEntry(platform::EntryKind kind, ScanSide side, NodeKind& nodeKind) {
   return false;
 }
 
-// A temporary file that a killed run left behind: removed from the destination, never taken in.
-void RemoveLeftover(Scan& scan, platform::Directory& directory) {
+// A temporary file that a killed run left behind: never taken in; noted for removal from the
+// destination.
+void NoteLeftover(Scan& scan, const std::shared_ptr<platform::Directory>& directory) {
   platform::EntryKind kind = scan.entry.status.kind;
   if (scan.side == ScanSide::Destination &&
-      (kind == platform::EntryKind::File || kind == platform::EntryKind::Link)) {
-    NoteDestinationWrite();
-    platform::Fs().UnlinkIn(directory, scan.entry.name);
-  }
+      (kind == platform::EntryKind::File || kind == platform::EntryKind::Link))
+    scan.leftovers.push_back(Leftover{directory, scan.entry.name});
+}
+
+// True when `identity`, a directory of this tree, is the other base or lies above it; then both
+// scans end.
+bool MeetsOtherBase(Scan& scan, const platform::FileIdentity& identity) {
+  if (std::find(scan.otherChain.begin(), scan.otherChain.end(), identity) == scan.otherChain.end())
+    return false;
+  scan.meeting.met.store(true);
+  return true;
 }
 
 // Reads the open directory `directory` into `tree`.
-void ReadDirectory(Scan& scan, platform::Directory& directory, FileTree& tree) {
+void ReadDirectory(Scan& scan, const std::shared_ptr<platform::Directory>& directory,
+                   FileTree& tree) {
   const size_t first = scan.gathered.size();
-  std::unique_ptr<platform::DirectoryListing> listing = platform::Fs().List(directory);
+  std::unique_ptr<platform::DirectoryListing> listing = platform::Fs().List(*directory);
   for (;;) {
     platform::ListResult result = listing->Next(scan.entry);
     if (result == platform::ListResult::End)
@@ -178,8 +206,11 @@ void ReadDirectory(Scan& scan, platform::Directory& directory, FileTree& tree) {
       break;
     }
     NodeKind kind = NodeKind::File;
+    if (scan.entry.status.kind == platform::EntryKind::Directory &&
+        MeetsOtherBase(scan, scan.entry.status.identity))
+      break;
     if (IsTemporaryName(scan.entry.name)) {
-      RemoveLeftover(scan, directory);
+      NoteLeftover(scan, directory);
     } else if (scan.entry.status.kind != platform::EntryKind::Directory &&
                IsOwnFile(scan.entry.status.identity)) {
       // The job's report, the job file or the error log: never copied, never deleted.
@@ -195,7 +226,13 @@ void ReadDirectory(Scan& scan, platform::Directory& directory, FileTree& tree) {
           size_t mark = scan.relativePath.size();
           scan.relativePath += scan.name;
           FileTree children;
-          platform::Directory child = platform::Fs().OpenSubdirectory(directory, scan.entry.name);
+          auto child = std::make_shared<platform::Directory>(
+              platform::Fs().OpenSubdirectory(*directory, scan.entry.name));
+          // What is entered is checked as well: it may have changed since it was listed.
+          platform::FileStatus entered;
+          if (child->IsOpen() && platform::Fs().StatusOfDirectory(*child, entered) &&
+              MeetsOtherBase(scan, entered.identity))
+            break;
           ReadDirectory(scan, child, children);
           scan.relativePath.resize(mark);
           // The inner lists were gathered behind this node, which may have moved meanwhile.
@@ -212,7 +249,7 @@ void ReadDirectory(Scan& scan, platform::Directory& directory, FileTree& tree) {
         }
       }
     }
-    if (!IsRunning())
+    if (!IsRunning() || scan.meeting.met.load())
       break;
   }
   // A tree may hold a million nodes: each list gets storage of its exact size, in one piece.
@@ -222,11 +259,26 @@ void ReadDirectory(Scan& scan, platform::Directory& directory, FileTree& tree) {
   scan.gathered.resize(first);
 }
 
-void ScanWithOffset(const std::string& base, const std::string& relativePath, FileTree& tree,
-                    bool recursive, NodeAction action, ScanSide side, int64_t utcOffset) {
-  Scan scan{base, recursive, action, side, utcOffset, relativePath, {}, {}, {}};
-  platform::Directory directory = platform::Fs().OpenDirectory(base + relativePath);
-  ReadDirectory(scan, directory, tree);
+// Reads `tree` from the open directory `directory` (full path base + relativePath).
+void ScanWithOffset(platform::Directory& directory, const std::string& base,
+                    const std::string& relativePath, FileTree& tree, bool recursive,
+                    NodeAction action, ScanSide side, int64_t utcOffset,
+                    const std::vector<platform::FileIdentity>& otherChain, Meeting& meeting,
+                    std::vector<Leftover>& leftovers) {
+  Scan scan{base,    recursive, action,       side, utcOffset, otherChain,
+            meeting, leftovers, relativePath, {},   {},        {}};
+  // Not owned here: the directory outlives the scan.
+  ReadDirectory(scan, std::shared_ptr<platform::Directory>(std::shared_ptr<void>(), &directory),
+                tree);
+}
+
+// Removes the noted leftover temporary files.
+void RemoveLeftovers(std::vector<Leftover>& leftovers) {
+  for (Leftover& leftover : leftovers) {
+    NoteDestinationWrite();
+    platform::Fs().UnlinkIn(*leftover.directory, leftover.name);
+  }
+  leftovers.clear();
 }
 
 // Why a tree was not read: its scan thread could not be started.
@@ -238,11 +290,24 @@ platform::Failure ThreadNotStarted(const std::string& base) {
 
 void ScanDirectory(const std::string& base, const std::string& relativePath, FileTree& tree,
                    bool recursive, NodeAction action, ScanSide side) {
-  ScanWithOffset(base, relativePath, tree, recursive, action, side,
-                 platform::CurrentUtcOffsetSeconds());
+  platform::Directory directory = platform::Fs().OpenDirectory(base + relativePath);
+  Meeting meeting;
+  std::vector<Leftover> leftovers;
+  ScanWithOffset(directory, base, relativePath, tree, recursive, action, side,
+                 platform::CurrentUtcOffsetSeconds(), {}, meeting, leftovers);
+  RemoveLeftovers(leftovers);
 }
 
 bool ScanTrees(const Job& job) {
+  JobBases bases;
+  std::string why;
+  OpenJobBases(job, bases, why);
+  platform::Fs().IdentityChainOf(bases.source.directory, bases.source.chain);
+  platform::Fs().IdentityChainOf(bases.destination.directory, bases.destination.chain);
+  return ScanTrees(job, bases) == ScanOutcome::Read;
+}
+
+ScanOutcome ScanTrees(const Job& job, JobBases& bases) {
   ClearTree(SourceTree);
   ClearTree(DestinationTree);
   TakeOwnFiles(job);
@@ -253,16 +318,21 @@ bool ScanTrees(const Job& job) {
   // One offset for both trees, so that equal times on both sides give equal dates.
   const int64_t utcOffset = platform::CurrentUtcOffsetSeconds();
 
+  Meeting meeting;
+  std::vector<Leftover> sourceLeftovers;  // stays empty: the source scan removes nothing
+  std::vector<Leftover> leftovers;
   int32_t sourceThread = platform::StartThread([&] {
-    ScanWithOffset(source, "", SourceTree, recursive, NodeAction::New, ScanSide::Source, utcOffset);
+    ScanWithOffset(bases.source.directory, source, "", SourceTree, recursive, NodeAction::New,
+                   ScanSide::Source, utcOffset, bases.destination.chain, meeting, sourceLeftovers);
   });
   if (sourceThread == 0) {
     SourceTree.ListingFailed = true;
     ReportUnreadable(source, "", ThreadNotStarted(source));
   }
   int32_t destinationThread = platform::StartThread([&] {
-    ScanWithOffset(destination, "", DestinationTree, recursive, destinationAction,
-                   ScanSide::Destination, utcOffset);
+    ScanWithOffset(bases.destination.directory, destination, "", DestinationTree, recursive,
+                   destinationAction, ScanSide::Destination, utcOffset, bases.source.chain, meeting,
+                   leftovers);
   });
   if (destinationThread == 0) {
     DestinationTree.ListingFailed = true;
@@ -270,5 +340,8 @@ bool ScanTrees(const Job& job) {
   }
   platform::JoinThread(sourceThread);
   platform::JoinThread(destinationThread);
-  return sourceThread != 0 && destinationThread != 0;
+  if (meeting.met.load())
+    return ScanOutcome::Overlapping;
+  RemoveLeftovers(leftovers);
+  return sourceThread != 0 && destinationThread != 0 ? ScanOutcome::Read : ScanOutcome::NotStarted;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/job_bases.h"
 #include "engine/node_name.h"
 #include "jobs/job.h"
 #include "platform/file_system.h"
@@ -146,8 +147,18 @@ enum class ScanSide { Source, Destination };
 void ScanDirectory(const std::string& base, const std::string& relativePath, FileTree& tree,
                    bool recursive, NodeAction action, ScanSide side);
 
+enum class ScanOutcome {
+  Read,         // both trees are read (or cut short by a stop)
+  NotStarted,   // a scan thread could not be started: the trees must not be compared
+  Overlapping,  // a scanner met the other base, or a directory above it: nothing may be changed
+};
+
 // Empties both trees, takes the job's own files (which neither tree takes in), and reads the
-// job's source and destination at the same time, on two threads, then waits for both. False
-// when a scan thread could not be started; that side then has a "READ DIR ERROR" entry for its base
-// directory and the trees must not be compared.
+// job's source and destination through their open `bases` at the same time, on two threads, then
+// waits for both. A scan thread that could not be started leaves a "READ DIR ERROR" entry for
+// its base directory. Every directory a scanner lists (and every one it enters) is checked
+// against the other base's chain; meeting it ends both scans. The destination's leftover
+// temporary files are removed only after both scans ended without such a meeting.
+ScanOutcome ScanTrees(const Job& job, JobBases& bases);
+// The same with the bases opened here (for callers without open bases): true when Read.
 bool ScanTrees(const Job& job);

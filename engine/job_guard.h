@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/job_bases.h"
 #include "jobs/job.h"
 #include "platform/file_system.h"
 
@@ -13,9 +14,13 @@ enum class Overlap {
   Unknown,      // where one of them lies could not be told
 };
 
-// Decides by the directories themselves, not by the spelling of their paths: links, "..", a
-// second mount of the same directory all lead to the same directories.
-Overlap DirectoriesOverlap(const std::string& first, const std::string& second);
+// Decides by the open base directories themselves, not by the spelling of their paths: links,
+// "..", a second mount of the same directory all lead to the same directories. Fills each base's
+// chain (what the scanners and the removals check against). Where names ignore case and the
+// identities may not tell (a FUSE file system numbering its entries per spelling), the real paths
+// of the bases are compared without regard to case as well. With Unknown, `why` tells why
+// (" '<path>': <reason>").
+Overlap BasesOverlap(JobBases& bases, std::string& why);
 
 // Takes the identities of the job's own files that exist now: its report, the job file and the
 // error log of the current directory, and of the directories above each. The scanners leave

@@ -5,6 +5,7 @@
 #include "engine/delete_guard.h"
 #include "engine/destination_writes.h"
 #include "engine/file_tree.h"
+#include "engine/job_bases.h"
 #include "engine/job_guard.h"
 #include "engine/run_control.h"
 #include "engine/run_summary.h"
@@ -21,6 +22,7 @@ int32_t WorkerThread = 0;
 namespace {
 
 constexpr const char* kUnavailable = "Quell-/Zielverzeichnis nicht verfügbar.";
+constexpr const char* kOverlapping = "Quelle und Ziel überschneiden sich.";
 
 // Asks, for as long as `directory` is missing and nobody declined, to make it reachable.
 void WaitForDirectory(const std::string& directory, const char* title, const char* text,
@@ -31,12 +33,25 @@ void WaitForDirectory(const std::string& directory, const char* title, const cha
   }
 }
 
-// The three phases of `job`, once its report is open and its directories are there: reading both
-// trees, comparing them, bringing the destination up to date.
-void RunJobPhases(const Job& job, bool unattended) {
+// Ends a job before anything is read: its one "CANCEL" entry, then the footer.
+void CancelJob(const char* text) {
+  WriteOutcomeEntry(RunOutcome::Cancel, "CANCEL", text);
+  CloseJobReport();
+}
+
+// The three phases of `job`, once its report is open and its directories are open as `bases`:
+// reading both trees, comparing them, bringing the destination up to date. False when the job
+// was cancelled because a scanner met the other base (its report is then closed).
+bool RunJobPhases(const Job& job, JobBases& bases, bool unattended) {
   SetStatus("Dateibäume einlesen ...");
   ForgetDestinationWrites();
-  const bool scanned = ScanTrees(job);
+  const ScanOutcome scan = ScanTrees(job, bases);
+  if (scan == ScanOutcome::Overlapping) {
+    // Nothing has been changed: the leftovers of the destination are still there as well.
+    CancelJob(kOverlapping);
+    return false;
+  }
+  const bool scanned = scan == ScanOutcome::Read;
   WritePhaseLine("Einlesen:");
 
   // Trees cut short by a stop must not lead to any deletion or overwrite: the comparison and the
@@ -47,7 +62,7 @@ void RunJobPhases(const Job& job, bool unattended) {
   bool sourceWasEmpty = false;
   if (scanned && IsRunning()) {
     sourceWasEmpty = SourceTree.Nodes.empty();  // the comparison empties the tree
-    CompareTrees(SourceTree, DestinationTree, "", job);
+    CompareTrees(SourceTree, DestinationTree, "", job, bases);
     StartSyncProgress(CountNodes(DestinationTree));
     compared = IsRunning();
   }
@@ -61,43 +76,51 @@ void RunJobPhases(const Job& job, bool unattended) {
 
   SetStatus("Dateien synchronisieren ...");
   if (compared) {
-    SyncTree(DestinationTree, "", job);
+    SyncTree(DestinationTree, job, bases);
     // What the job wrote reaches the disk before the report's footer says it ended: one flush of
     // the destination's whole volume instead of one per file. A run cut short by a stop is
     // flushed as well (its entry is lost when the stop closed the report); a job that wrote
     // nothing has nothing to flush.
     if (DestinationWritten()) {
-      if (platform::Result flushed = platform::Fs().FlushVolume(job.Destination); !flushed)
+      if (platform::Result flushed = platform::Fs().FlushVolumeOf(bases.destination.directory);
+          !flushed)
         WriteOutcomeEntry(RunOutcome::Error, "FLUSH ERROR", job.Destination, flushed.Why());
     }
   } else {
     CheckCancel();  // after a stop: its "CANCEL" entry, as the synchronisation would have written
   }
+  return true;
 }
 
-// Ends a job before anything is read: its one "CANCEL" entry, then the footer.
-void CancelJob(const char* text) {
-  WriteOutcomeEntry(RunOutcome::Cancel, "CANCEL", text);
+// Ends a job whose directories cannot be worked on: the "CANCEL" entry with the folder and the
+// reason after the fixed text, then the footer. Standard error names the folder, also when its
+// field is empty.
+void CancelUnavailable(const Job& job, const std::string& why) {
+  const std::string text = kUnavailable + why;
+  CountOutcome(RunOutcome::Cancel);
+  WriteReportEntry("CANCEL", text);
+  EchoJobTrouble(job.Destination.empty() ? "Ziel" : job.Destination, "CANCEL " + text);
   CloseJobReport();
 }
 
-// The guards of a job whose directories are there, in order: source and destination must not
+// The guards of a job whose directories are open, in order: source and destination must not
 // overlap, and no other run may be working on the destination. False when the job is to end
 // (its report is then closed); otherwise `lock` holds the destination's lock, when the file
 // system has locks.
-bool PassJobGuards(const Job& job, platform::DirectoryLock& lock) {
-  switch (DirectoriesOverlap(job.Source, job.Destination)) {
+bool PassJobGuards(const Job& job, JobBases& bases, platform::DirectoryLock& lock) {
+  std::string why;
+  switch (BasesOverlap(bases, why)) {
     case Overlap::Apart:
       break;
     case Overlap::Overlapping:
-      CancelJob("Quelle und Ziel überschneiden sich.");
+      CancelJob(kOverlapping);
       return false;
     case Overlap::Unknown:
       // Where one of them lies cannot be told: as good as not there.
-      CancelJob(kUnavailable);
+      CancelUnavailable(job, why);
       return false;
   }
-  if (platform::Fs().LockDirectory(job.Destination, lock) ==
+  if (platform::Fs().LockOpenDirectory(bases.destination.directory, lock) ==
       platform::DirectoryLockResult::HeldElsewhere) {
     CancelJob("Das Ziel wird gerade von einem anderen Lauf gesichert.");
     return false;
@@ -157,19 +180,27 @@ void BackupWorker(bool unattended) {
                        "Backup fortfahren ?",
                        declined);
     }
-    if (!IsAvailableDirectory(job.Source) || !IsAvailableDirectory(job.Destination) || declined) {
-      CancelJob(kUnavailable);
+    // Each base is looked up once, here; every later step works through the open directories.
+    JobBases bases;
+    std::string why;
+    if (!OpenJobBases(job, bases, why) || declined) {
+      CancelUnavailable(job, why);
       ++troubledJobs;
       continue;
     }
     // Held from before the scan until after the footer.
     platform::DirectoryLock destinationLock;
-    if (!PassJobGuards(job, destinationLock)) {
+    if (!PassJobGuards(job, bases, destinationLock)) {
       ++troubledJobs;
       continue;
     }
 
-    RunJobPhases(job, unattended);
+    if (!RunJobPhases(job, bases, unattended)) {
+      destinationLock.Release();
+      ForgetOwnFiles();
+      ++troubledJobs;
+      continue;
+    }
     CloseJobReport();
     destinationLock.Release();
     ForgetOwnFiles();

@@ -423,23 +423,26 @@ platform::Result InDirectory(platform::Directory& directory, Operation operation
   return operation(directory);
 }
 
-void SyncList(Walk& w, const std::shared_ptr<DirectoryPair>& place, FileTree& list);
+void SyncList(Walk& w, const std::shared_ptr<DirectoryPair>& place, FileTree& list,
+              const std::vector<platform::FileIdentity>& kept);
 
 // Walks the list of the subdirectory `name` of `place`.
-void SyncSubdirectory(Walk& w, DirectoryPair& place, std::string name, FileTree& list) {
+void SyncSubdirectory(Walk& w, DirectoryPair& place, std::string name, FileTree& list,
+                      const std::vector<platform::FileIdentity>& kept) {
   if (list.Nodes.empty())
     return;
   auto inner = std::make_shared<DirectoryPair>(place, std::move(name));
   ++w.depth;
-  SyncList(w, inner, list);
+  SyncList(w, inner, list, kept);
   --w.depth;
 }
 
-void SyncDirectory(Walk& w, DirectoryPair& place, TreeNode& node) {
+void SyncDirectory(Walk& w, DirectoryPair& place, TreeNode& node,
+                   const std::vector<platform::FileIdentity>& kept) {
   platform::FileSystem& fs = platform::Fs();
   switch (node.Action) {
     case NodeAction::None:
-      SyncSubdirectory(w, place, EntryName(node), node.Children);
+      SyncSubdirectory(w, place, EntryName(node), node.Children, kept);
       w.Tick();
       break;
     case NodeAction::Modified:
@@ -456,7 +459,7 @@ void SyncDirectory(Walk& w, DirectoryPair& place, TreeNode& node) {
           place.Destination(), [&](platform::Directory& d) { return fs.MakeDirectoryIn(d, name); });
       if (made) {
         Report("NEW DIR", w.relativePath);
-        SyncSubdirectory(w, place, std::move(name), node.Children);
+        SyncSubdirectory(w, place, std::move(name), node.Children, kept);
       } else {
         ReportError("NEW DIR ERROR", w.relativePath, made);
       }
@@ -471,8 +474,8 @@ void SyncDirectory(Walk& w, DirectoryPair& place, TreeNode& node) {
       if (w.stopped)
         return;
       std::string name = EntryName(node);
-      SyncSubdirectory(w, place, name, node.Children);
-      w.Then([&fs, &place, name, path = w.relativePath] {
+      SyncSubdirectory(w, place, name, node.Children, kept);
+      w.Then([&fs, &place, &kept, name, path = w.relativePath] {
         platform::Directory& destination = place.Destination();
         // A directory that holds the job's report (or another file of its own) stays with that
         // file and without an entry; the walk above has dealt with the rest of what the scan read
@@ -481,7 +484,7 @@ void SyncDirectory(Walk& w, DirectoryPair& place, TreeNode& node) {
           return;
         NoteDestinationWrite();
         platform::Result removed = InDirectory(
-            destination, [&](platform::Directory& d) { return fs.RemoveTreeIn(d, name); });
+            destination, [&](platform::Directory& d) { return fs.RemoveTreeIn(d, name, kept); });
         if (removed)
           Report("DELETE DIR", path);
         else
@@ -544,13 +547,14 @@ void SyncEntry(Walk& w, const std::shared_ptr<DirectoryPair>& place, const TreeN
   }
 }
 
-void SyncList(Walk& w, const std::shared_ptr<DirectoryPair>& place, FileTree& list) {
+void SyncList(Walk& w, const std::shared_ptr<DirectoryPair>& place, FileTree& list,
+              const std::vector<platform::FileIdentity>& kept) {
   for (TreeNode& node : list.Nodes) {
     size_t mark = w.relativePath.size();
     w.relativePath += node.Name;
     StatusBoard.StatusLine2.Set(w.relativePath);
     if (node.Kind == NodeKind::Directory)
-      SyncDirectory(w, *place, node);
+      SyncDirectory(w, *place, node, kept);
     else
       SyncEntry(w, place, node);
     w.relativePath.resize(mark);
@@ -567,15 +571,38 @@ void StartSyncProgress(int64_t total) {
   progressWalked = 0;
 }
 
-int32_t SyncTree(FileTree& list, const std::string& relativePath, const Job& job) {
+namespace {
+
+int32_t SyncFrom(FileTree& list, const std::string& relativePath, const Job& job,
+                 const std::shared_ptr<DirectoryPair>& base,
+                 const std::vector<platform::FileIdentity>& kept) {
   Walk w(CopyThreadsFor(job.Destination));
   w.relativePath = relativePath;
-  auto base =
-      std::make_shared<DirectoryPair>(platform::WithSeparator(job.Source) + relativePath,
-                                      platform::WithSeparator(job.Destination) + relativePath);
-  SyncList(w, base, list);
+  SyncList(w, base, list, kept);
   w.Drain(true);
   return w.stopped ? 1 : 0;
+}
+
+}  // namespace
+
+int32_t SyncTree(FileTree& list, const Job& job, JobBases& bases) {
+  return SyncFrom(
+      list, "", job,
+      std::make_shared<DirectoryPair>(bases.source.directory, bases.destination.directory),
+      bases.Kept());
+}
+
+int32_t SyncTree(FileTree& list, const std::string& relativePath, const Job& job) {
+  std::vector<platform::FileIdentity> kept, chain;
+  for (const std::string& base : {job.Source, job.Destination}) {
+    platform::Fs().IdentityChain(base, chain);
+    kept.insert(kept.end(), chain.begin(), chain.end());
+  }
+  return SyncFrom(
+      list, relativePath, job,
+      std::make_shared<DirectoryPair>(platform::WithSeparator(job.Source) + relativePath,
+                                      platform::WithSeparator(job.Destination) + relativePath),
+      kept);
 }
 
 bool CheckCancel() {

@@ -6,10 +6,14 @@
 #include <string>
 
 #include "engine/file_tree.h"
+#include "engine/job_bases.h"
 
-// Carries out the actions of `list` (relative path `relativePath` below the job's base
-// directories) and of the lists below it. 0 when the list was walked to its end, 1 when a stop
-// request ended the walk.
+// Carries out the actions of `list` (the base's own list, below the job's open base directories)
+// and of the lists below it. No removal enters either base or a directory above one. 0 when the
+// list was walked to its end, 1 when a stop request ended the walk.
+int32_t SyncTree(FileTree& list, const Job& job, JobBases& bases);
+// The same for `list` at `relativePath` below the job's base directories as their paths now lead
+// (for callers without open bases); their chains are taken here.
 int32_t SyncTree(FileTree& list, const std::string& relativePath, const Job& job);
 
 // While the run state is Running: false. Otherwise writes the "CANCEL" entry, closes the report and

@@ -212,6 +212,13 @@ void CompareLists(Comparison& c, DirectoryPair& place, FileTree& source, FileTre
 }  // namespace
 
 void CompareTrees(FileTree& source, FileTree& destination, const std::string& relativePath,
+                  const Job& job, JobBases& bases) {
+  Comparison c{relativePath, platform::DestinationTimeRule(job.Destination)};
+  DirectoryPair place(bases.source.directory, bases.destination.directory);
+  CompareLists(c, place, source, destination);
+}
+
+void CompareTrees(FileTree& source, FileTree& destination, const std::string& relativePath,
                   const Job& job) {
   Comparison c{relativePath, platform::DestinationTimeRule(job.Destination)};
   DirectoryPair place(platform::WithSeparator(job.Source) + relativePath,

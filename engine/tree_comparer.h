@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/file_tree.h"
+#include "engine/job_bases.h"
 #include "jobs/job.h"
 #include "platform/file_system.h"
 
@@ -17,7 +18,10 @@
 // size and date (or content) whose attributes differ gets the source's attributes, without entry.
 // Below a source directory whose listing failed, nothing is marked for deletion. Empties each
 // source list once compared; stops after the matched node at hand when RunState leaves Running.
-// Works below the job's base directories.
+// Works below the job's open base directories.
+void CompareTrees(FileTree& source, FileTree& destination, const std::string& relativePath,
+                  const Job& job, JobBases& bases);
+// The same below the job's base directories as their paths now lead (for callers without open
+// bases).
 void CompareTrees(FileTree& source, FileTree& destination, const std::string& relativePath,
                   const Job& job);
-

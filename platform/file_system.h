@@ -234,6 +234,20 @@ class FileSystem {
   // the user's own choice). Needs no permission to list it.
   virtual Directory OpenDirectory(const std::string& path) = 0;
 
+  // The open directory itself, whatever its path has come to mean since it was opened: a job's
+  // base directories are opened once and then only reached through their handles.
+  virtual Result StatusOfDirectory(Directory& directory, FileStatus& status) = 0;
+  // As IdentityChain, from the open directory up through "..".
+  virtual Result IdentityChainOf(Directory& directory, std::vector<FileIdentity>& chain) = 0;
+  // As LockDirectory, on the open directory.
+  virtual DirectoryLockResult LockOpenDirectory(Directory& directory, DirectoryLock& lock) = 0;
+  // As FlushVolume, for the volume that holds the open directory.
+  virtual Result FlushVolumeOf(Directory& directory) = 0;
+  // The full path by which the host now reaches the open directory, with every link resolved
+  // (its spelling as the host keeps it, which on a file system that ignores case may differ from
+  // the entries' own).
+  virtual Result RealPathOf(Directory& directory, std::string& path) = 0;
+
   // Entries by name within an open directory. A name is one entry's name: no separator in it or
   // at its end. None of these follows a link in the entry's place.
   // The subdirectory `name`; fails when the entry is not a directory (a link is not).
@@ -269,12 +283,18 @@ class FileSystem {
   virtual Result MakeDirectoryIn(Directory& directory, const std::string& name) = 0;
   // Removes the subdirectory `name` with everything below it. Each directory is made readable,
   // writable and searchable for its owner before it is emptied; links are removed, never
-  // followed, and a `name` that is a link is not removed. Succeeds when the directory is gone.
-  virtual Result RemoveTreeIn(Directory& directory, const std::string& name) = 0;
+  // followed, and a `name` that is a link is not removed. A directory whose identity is in
+  // `keep` (reached, say, through a second mount) is neither entered, changed nor removed, and
+  // the removal then fails with kKeptReason. Succeeds when the directory is gone.
+  virtual Result RemoveTreeIn(Directory& directory, const std::string& name,
+                              const std::vector<FileIdentity>& keep) = 0;
   virtual Result MakeLinkIn(const std::string& target, Directory& directory,
                             const std::string& name) = 0;
   virtual Result ReadLinkIn(Directory& directory, const std::string& name, std::string& target) = 0;
 };
+
+// Why RemoveTreeIn left a directory: one that was to be kept lies in it, or it is one.
+inline constexpr const char* kKeptReason = "Quelle oder Ziel des Auftrags liegt darin.";
 
 // The host's own file system (each host's backend defines it).
 FileSystem& HostFileSystem();

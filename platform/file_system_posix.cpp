@@ -156,13 +156,35 @@ class Descriptor {
 
 constexpr mode_t kOwnerAll = S_IRWXU;
 
+// What a removal leaves alone: directories by identity, and whether it met one.
+struct Keep {
+  const std::vector<FileIdentity>& identities;
+  bool met = false;
+
+  // True when the directory of status `st` is to be kept (and notes that one was met).
+  bool Holds(const struct stat& st) {
+    for (const FileIdentity& identity : identities) {
+      if (identity == IdentityOf(st)) {
+        met = true;
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
 // Opens the directory `name` relative to `at` for emptying it, never through a link, and gives
-// its owner read, write and search permission first when it lacks any of them. -1 on failure.
-int OpenDirectoryForRemoval(int at, const char* name) {
+// its owner read, write and search permission first when it lacks any of them. -1 on failure,
+// also for a directory that `keep` holds, which is left as it is.
+int OpenDirectoryForRemoval(int at, const char* name, Keep& keep) {
   int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
     struct stat st;
-    if (fstat(fd, &st) == 0 && (st.st_mode & kOwnerAll) != kOwnerAll)
+    if (fstat(fd, &st) != 0 || keep.Holds(st)) {
+      ::close(fd);
+      return -1;
+    }
+    if ((st.st_mode & kOwnerAll) != kOwnerAll)
       fchmod(fd, (st.st_mode & 07777) | kOwnerAll);
     return fd;
   }
@@ -174,7 +196,7 @@ int OpenDirectoryForRemoval(int at, const char* name) {
   if (pathFd.get() < 0)
     return -1;
   struct stat st;
-  if (fstat(pathFd.get(), &st) != 0)
+  if (fstat(pathFd.get(), &st) != 0 || keep.Holds(st))
     return -1;
   char procPath[64];
   std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", pathFd.get());
@@ -183,9 +205,9 @@ int OpenDirectoryForRemoval(int at, const char* name) {
   return openat(pathFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// Removes everything in the open directory `fd`; results of single removals are not used.
-// False when the directory could not be listed to its end.
-bool EmptyDirectory(int fd) {
+// Removes everything in the open directory `fd` but what `keep` holds; results of single
+// removals are not used. False when the directory could not be listed to its end.
+bool EmptyDirectory(int fd, Keep& keep) {
   // Names are collected first and removed afterwards, so that removing does not disturb the
   // listing on file systems that would skip entries.
   std::vector<std::string> names;
@@ -223,8 +245,8 @@ bool EmptyDirectory(int fd) {
     if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       continue;
     if (S_ISDIR(st.st_mode)) {
-      Descriptor child(OpenDirectoryForRemoval(fd, name.c_str()));
-      if (child.get() < 0 || !EmptyDirectory(child.get()))
+      Descriptor child(OpenDirectoryForRemoval(fd, name.c_str(), keep));
+      if (child.get() < 0 || !EmptyDirectory(child.get(), keep))
         continue;
       unlinkat(fd, name.c_str(), AT_REMOVEDIR);
     } else {
@@ -235,14 +257,14 @@ bool EmptyDirectory(int fd) {
 }
 
 // Removes the directory `name` in `at` with everything below it; true when it is gone (errno
-// tells why when not).
-bool RemoveTreeAt(int at, const char* name) {
+// tells why when not, or keep.met that a directory to be kept was in the way).
+bool RemoveTreeAt(int at, const char* name, Keep& keep) {
   {
-    Descriptor fd(OpenDirectoryForRemoval(at, name));
-    if (fd.get() < 0 || !EmptyDirectory(fd.get()))
+    Descriptor fd(OpenDirectoryForRemoval(at, name, keep));
+    if (fd.get() < 0 || !EmptyDirectory(fd.get(), keep))
       return false;
   }
-  return unlinkat(at, name, AT_REMOVEDIR) == 0;
+  return !keep.met && unlinkat(at, name, AT_REMOVEDIR) == 0;
 }
 
 bool ReadLinkAt(int at, const char* name, std::string& target) {
@@ -515,14 +537,11 @@ Result PosixFileSystem::MakeDirectory(const std::string& path) {
   return Checked(::mkdir(path.c_str(), 0777) == 0, "make directory", path);
 }
 
-Result PosixFileSystem::IdentityChain(const std::string& path, std::vector<FileIdentity>& chain) {
-  chain.clear();
-  if (path.empty())
-    return HostFailure("identify", path, ENOENT);
-  const int fd = OpenAt(AT_FDCWD, path.c_str(), O_PATH | O_CLOEXEC);
-  if (fd < 0)
-    return HostFailure("identify", path, errno);
-  File entry(fd, path);
+namespace {
+
+// The identities of the entry held open by `entry` (reached by `path`) and of every directory
+// above it.
+Result ChainFrom(File entry, const std::string& path, std::vector<FileIdentity>& chain) {
   struct stat st;
   if (fstat(Fd(entry), &st) != 0)
     return HostFailure("identify", path, errno);
@@ -544,11 +563,13 @@ Result PosixFileSystem::IdentityChain(const std::string& path, std::vector<FileI
   return HostFailure("identify", path, ELOOP);
 }
 
-DirectoryLockResult PosixFileSystem::LockDirectory(const std::string& path, DirectoryLock& lock) {
-  lock.Release();
-  const int fd = OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0)
-    return DirectoryLockResult::Unsupported;
+// Opens the directory held by `directory` once more, for reading: what a lock or a flush needs,
+// which a bare hold on its place cannot carry. -1 on failure (errno tells why).
+int ReopenForReading(Directory& directory) {
+  return OpenAt(Fd(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+DirectoryLockResult LockDescriptor(int fd, const std::string& path, DirectoryLock& lock) {
   File directory(fd, path);
   int result;
   do {
@@ -559,6 +580,67 @@ DirectoryLockResult PosixFileSystem::LockDirectory(const std::string& path, Dire
                                 : DirectoryLockResult::Unsupported;
   lock = DirectoryLock(std::move(directory));
   return DirectoryLockResult::Locked;
+}
+
+}  // namespace
+
+Result PosixFileSystem::IdentityChain(const std::string& path, std::vector<FileIdentity>& chain) {
+  chain.clear();
+  if (path.empty())
+    return HostFailure("identify", path, ENOENT);
+  const int fd = OpenAt(AT_FDCWD, path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0)
+    return HostFailure("identify", path, errno);
+  return ChainFrom(File(fd, path), path, chain);
+}
+
+Result PosixFileSystem::IdentityChainOf(Directory& directory, std::vector<FileIdentity>& chain) {
+  chain.clear();
+  const int fd = fcntl(Fd(directory), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0)
+    return HostFailure("identify", directory.Path(), errno);
+  return ChainFrom(File(fd, directory.Path()), directory.Path(), chain);
+}
+
+Result PosixFileSystem::StatusOfDirectory(Directory& directory, FileStatus& status) {
+  struct stat st;
+  if (fstat(Fd(directory), &st) != 0)
+    return HostFailure("status", directory.Path(), errno);
+  FillStatus(st, status);
+  return Result();
+}
+
+DirectoryLockResult PosixFileSystem::LockOpenDirectory(Directory& directory, DirectoryLock& lock) {
+  lock.Release();
+  const int fd = ReopenForReading(directory);
+  if (fd < 0)
+    return DirectoryLockResult::Unsupported;
+  return LockDescriptor(fd, directory.Path(), lock);
+}
+
+Result PosixFileSystem::FlushVolumeOf(Directory& directory) {
+  Descriptor fd(ReopenForReading(directory));
+  if (fd.get() < 0)
+    return HostFailure("flush", directory.Path(), errno);
+  return Checked(syncfs(fd.get()) == 0, "flush", directory.Path());
+}
+
+Result PosixFileSystem::RealPathOf(Directory& directory, std::string& path) {
+  char procPath[64];
+  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", Fd(directory));
+  if (!ReadLinkAt(AT_FDCWD, procPath, path))
+    return HostFailure("resolve", directory.Path(), errno);
+  if (path.empty() || path.front() != '/')
+    return HostFailure("resolve", directory.Path(), ENOENT);  // no longer reachable by a path
+  return Result();
+}
+
+DirectoryLockResult PosixFileSystem::LockDirectory(const std::string& path, DirectoryLock& lock) {
+  lock.Release();
+  const int fd = OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return DirectoryLockResult::Unsupported;
+  return LockDescriptor(fd, path, lock);
 }
 
 Result PosixFileSystem::FlushVolume(const std::string& path) {
@@ -698,9 +780,15 @@ Result PosixFileSystem::MakeDirectoryIn(Directory& directory, const std::string&
                  directory.Path() + name);
 }
 
-Result PosixFileSystem::RemoveTreeIn(Directory& directory, const std::string& name) {
-  return Checked(RemoveTreeAt(Fd(directory), name.c_str()), "remove",
-                 directory.Path() + name + kPathSeparator);
+Result PosixFileSystem::RemoveTreeIn(Directory& directory, const std::string& name,
+                                     const std::vector<FileIdentity>& keep) {
+  const std::string path = directory.Path() + name + kPathSeparator;
+  Keep kept{keep};
+  if (RemoveTreeAt(Fd(directory), name.c_str(), kept))
+    return Result();
+  if (kept.met)
+    return Failure{"remove", path, kKeptReason, false};
+  return HostFailure("remove", path, errno);
 }
 
 Result PosixFileSystem::MakeLinkIn(const std::string& target, Directory& directory,

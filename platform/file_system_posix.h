@@ -29,6 +29,11 @@ class PosixFileSystem : public FileSystem {
   Result FlushVolume(const std::string& path) override;
   Result FlushDirectoryOf(const std::string& path) override;
   Directory OpenDirectory(const std::string& path) override;
+  Result StatusOfDirectory(Directory& directory, FileStatus& status) override;
+  Result IdentityChainOf(Directory& directory, std::vector<FileIdentity>& chain) override;
+  DirectoryLockResult LockOpenDirectory(Directory& directory, DirectoryLock& lock) override;
+  Result FlushVolumeOf(Directory& directory) override;
+  Result RealPathOf(Directory& directory, std::string& path) override;
   Directory OpenSubdirectory(Directory& parent, const std::string& name) override;
   std::unique_ptr<DirectoryListing> List(Directory& directory) override;
   File OpenEntryIn(Directory& directory, const std::string& name, FileStatus& status) override;
@@ -44,7 +49,8 @@ class PosixFileSystem : public FileSystem {
                   bool replace) override;
   Result UnlinkIn(Directory& directory, const std::string& name) override;
   Result MakeDirectoryIn(Directory& directory, const std::string& name) override;
-  Result RemoveTreeIn(Directory& directory, const std::string& name) override;
+  Result RemoveTreeIn(Directory& directory, const std::string& name,
+                      const std::vector<FileIdentity>& keep) override;
   Result MakeLinkIn(const std::string& target, Directory& directory,
                     const std::string& name) override;
   Result ReadLinkIn(Directory& directory, const std::string& name, std::string& target) override;

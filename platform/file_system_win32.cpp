@@ -350,9 +350,32 @@ class Win32Listing : public DirectoryListing {
   uint64_t volume_ = 0;
 };
 
-// Removes everything in the open directory `directory`; results of single removals are not used.
-// False when the directory could not be listed to its end.
-bool EmptyDirectory(HANDLE directory) {
+// What a removal leaves alone: directories by identity, and whether it met one.
+struct Keep {
+  const std::vector<FileIdentity>& identities;
+  bool met = false;
+
+  bool Holds(const FileIdentity& identity) {
+    for (const FileIdentity& kept : identities) {
+      if (kept == identity) {
+        met = true;
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+// The volume serial number of the volume that holds the open `handle`; 0 when unknown.
+uint64_t VolumeSerialOf(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileInformationByHandle(handle, &info) ? info.dwVolumeSerialNumber : 0;
+}
+
+// Removes everything in the open directory `directory` but what `keep` holds; results of single
+// removals are not used. False when the directory could not be listed to its end.
+bool EmptyDirectory(HANDLE directory, Keep& keep) {
+  const uint64_t volume = VolumeSerialOf(directory);
   std::vector<ListedEntry> entries;
   {
     DirectoryReader reader(directory);
@@ -366,13 +389,15 @@ bool EmptyDirectory(HANDLE directory) {
   for (const ListedEntry& entry : entries) {
     const bool directoryItself = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
                                  !(entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (directoryItself && keep.Holds(FileIdentity{volume, static_cast<uint64_t>(entry.fileId)}))
+      continue;
     Handle child;
     const ACCESS_MASK access = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES |
                                (directoryItself ? FILE_LIST_DIRECTORY | FILE_TRAVERSE : 0);
     if (!NT_SUCCESS(OpenIn(directory, entry.name, access, kShareAll, FILE_OPEN,
                            FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, *child.out())))
       continue;
-    if (directoryItself && !EmptyDirectory(child.get()))
+    if (directoryItself && !EmptyDirectory(child.get(), keep))
       continue;
     win32::MarkForDeletion(child.get());  // a link goes itself, never what it points to
   }
@@ -587,29 +612,35 @@ Result Win32FileSystem::MakeDirectory(const std::string& path) {
                  path);
 }
 
-Result Win32FileSystem::IdentityChain(const std::string& path, std::vector<FileIdentity>& chain) {
-  chain.clear();
-  if (path.empty())
-    return Win32Failure("identify", path, ERROR_FILE_NOT_FOUND);
-  Handle entry(OpenForStatus(path, true));
-  if (!entry.valid())
-    return Win32Failure("identify", path, GetLastError());
-  FileStatus status;
-  if (!StatusOfHandle(entry.get(), status))
-    return Win32Failure("identify", path, GetLastError());
-  chain.push_back(status.identity);
-  // The way up is the final path of the entry, with every link on the way resolved.
-  std::wstring final(MAX_PATH, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(entry.get(), final.data(),
-                                           static_cast<DWORD>(final.size()), VOLUME_NAME_DOS);
+namespace {
+
+// The final path of the open `handle` ("\\?\C:\...", "\\?\UNC\server\share\..."), with every
+// link on the way resolved; false on failure (GetLastError tells why).
+bool FinalPathOf(HANDLE handle, std::wstring& final) {
+  final.assign(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()),
+                                           VOLUME_NAME_DOS);
   if (length >= final.size()) {
     final.resize(length + 1);
-    length = GetFinalPathNameByHandleW(entry.get(), final.data(), static_cast<DWORD>(final.size()),
+    length = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()),
                                        VOLUME_NAME_DOS);
   }
   if (length == 0 || length >= final.size())
-    return Win32Failure("identify", path, GetLastError());
+    return false;
   final.resize(length);
+  return true;
+}
+
+// The identities of the entry open as `entry` (reached by `path`) and of every directory above it.
+Result ChainFrom(HANDLE entry, const std::string& path, std::vector<FileIdentity>& chain) {
+  FileStatus status;
+  if (!StatusOfHandle(entry, status))
+    return Win32Failure("identify", path, GetLastError());
+  chain.push_back(status.identity);
+  // The way up is the final path of the entry, with every link on the way resolved.
+  std::wstring final;
+  if (!FinalPathOf(entry, final))
+    return Win32Failure("identify", path, GetLastError());
   // Up to the root of the volume: "\\?\C:\" or "\\?\UNC\server\share\".
   size_t rootEnd = final.starts_with(L"\\\\?\\UNC\\") ? final.find(L'\\', final.find(L'\\', 8) + 1)
                                                       : final.find(L'\\', 4);
@@ -634,17 +665,49 @@ Result Win32FileSystem::IdentityChain(const std::string& path, std::vector<FileI
   return Result();
 }
 
+}  // namespace
+
+Result Win32FileSystem::IdentityChain(const std::string& path, std::vector<FileIdentity>& chain) {
+  chain.clear();
+  if (path.empty())
+    return Win32Failure("identify", path, ERROR_FILE_NOT_FOUND);
+  Handle entry(OpenForStatus(path, true));
+  if (!entry.valid())
+    return Win32Failure("identify", path, GetLastError());
+  return ChainFrom(entry.get(), path, chain);
+}
+
+Result Win32FileSystem::IdentityChainOf(Directory& directory, std::vector<FileIdentity>& chain) {
+  chain.clear();
+  return ChainFrom(H(directory), directory.Path(), chain);
+}
+
+Result Win32FileSystem::StatusOfDirectory(Directory& directory, FileStatus& status) {
+  return Checked(StatusOfHandle(H(directory), status), "status", directory.Path());
+}
+
+Result Win32FileSystem::RealPathOf(Directory& directory, std::string& path) {
+  std::wstring final;
+  if (!FinalPathOf(H(directory), final))
+    return Win32Failure("resolve", directory.Path(), GetLastError());
+  if (final.starts_with(L"\\\\?\\UNC\\"))
+    final.replace(0, 8, L"\\\\");
+  else if (final.starts_with(L"\\\\?\\"))
+    final.erase(0, 4);
+  path = Utf8FromWide(final);
+  return Result();
+}
+
 // The destination lock is a named lock of the system, taken by the directory's identity (volume
 // serial and file id), so that every path to the directory meets the same lock: a semaphore of
 // one, which, unlike a mutex, a second holder on the same thread does not get either. It lives as
 // long as a handle on it is open, so a run that ends in any way frees it. A handle on the
 // directory that refuses write sharing would refuse the system's own opening of the directory for
 // a rename into it as well, and so every copy into the destination's top level.
-DirectoryLockResult Win32FileSystem::LockDirectory(const std::string& path, DirectoryLock& lock) {
-  lock.Release();
-  FileStatus status;
-  if (!StatusOfPath(path, true, status) || status.kind != EntryKind::Directory)
-    return DirectoryLockResult::Unsupported;
+namespace {
+
+DirectoryLockResult LockByIdentity(const FileStatus& status, const std::string& path,
+                                   DirectoryLock& lock) {
   wchar_t name[96];
   for (const wchar_t* space : {L"Global\\", L"Local\\"}) {
     swprintf(name, sizeof name / sizeof name[0], L"%lsSicharo-%016llx-%016llx", space,
@@ -665,6 +728,24 @@ DirectoryLockResult Win32FileSystem::LockDirectory(const std::string& path, Dire
     return DirectoryLockResult::Locked;
   }
   return DirectoryLockResult::Unsupported;
+}
+
+}  // namespace
+
+DirectoryLockResult Win32FileSystem::LockDirectory(const std::string& path, DirectoryLock& lock) {
+  lock.Release();
+  FileStatus status;
+  if (!StatusOfPath(path, true, status) || status.kind != EntryKind::Directory)
+    return DirectoryLockResult::Unsupported;
+  return LockByIdentity(status, path, lock);
+}
+
+DirectoryLockResult Win32FileSystem::LockOpenDirectory(Directory& directory, DirectoryLock& lock) {
+  lock.Release();
+  FileStatus status;
+  if (!StatusOfHandle(H(directory), status) || status.kind != EntryKind::Directory)
+    return DirectoryLockResult::Unsupported;
+  return LockByIdentity(status, directory.Path(), lock);
 }
 
 // Writing the whole volume to its storage needs a handle on the volume, which only an
@@ -693,6 +774,34 @@ Result Win32FileSystem::FlushVolume(const std::string& path) {
       error == ERROR_ACCESS_DENIED)
     return Result();
   return Win32Failure("flush", path, error);
+}
+
+Result Win32FileSystem::FlushVolumeOf(Directory& directory) {
+  std::wstring final;
+  if (FinalPathOf(H(directory), final)) {
+    const std::wstring volume = VolumeOf(final);
+    if (!volume.empty()) {
+      Handle handle(CreateFileW(volume.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                nullptr));
+      if (handle.valid() && FlushFileBuffers(handle.get()))
+        return Result();
+    }
+  }
+  // The directory itself, opened once more through its handle for writing (see FlushVolume).
+  Handle writable;
+  const NTSTATUS status =
+      OpenIn(H(directory), L"", GENERIC_WRITE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
+             FILE_OPEN, FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, *writable.out());
+  if (!NT_SUCCESS(status))
+    return NtFailure("flush", directory.Path(), status);
+  if (FlushFileBuffers(writable.get()))
+    return Result();
+  const DWORD error = GetLastError();
+  if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+      error == ERROR_ACCESS_DENIED)
+    return Result();
+  return Win32Failure("flush", directory.Path(), error);
 }
 
 Result Win32FileSystem::FlushDirectoryOf(const std::string& path) {
@@ -881,7 +990,8 @@ Result Win32FileSystem::MakeDirectoryIn(Directory& directory, const std::string&
                    "make directory", JoinPath(directory, name));
 }
 
-Result Win32FileSystem::RemoveTreeIn(Directory& directory, const std::string& name) {
+Result Win32FileSystem::RemoveTreeIn(Directory& directory, const std::string& name,
+                                     const std::vector<FileIdentity>& keep) {
   const std::string path = JoinPath(directory, name) + kPathSeparator;
   Handle handle;
   NTSTATUS status = OpenIn(
@@ -895,7 +1005,14 @@ Result Win32FileSystem::RemoveTreeIn(Directory& directory, const std::string& na
   if (!NT_SUCCESS(win32::QueryBasic(handle.get(), basic)) ||
       (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
     return NtFailure("remove", path, kNotADirectory);  // a link in its place stays
-  if (!EmptyDirectory(handle.get()))
+  Keep kept{keep};
+  FileStatus status;
+  if (StatusOfHandle(handle.get(), status) && kept.Holds(status.identity))
+    return Failure{"remove", path, kKeptReason, false};
+  const bool emptied = EmptyDirectory(handle.get(), kept);
+  if (kept.met)
+    return Failure{"remove", path, kKeptReason, false};
+  if (!emptied)
     return NtFailure("remove", path, static_cast<NTSTATUS>(0xC0000101L));  // not empty
   return NtChecked(win32::MarkForDeletion(handle.get()), "remove", path);
 }

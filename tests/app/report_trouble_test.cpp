@@ -30,7 +30,8 @@ TEST(ReportTroubleTest, EachTroubleIsOneLineOnStandardErrorAndExitCodeOne) {
        "sicharo: <dir>/report.log: Die Logdatei wird von einem anderen Lauf benutzt und bleibt "
        "unverändert.\n"},
       {"source missing, no report", "missing/", "", false, 1,
-       "sicharo: <dir>/dst/: CANCEL Quell-/Zielverzeichnis nicht verfügbar.\n"},
+       "sicharo: <dir>/dst/: CANCEL Quell-/Zielverzeichnis nicht verfügbar. Quelle "
+       "'<dir>/missing/': No such file or directory\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;

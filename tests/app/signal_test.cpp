@@ -141,8 +141,9 @@ TEST(SignalTest, UnattendedRunStopsOnSigtermWithCancelEntryFooterAndExitOne) {
   WriteFile(dir / "jobs.ini", jobs);
 
   const std::string notice = "sicharo: Signal 15 erhalten, der Lauf wird abgebrochen.\n";
-  const std::string firstCancel =
-      "sicharo: " + unreachable + ": CANCEL Quell-/Zielverzeichnis nicht verfügbar.\n";
+  const std::string firstCancel = "sicharo: " + unreachable +
+                                  ": CANCEL Quell-/Zielverzeichnis nicht verfügbar. Quelle '" +
+                                  (dir / "missing/") + "': No such file or directory\n";
   const std::string secondCancel =
       "sicharo: " + (dir / "dst/") + ": CANCEL Kopiervorgang unterbrochen\n";
   int errorPipe[2];

@@ -181,7 +181,9 @@ TEST_F(JobGuardTest, DirectoryWhosePlaceCannotBeToldCountsAsUnavailable) {
 
   RunJob();
 
-  EXPECT_EQ(ReportBody(report), std::vector<std::string>{kUnavailable});
+  EXPECT_EQ(ReportBody(report),
+            std::vector<std::string>{kUnavailable + " Ziel '" + Slashed(job.Destination) +
+                                     "': " + std::string(FaultFileSystem::kInjectedReason)});
   EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"old"});
 }
 
@@ -194,11 +196,18 @@ TEST_F(JobGuardTest, EmptySourceOrDestinationTouchesNothing) {
     Job empty = job;
     (emptySource ? empty.Source : empty.Destination).clear();
     FencedFileSystem fenced(temp.path());
+    CapturedEcho echo;
     {
       ScopedFileSystem installed(fenced);
       RunJobs({empty});
     }
-    EXPECT_EQ(ReportBody(report), std::vector<std::string>{kUnavailable});
+    // The empty field is named, with why it does not count, also on standard error.
+    const std::string entry =
+        kUnavailable + (emptySource ? " Quelle" : " Ziel") + ": kein Verzeichnis angegeben";
+    EXPECT_EQ(ReportBody(report), std::vector<std::string>{entry});
+    EXPECT_EQ(echo.Lines(),
+              std::vector<std::string>{"sicharo: " + (emptySource ? job.Destination : "Ziel") +
+                                       ": " + entry});
     EXPECT_EQ(fenced.listed, std::vector<std::string>{});
     EXPECT_EQ(NamesIn(source), std::vector<std::string>{"new"});
     EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"old"});

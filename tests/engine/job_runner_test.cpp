@@ -14,6 +14,23 @@ namespace fs = std::filesystem;
 const std::string kUnavailable = "CANCEL Quell-/Zielverzeichnis nicht verfügbar.";
 const std::string kInterrupted = "CANCEL Kopiervorgang unterbrochen";
 
+// The cancel entry of a job whose folder `label` ("Quelle", "Ziel") at `path` cannot be opened,
+// with the reason as POSIX words it.
+std::string Missing(const std::string& label, const std::string& path, const char* reason) {
+  return kUnavailable + " " + label + " '" + path + "': " + reason;
+}
+
+// The lines with the host's reason cut off after the folder on Windows, which words it otherwise.
+std::vector<std::string> HostWorded(std::vector<std::string> lines) {
+#ifdef _WIN32
+  for (std::string& line : lines) {
+    if (size_t at = line.rfind("': "); at != std::string::npos)
+      line.resize(at + 3);
+  }
+#endif
+  return lines;
+}
+
 class JobRunnerTest : public EngineTest {
  protected:
   // A second job over its own directories, with its own report.
@@ -109,7 +126,12 @@ TEST_F(JobRunnerTest, UnavailableJobGetsOnlyItsCancelEntryAndTheRunGoesOn) {
   std::vector<std::string> lines = ReportLines(report);
   ASSERT_EQ(lines.size(), 14u);
   EXPECT_EQ(lines[4], " Ziel  : " + Slashed(job.Destination));
-  EXPECT_EQ(lines[9], "  CANCEL           Quell-/Zielverzeichnis nicht verfügbar.");
+  // The missing folder and the reason follow the fixed text on the same line.
+  EXPECT_EQ(
+      HostWorded({lines[9]}),
+      HostWorded(
+          {"  CANCEL           " +
+           Missing("Quelle", Slashed(missing.Source), "No such file or directory").substr(7)}));
   EXPECT_EQ(lines[13], std::string(64, '-'));
   EXPECT_EQ(ReportEntries(second.Report), std::vector<std::string>{"NEW FILE file"});
   EXPECT_EQ(StatusBoard.StatusLine1.Get(), "Fertig");
@@ -125,7 +147,8 @@ TEST_F(JobRunnerTest, SkippedJobLeavesProgressAndStatusAsTheyWere) {
 
   RunJob();
 
-  EXPECT_EQ(ReportEntries(report), std::vector<std::string>{kUnavailable});
+  EXPECT_EQ(HostWorded(ReportEntries(report)),
+            HostWorded({Missing("Ziel", Slashed(job.Destination), "Not a directory")}));
   EXPECT_EQ(StatusBoard.Progress.load(), 0);
   EXPECT_EQ(StatusBoard.JobNumber.load(), 1);
 }
@@ -155,11 +178,12 @@ TEST_F(JobRunnerTest, DestinationIsFlushedOncePerSynchronisedJobBeforeTheFooter)
     }
     EXPECT_EQ(flushed, std::vector<std::string>{job.Destination});
     // A failed flush is an error like any other on the echo; the cancel keeps its own form.
-    std::vector<std::string> echoed{"sicharo: " + missing.Destination + ": " + kUnavailable};
+    std::vector<std::string> echoed{"sicharo: " + missing.Destination + ": " +
+                                    Missing("Quelle", missing.Source, "No such file or directory")};
     if (fails)
       echoed.insert(echoed.begin(), "sicharo: FLUSH ERROR: " + job.Destination + ": " +
                                         std::string(FaultFileSystem::kInjectedReason));
-    EXPECT_EQ(echo.Lines(), echoed);
+    EXPECT_EQ(HostWorded(echo.Lines()), HostWorded(echoed));
     std::vector<std::string> expected{"NEW FILE a", "NEW FILE b"};
     if (fails)
       expected.push_back("FLUSH ERROR " + Slashed(job.Destination));
@@ -168,7 +192,9 @@ TEST_F(JobRunnerTest, DestinationIsFlushedOncePerSynchronisedJobBeforeTheFooter)
       EXPECT_EQ(ReportEntries(report).back(), "FLUSH ERROR " + Slashed(job.Destination));
     }
     EXPECT_EQ(ReportLines(report).back(), std::string(64, '-'));  // the footer follows
-    EXPECT_EQ(ReportEntries(missing.Report), std::vector<std::string>{kUnavailable});
+    EXPECT_EQ(
+        HostWorded(ReportEntries(missing.Report)),
+        HostWorded({Missing("Quelle", Slashed(missing.Source), "No such file or directory")}));
   }
 }
 
@@ -256,7 +282,9 @@ TEST_F(JobRunnerTest, NoSkipsTheRestOfTheRunWithoutFurtherQuestions) {
 
   EXPECT_EQ(questions, 1);
   EXPECT_EQ(ReportBody(jobs[0].Report), (std::vector<std::string>{"<Einlesen>", "<Abgleichen>"}));
-  for (int i = 1; i < 4; ++i)
+  EXPECT_EQ(HostWorded(ReportBody(jobs[1].Report)),
+            HostWorded({Missing("Quelle", Slashed(jobs[1].Source), "No such file or directory")}));
+  for (int i = 2; i < 4; ++i)
     EXPECT_EQ(ReportBody(jobs[i].Report), std::vector<std::string>{kUnavailable}) << i;
   EXPECT_EQ(StatusBoard.StatusLine1.Get(), "Fertig");
 }
@@ -267,7 +295,8 @@ TEST_F(JobRunnerTest, QuestionNobodyAnswersCountsAsNo) {
 
   RunJob();
 
-  EXPECT_EQ(ReportBody(report), std::vector<std::string>{kUnavailable});
+  EXPECT_EQ(HostWorded(ReportBody(report)),
+            HostWorded({Missing("Ziel", Slashed(job.Destination), "No such file or directory")}));
 }
 
 TEST_F(JobRunnerTest, PhasesInOrderWithTheirStatusTextsAndReportLines) {

@@ -102,7 +102,7 @@ TEST_F(PosixFileSystemTest, ALinkInAnEntrysPlaceIsNeverFollowed) {
   platform::FileStatus status;
   EXPECT_FALSE(fs_.OpenEntryIn(directory_, "filelink", status).IsOpen());
   EXPECT_FALSE(fs_.SetAttributesIn(directory_, "filelink", platform::FileAttributes{0600}));
-  EXPECT_FALSE(fs_.RemoveTreeIn(directory_, "dirlink"));
+  EXPECT_FALSE(fs_.RemoveTreeIn(directory_, "dirlink", {}));
   EXPECT_TRUE(fs_.SetModifiedIn(directory_, "filelink", 1'000'000'000, 0));  // the link's own
   ASSERT_TRUE(fs_.StatusIn(directory_, "filelink", status));
   EXPECT_EQ(status.kind, platform::EntryKind::Link);

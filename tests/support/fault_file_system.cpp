@@ -248,6 +248,43 @@ platform::Directory FaultFileSystem::OpenDirectory(const std::string& path) {
   return real_.OpenDirectory(path);
 }
 
+platform::Result FaultFileSystem::StatusOfDirectory(platform::Directory& directory,
+                                                    platform::FileStatus& status) {
+  if (platform::Result asked = Ask("StatusOfDirectory", directory.Path()); !asked)
+    return asked;
+  return real_.StatusOfDirectory(directory, status);
+}
+
+platform::Result FaultFileSystem::IdentityChainOf(platform::Directory& directory,
+                                                  std::vector<platform::FileIdentity>& chain) {
+  if (platform::Result asked = Ask("IdentityChainOf", directory.Path(), onIdentityChain); !asked) {
+    chain.clear();
+    return asked;
+  }
+  return real_.IdentityChainOf(directory, chain);
+}
+
+platform::DirectoryLockResult FaultFileSystem::LockOpenDirectory(platform::Directory& directory,
+                                                                 platform::DirectoryLock& lock) {
+  Ask("LockOpenDirectory", directory.Path());
+  if (lockResult)
+    return *lockResult;
+  return real_.LockOpenDirectory(directory, lock);
+}
+
+platform::Result FaultFileSystem::FlushVolumeOf(platform::Directory& directory) {
+  ++flushVolumeCalls;
+  if (platform::Result asked = Ask("FlushVolumeOf", directory.Path(), onFlushVolume); !asked)
+    return asked;
+  return real_.FlushVolumeOf(directory);
+}
+
+platform::Result FaultFileSystem::RealPathOf(platform::Directory& directory, std::string& path) {
+  if (platform::Result asked = Ask("RealPathOf", directory.Path()); !asked)
+    return asked;
+  return real_.RealPathOf(directory, path);
+}
+
 platform::Directory FaultFileSystem::OpenSubdirectory(platform::Directory& parent,
                                                       const std::string& name) {
   if (platform::Result asked = Ask("OpenSubdirectory", parent.Path() + name + '/'); !asked)
@@ -351,10 +388,11 @@ platform::Result FaultFileSystem::MakeDirectoryIn(platform::Directory& directory
 }
 
 platform::Result FaultFileSystem::RemoveTreeIn(platform::Directory& directory,
-                                               const std::string& name) {
+                                               const std::string& name,
+                                               const std::vector<platform::FileIdentity>& keep) {
   if (platform::Result asked = Ask("RemoveTreeIn", directory.Path() + name, onRemoveTree); !asked)
     return asked;
-  return real_.RemoveTreeIn(directory, name);
+  return real_.RemoveTreeIn(directory, name, keep);
 }
 
 platform::Result FaultFileSystem::MakeLinkIn(const std::string& target,

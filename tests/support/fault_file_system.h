@@ -42,9 +42,10 @@ class FaultFileSystem : public platform::FileSystem {
   PathHook onOpenEntry, onList, onMakeDirectory, onUnlink, onRemoveTree, onMakeLink;
   // Every way a finished copy gets its name: a rename, or the link of a file made without one.
   PathHook onRename;
-  // Asked before the identities of the entry and the directories above it are taken.
+  // Asked before the identities of the entry and the directories above it are taken (also from
+  // an open directory, with its path).
   PathHook onIdentityChain;
-  PathHook onFlushVolume;
+  PathHook onFlushVolume;  // also for a flush through an open directory, with its path
   PathHook onSetAttributes, onSetModified;
   // Called with the number of the call (1, 2, ...) for each Read, Write or CopyRange, before it
   // is carried out; false fails it.
@@ -94,6 +95,14 @@ class FaultFileSystem : public platform::FileSystem {
   platform::Result FlushVolume(const std::string& path) override;
   platform::Result FlushDirectoryOf(const std::string& path) override;
   platform::Directory OpenDirectory(const std::string& path) override;
+  platform::Result StatusOfDirectory(platform::Directory& directory,
+                                     platform::FileStatus& status) override;
+  platform::Result IdentityChainOf(platform::Directory& directory,
+                                   std::vector<platform::FileIdentity>& chain) override;
+  platform::DirectoryLockResult LockOpenDirectory(platform::Directory& directory,
+                                                  platform::DirectoryLock& lock) override;
+  platform::Result FlushVolumeOf(platform::Directory& directory) override;
+  platform::Result RealPathOf(platform::Directory& directory, std::string& path) override;
   platform::Directory OpenSubdirectory(platform::Directory& parent,
                                        const std::string& name) override;
   std::unique_ptr<platform::DirectoryListing> List(platform::Directory& directory) override;
@@ -116,7 +125,8 @@ class FaultFileSystem : public platform::FileSystem {
   platform::Result UnlinkIn(platform::Directory& directory, const std::string& name) override;
   platform::Result MakeDirectoryIn(platform::Directory& directory,
                                    const std::string& name) override;
-  platform::Result RemoveTreeIn(platform::Directory& directory, const std::string& name) override;
+  platform::Result RemoveTreeIn(platform::Directory& directory, const std::string& name,
+                                const std::vector<platform::FileIdentity>& keep) override;
   platform::Result MakeLinkIn(const std::string& target, platform::Directory& directory,
                               const std::string& name) override;
   platform::Result ReadLinkIn(platform::Directory& directory, const std::string& name,
