@@ -302,8 +302,10 @@ bool ScanTrees(const Job& job) {
   JobBases bases;
   std::string why;
   OpenJobBases(job, bases, why);
-  platform::Fs().IdentityChainOf(bases.source.directory, bases.source.chain);
-  platform::Fs().IdentityChainOf(bases.destination.directory, bases.destination.chain);
+  for (JobBase* base : {&bases.source, &bases.destination}) {
+    if (base->directory.IsOpen())
+      platform::Fs().IdentityChainOf(base->directory, base->chain);
+  }
   return ScanTrees(job, bases) == ScanOutcome::Read;
 }
 

@@ -1006,8 +1006,8 @@ Result Win32FileSystem::RemoveTreeIn(Directory& directory, const std::string& na
       (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
     return NtFailure("remove", path, kNotADirectory);  // a link in its place stays
   Keep kept{keep};
-  FileStatus status;
-  if (StatusOfHandle(handle.get(), status) && kept.Holds(status.identity))
+  FileStatus itself;
+  if (StatusOfHandle(handle.get(), itself) && kept.Holds(itself.identity))
     return Failure{"remove", path, kKeptReason, false};
   const bool emptied = EmptyDirectory(handle.get(), kept);
   if (kept.met)

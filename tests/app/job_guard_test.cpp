@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "test_support.h"
@@ -52,6 +55,54 @@ TEST(JobGuardProgramTest, DestinationAboveTheSourceLeavesBothAsTheyAre) {
       report.find("\r\n  CANCEL           Quelle und Ziel überschneiden sich.\r\n\r\n  Ende: "),
       std::string::npos)
       << report;
+}
+
+// A second mount hides the overlap from the paths and from the directories above each base:
+// the source is a second mount of a folder inside the destination, and another destination holds
+// a second mount of its source. Neither job changes anything.
+TEST(JobGuardProgramTest, OverlapThroughBindMountsLeavesEverythingAsItIs) {
+  TempDir dir;
+  WriteFile(dir / "backup/photos/a.jpg", "photo");
+  WriteFile(dir / "backup/b.txt", "b");
+  WriteFile(dir / "src/c.txt", "c");
+  WriteFile(dir / "dst/d.txt", "d");
+  struct Bound {
+    std::string at;
+    bool mounted;
+    ~Bound() {
+      if (mounted)
+        umount2(at.c_str(), MNT_DETACH);
+    }
+  };
+  fs::create_directories(dir / "view");
+  fs::create_directories(dir / "dst/mirror");
+  Bound view{dir / "view", mount((dir / "backup/photos").c_str(), (dir / "view").c_str(), nullptr,
+                                 MS_BIND, nullptr) == 0};
+  if (!view.mounted)
+    GTEST_SKIP() << "mount --bind is refused here: " << std::strerror(errno);
+  Bound mirror{dir / "dst/mirror", mount((dir / "src").c_str(), (dir / "dst/mirror").c_str(),
+                                         nullptr, MS_BIND, nullptr) == 0};
+  ASSERT_TRUE(mirror.mounted) << std::strerror(errno);
+  WriteFile(dir / "jobs.ini", JobGroup(1, dir / "view/", dir / "backup/", dir / "first.log") +
+                                  JobGroup(2, dir / "src/", dir / "dst/", dir / "second.log"));
+
+  ProcessResult result = RunJobsIn(dir.path());
+
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_EQ(result.output,
+            "sicharo: " + (dir / "backup/") + ": CANCEL Quelle und Ziel überschneiden sich.\n" +
+                "sicharo: " + (dir / "dst/") + ": CANCEL Quelle und Ziel überschneiden sich.\n");
+  EXPECT_EQ(ReadFile(dir / "backup/photos/a.jpg"), "photo");
+  EXPECT_EQ(ReadFile(dir / "backup/b.txt"), "b");
+  EXPECT_EQ(ReadFile(dir / "src/c.txt"), "c");
+  EXPECT_EQ(ReadFile(dir / "dst/d.txt"), "d");
+  for (const char* log : {"first.log", "second.log"}) {
+    std::string report = ReadFile(dir / log);
+    EXPECT_NE(
+        report.find("\r\n  CANCEL           Quelle und Ziel überschneiden sich.\r\n\r\n  Ende: "),
+        std::string::npos)
+        << report;
+  }
 }
 
 // A report inside the destination is neither deleted nor replaced, and holds the whole report;

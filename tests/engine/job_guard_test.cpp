@@ -4,9 +4,15 @@
 
 #ifndef _WIN32
 #include <sys/mount.h>
+#include <unistd.h>
 #endif
 
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <map>
+#include <utility>
 
 #include "engine_fixture.h"
 #include "jobs/job_store.h"
@@ -85,6 +91,57 @@ class ForeignLock {
  private:
   std::string path_;
   platform::DirectoryLock lock_;
+};
+
+// A stand-in file system that counts every lookup of a base's path and, right after the first
+// lookup of the source, puts another folder in the source's place.
+class SwappingFileSystem : public FaultFileSystem {
+ public:
+  SwappingFileSystem(const std::string& source, const std::string& destination,
+                     std::function<void()> swap)
+      : source_(platform::WithoutTrailingSeparators(source)),
+        destination_(platform::WithoutTrailingSeparators(destination)),
+        swap_(std::move(swap)) {}
+  std::atomic<int> sourceLookups{0}, destinationLookups{0};
+
+  platform::File Open(const std::string& path, platform::OpenMode mode) override {
+    return Looked(path, FaultFileSystem::Open(path, mode));
+  }
+  platform::Result StatusOf(const std::string& path, platform::FileStatus& status) override {
+    return Looked(path, FaultFileSystem::StatusOf(path, status));
+  }
+  platform::Result StatusFollowingLinks(const std::string& path,
+                                        platform::FileStatus& status) override {
+    return Looked(path, FaultFileSystem::StatusFollowingLinks(path, status));
+  }
+  platform::Result IdentityChain(const std::string& path,
+                                 std::vector<platform::FileIdentity>& chain) override {
+    return Looked(path, FaultFileSystem::IdentityChain(path, chain));
+  }
+  platform::DirectoryLockResult LockDirectory(const std::string& path,
+                                              platform::DirectoryLock& lock) override {
+    return Looked(path, FaultFileSystem::LockDirectory(path, lock));
+  }
+  platform::Result FlushVolume(const std::string& path) override {
+    return Looked(path, FaultFileSystem::FlushVolume(path));
+  }
+  platform::Directory OpenDirectory(const std::string& path) override {
+    return Looked(path, FaultFileSystem::OpenDirectory(path));
+  }
+
+ private:
+  template <typename T>
+  T Looked(const std::string& path, T result) {
+    const std::string base = platform::WithoutTrailingSeparators(path);
+    if (base == destination_)
+      ++destinationLookups;
+    if (base == source_ && ++sourceLookups == 1)
+      swap_();
+    return result;
+  }
+
+  std::string source_, destination_;
+  std::function<void()> swap_;
 };
 
 class JobGuardTest : public EngineTest {
@@ -169,8 +226,143 @@ TEST_F(JobGuardTest, OverlapIsFoundThroughASecondMountOfTheSameDirectory) {
   EXPECT_EQ(NamesIn(source), std::vector<std::string>{"photo.jpg"});
 }
 
+// A bind mount of `from` at `at`, undone when it goes, whatever the test came to.
+class BindMount {
+ public:
+  BindMount(const std::string& from, const std::string& at) : at_(at) {
+    fs::create_directories(at);
+    mounted_ = mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  }
+  ~BindMount() {
+    if (mounted_)
+      umount2(at_.c_str(), MNT_DETACH);
+  }
+  BindMount(const BindMount&) = delete;
+  BindMount& operator=(const BindMount&) = delete;
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+};
+
+// A second mount takes a directory out of the chain of directories above it: the overlap is
+// found where a scanner meets the other base, or a directory above it, before anything changes.
+TEST_F(JobGuardTest, OverlapHiddenByABindMountIsFoundBeforeAnythingChanges) {
+  WriteFile(temp / "ablage/src/photo.jpg", "photo");
+  WriteFile(Dst("photos/a.jpg"), "a");
+  WriteFile(Dst("b.txt"), "b");
+  struct Case {
+    const char* what;
+    std::string from, at;  // the bind mount
+    std::string source, destination;
+    bool recursive;
+  };
+  const std::string otherSource = HostPath(temp.path() + "/ablage/src/");
+  const std::vector<Case> cases = {
+      {"source is a second mount of a folder in the destination", Dst("photos"),
+       HostPath(temp.path() + "/view"), HostPath(temp.path() + "/view/"), job.Destination, true},
+      {"the same, not recursive", Dst("photos"), HostPath(temp.path() + "/view"),
+       HostPath(temp.path() + "/view/"), job.Destination, false},
+      {"destination holds a second mount of the source", HostPath(temp.path() + "/ablage/src"),
+       Dst("mirror"), otherSource, job.Destination, true},
+      {"the same, not recursive", HostPath(temp.path() + "/ablage/src"), Dst("mirror"), otherSource,
+       job.Destination, false},
+      {"destination holds a second mount of the folder above the source",
+       HostPath(temp.path() + "/ablage"), Dst("up"), otherSource, job.Destination, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BindMount bound(c.from, c.at);
+    if (!bound.Mounted())
+      GTEST_SKIP() << "mount --bind is refused here: " << std::strerror(errno);
+    const auto before = Snapshot(temp.path(), report);
+    job.Source = c.source;
+    job.Destination = c.destination;
+    job.Recursive = c.recursive ? 1 : 0;
+    RunJob();
+    EXPECT_EQ(ReportBody(report), std::vector<std::string>{kOverlap});
+    EXPECT_EQ(Snapshot(temp.path(), report), before);
+  }
+}
+
+// Where the scan never looks (a job that is not recursive), a directory removed whole is not
+// entered where it holds a base: the removal leaves it and says so.
+TEST_F(JobGuardTest, RemovalNeverEntersABaseBelowTheDirectoryItRemoves) {
+  WriteFile(Src("photo.jpg"), "photo");
+  WriteFile(Dst("old/stale.txt"), "stale");
+  BindMount bound(source, Dst("old/mirror"));
+  if (!bound.Mounted())
+    GTEST_SKIP() << "mount --bind is refused here: " << std::strerror(errno);
+  job.Recursive = 0;
+  RunJob();
+  EXPECT_EQ(ReportEntries(report),
+            (std::vector<std::string>{"DEL DIR ERROR old/", "NEW FILE photo.jpg"}));
+  EXPECT_EQ(NamesIn(source), std::vector<std::string>{"photo.jpg"});
+  EXPECT_EQ(ReadFile(Src("photo.jpg")), "photo");
+}
+
+// On a file system whose names ignore case and whose entries are numbered per spelling (FAT
+// through FUSE), "BACKUP/PHOTOS" is the folder "photos" inside "backup": no identity tells it.
+TEST_F(JobGuardTest, OverlapIsFoundWhereNamesIgnoreCaseAndIdentitiesDoNotTell) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "mounting needs root";
+  const std::string image = temp / "fat.img";
+  const std::string stick = temp / "stick";
+  fs::create_directories(stick);
+  auto shell = [](const std::string& line) { return std::system(line.c_str()) == 0; };
+  if (!shell("truncate -s 8M '" + image + "' && mkfs.vfat '" + image + "' >/dev/null 2>&1") ||
+      !shell("fusefat -o rw+ '" + image + "' '" + stick + "' >/dev/null 2>&1"))
+    GTEST_SKIP() << "no FAT file system through FUSE here (mkfs.vfat, fusefat)";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { std::system(("fusermount -u '" + at + "' || umount -l '" + at + "'").c_str()); }
+  } unmount{stick};
+  WriteFile(stick + "/backup/photos/a.jpg", "a");
+  WriteFile(stick + "/backup/b.txt", "b");
+  job.Source = stick + "/BACKUP/PHOTOS/";
+  job.Destination = stick + "/backup/";
+  RunJob();
+  EXPECT_EQ(ReportBody(report), std::vector<std::string>{kOverlap});
+  EXPECT_EQ(ReadFile(stick + "/backup/photos/a.jpg"), "a");
+  EXPECT_EQ(ReadFile(stick + "/backup/b.txt"), "b");
+  // Two folders whose names differ in case only, where names keep their case, are apart.
+  WriteFile(Src("Fotos/a.jpg"), "a");
+  fs::create_directories(Src("fotos/archiv"));
+  job.Source = Src("Fotos/");
+  job.Destination = Src("fotos/archiv/");
+  RunJob();
+  EXPECT_EQ(ReportEntries(report), std::vector<std::string>{"NEW FILE a.jpg"});
+}
+
 // Where one of the two lies cannot be told: the job does not run.
 #endif
+
+// Each base is looked up once, when the job starts: a source that another folder replaces after
+// that is still the folder that is mirrored, and nothing of the other reaches the destination.
+TEST_F(JobGuardTest, SourceSwappedAfterItWasOpenedIsNotMirroredFromItsNewPlace) {
+  WriteFile(Src("a.txt"), "mine");
+  WriteFile(Src("b.txt"), "mine too");
+  WriteFile(Dst("a.txt"), "mine");
+  WriteFile(Dst("b.txt"), "mine too");
+  fs::last_write_time(Dst("a.txt"), fs::last_write_time(Src("a.txt")));
+  fs::last_write_time(Dst("b.txt"), fs::last_write_time(Src("b.txt")));
+  WriteFile(temp / "other/a.txt", "not mine at all");
+  SwappingFileSystem swapping(job.Source, job.Destination, [&] {
+    fs::rename(source, temp / "src-moved");
+    fs::rename(temp / "other", source);
+  });
+  {
+    ScopedFileSystem installed(swapping);
+    RunJob();
+  }
+  EXPECT_EQ(swapping.sourceLookups.load(), 1);
+  EXPECT_EQ(swapping.destinationLookups.load(), 1);
+  EXPECT_EQ(ReportEntries(report), std::vector<std::string>{});
+  EXPECT_EQ(NamesIn(destination), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(ReadFile(Dst("a.txt")), "mine");
+  EXPECT_EQ(ReadFile(Dst("b.txt")), "mine too");
+}
 
 TEST_F(JobGuardTest, DirectoryWhosePlaceCannotBeToldCountsAsUnavailable) {
   WriteFile(Src("new"), "x");
