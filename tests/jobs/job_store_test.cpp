@@ -422,9 +422,37 @@ TEST_F(JobStoreTest, ASecondOpenerGetsReadOnlyAndWritesNothing) {
     EXPECT_EQ(jobs.size(), 2u);
     JobList working;
     SaveJobs(working, jobs);
+    // Applied changes cannot be written, and the apply says why.
+    std::string reason;
+    EXPECT_FALSE(WriteJobFile(reason));
+    EXPECT_EQ(reason, file_ +
+                          ": nur zum Lesen geöffnet (schreibgeschützt oder von einem anderen "
+                          "Sicharo belegt)");
     CloseJobStore();
     EXPECT_EQ(ReadFile(file_), kTwoJobs);
   }
+}
+
+// Written at once (at "Übernehmen"): the file holds the jobs while the program runs, the store
+// holds the new file as it held the old one, and the close has nothing left to write.
+TEST_F(JobStoreTest, WritingAtOnceLeavesTheNewFileOnDiskAndHeld) {
+  WriteFile(file_, kTwoJobs);
+  ASSERT_TRUE(OpenJobStore(file_));
+  JobList jobs;
+  LoadJobs(jobs);
+  JobList working = {jobs[1]};
+  SaveJobs(working, jobs);
+  std::string reason;
+  EXPECT_TRUE(WriteJobFile(reason)) << reason;
+  const std::string written = kTwoJobs.substr(kTwoJobs.find("[Job_2]"));
+  EXPECT_EQ(ReadFile(file_), written);
+  platform::File other = platform::Fs().Open(file_, platform::OpenMode::Read);
+  EXPECT_FALSE(platform::Fs().Lock(other, platform::FileLock::Shared));
+  const ino_t after = InodeOf(file_);
+  CloseJobStore();
+  EXPECT_EQ(InodeOf(file_), after);
+  EXPECT_EQ(ReadFile(file_), written);
+  EXPECT_EQ(DirectoryNames(dir_.path()), (std::vector<std::string>{"jobs.ini"}));
 }
 
 TEST_F(JobStoreTest, TheStoreHoldsAnExclusiveLockUntilItIsClosed) {
