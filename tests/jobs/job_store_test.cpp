@@ -784,6 +784,7 @@ TEST_F(JobStoreTest, AnInstalledProgramUsesTheUsersJobFileAndACopyInItsOwnFolder
       programFiles + "\\sicharo-test-" + std::to_string(GetCurrentProcessId());
   const std::string installed = installedFolder + "\\sicharo.exe";
   const std::string portable = dir_ / "portable/sicharo.exe";
+  std::filesystem::create_directories(dir_ / "portable");
   std::filesystem::create_directories(installedFolder);
   struct RemoveFolder {
     std::string folder;
