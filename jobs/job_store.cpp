@@ -278,9 +278,10 @@ bool OpenJobStore(const std::string& jobFileOption, const std::string& programPa
   std::string content;
   bool readOnly = false;
   auto openUserJobFile = [&] {
-    JobFilePath = UserJobFilePath();
-    if (JobFilePath.empty())
+    const std::string userPath = UserJobFilePath();
+    if (userPath.empty())
       return;
+    JobFilePath = userPath;
     MakeDirectories(JobFilePath.substr(0, JobFilePath.rfind(platform::kPathSeparator)));
     OpenJobFile(JobFilePath, content, readOnly);
   };
@@ -290,6 +291,7 @@ bool OpenJobStore(const std::string& jobFileOption, const std::string& programPa
   } else if (platform::IsInstalledProgram(programPath)) {
     // An installed program is shared by every user of the machine: a file beside it would be
     // one user's (root's, often) for all. Each user has his own.
+    JobFilePath.clear();
     openUserJobFile();
     const std::string besideProgram = DefaultJobFilePath(programPath);
     if (HoldsJobs(besideProgram))

@@ -377,10 +377,10 @@ std::optional<BoxState> QueryOpenBox() {
       state.text += c;
   }
   std::sort(seen.buttons.begin(), seen.buttons.end());
-  const LRESULT defaultId = SendMessageW(box, DM_GETDEFID, 0, 0);
   for (const auto& [left, button] : seen.buttons) {
     state.buttons.push_back(WindowText(button));
-    if (HIWORD(defaultId) == DC_HASDEFID && GetDlgCtrlID(button) == LOWORD(defaultId))
+    // The button that Enter presses is drawn as the default one.
+    if ((GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
       state.defaultButton = state.buttons.back();
   }
   state.icon = seen.warning ? BoxIcon::Warning : BoxIcon::None;
