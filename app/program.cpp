@@ -19,7 +19,7 @@
 
 namespace {
 
-// The shutdown: the job store first (the only moment the job file is written back), then the
+// The shutdown: the job store first (it writes what "Übernehmen" could not write yet), then the
 // worker's thread and the windows.
 int Shutdown(int exitCode) {
   CloseJobStore();
