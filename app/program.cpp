@@ -19,7 +19,7 @@
 
 namespace {
 
-// The shutdown: the job store first (the only moment the job file is written back), then the
+// The shutdown: the job store first (it writes what "Übernehmen" could not write yet), then the
 // worker's thread and the windows.
 int Shutdown(int exitCode) {
   CloseJobStore();
@@ -67,8 +67,22 @@ int RunProgram(int argc, char** argv) {
   }
   LoadJobs(TheJobList);
 
+  // Jobs that an older version kept beside the installed program are not read any more: said
+  // at every start until the file is gone, so that a scheduled run does not quietly run nothing.
+  const std::string jobsLeftBehind = JobFileLeftBesideProgram();
+  if (!jobsLeftBehind.empty()) {
+    const std::string text = "Die Auftragsdatei " + jobsLeftBehind +
+                             " neben dem Programm wird nicht mehr gelesen.\rDie Aufträge liegen "
+                             "jetzt in " +
+                             JobFilePath + "; verschieben Sie die alte Datei dorthin.";
+    if (AutoRun)
+      platform::WriteMessageToStandardError("sicharo", text);
+    else
+      platform::ShowMessage("Sicharo", text);
+  }
+
   if (AutoRun && TheJobList.empty())
-    return Shutdown(ExitClean);
+    return Shutdown(jobsLeftBehind.empty() ? ExitClean : ExitRunTrouble);
   if (!haveDisplay) {
     platform::WriteStandardError(
         "sicharo: Keine Anzeige verfügbar. Für unbeaufsichtigte Läufe ohne Anzeige: sicharo /s "

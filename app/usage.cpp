@@ -18,16 +18,20 @@ struct HostExamples {
 HostExamples ExamplesOfHost() {
   if (platform::kPathSeparator == '\\') {
     return {
+        "             Ohne /f: die Datei neben dem Programm mit der Endung .ini\n"
         "             (z. B. C:\\Sicharo\\sicharo.ini), wenn sie sich dort öffnen oder\n"
-        "             anlegen lässt, sonst %APPDATA%\\Sicharo\\sicharo.ini.\n",
+        "             anlegen lässt; sonst, und für ein Programm unter \"Program Files\"\n"
+        "             immer, %APPDATA%\\Sicharo\\sicharo.ini.\n",
         "C:\\Users\\Anna\\Daten\\", "E:\\Sicherung\\Daten\\", "C:\\Users\\Anna\\Daten\\Backup.log",
         "(Aufgabenplanung). Fragen, die niemand beantworten kann, gelten\n"
         "             als Nein.\n"};
   }
   return {
-      "             (z. B. /usr/bin/sicharo.ini), wenn sie sich dort öffnen oder\n"
-      "             anlegen lässt, sonst ~/.config/sicharo/sicharo.ini (mit gesetztem\n"
-      "             XDG_CONFIG_HOME: $XDG_CONFIG_HOME/sicharo/sicharo.ini).\n",
+      "             Ohne /f: ~/.config/sicharo/sicharo.ini (mit gesetztem\n"
+      "             XDG_CONFIG_HOME: $XDG_CONFIG_HOME/sicharo/sicharo.ini). Nur ein\n"
+      "             Programm, das nicht installiert ist (Build, eigener Ordner), nimmt\n"
+      "             die Datei neben sich mit der Endung .ini, wenn sie sich dort\n"
+      "             öffnen oder anlegen lässt.\n",
       "/home/anna/Daten/", "/media/sicherung/Daten/", "/home/anna/Daten/Backup.log",
       "(cron, ssh). Fragen, die niemand beantworten kann, gelten als Nein.\n"};
 }
@@ -45,8 +49,7 @@ std::string UsageText() {
          "\n"
          "Aufruf: sicharo [/f Auftragsdatei] [/r] [/s]\n"
          "\n"
-         "  /f Datei   Auftragsdatei verwenden (Pfade mit Leerzeichen in Anführungszeichen).\n"
-         "             Ohne /f: die Datei neben dem Programm mit der Endung .ini\n" +
+         "  /f Datei   Auftragsdatei verwenden (Pfade mit Leerzeichen in Anführungszeichen).\n" +
          host.defaultJobFile +
          "  /r         alle Aufträge sofort ausführen und danach beenden.\n"
          "  /s         wie /r, ohne sichtbares Fenster; läuft auch ohne Anzeige\n"

@@ -56,9 +56,12 @@ void GuardDeletions(FileTree& destination, bool sourceWasEmpty, const Job& job, 
     return;
   const std::string share =
       std::to_string(count.deleted) + " von " + std::to_string(count.total) + " Einträgen";
-  // An unattended run has nobody to ask: it never deletes on such a scale.
-  if (!unattended && platform::AskYesNo(kNameAndVersion, "Im Ziel würden " + share +
-                                                             " gelöscht.\rTrotzdem löschen ?"))
+  // An unattended run has nobody to ask: it never deletes on such a scale. The question names
+  // the destination, warns, and Enter answers No.
+  if (!unattended && platform::AskYesNo(kNameAndVersion,
+                                        "Im Ziel " + job.Destination + " würden " + share +
+                                            " gelöscht.\rTrotzdem löschen ?",
+                                        platform::kWarningDefaultNo))
     return;
   WriteOutcomeEntry(RunOutcome::DeleteSkipped, "DELETE SKIPPED", share);
   KeepAllEntries(destination);

@@ -45,6 +45,8 @@ class IniDocument {
 
   const std::vector<IniEntry>& Entries() const { return entries_; }
   bool Changed() const { return changed_; }
+  // The document is on disk as it stands: Changed is cleared until the next change.
+  void MarkWritten() { changed_ = false; }
   bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
   bool Utf8Mode() const { return utf8Mode_; }

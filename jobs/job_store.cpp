@@ -138,16 +138,24 @@ std::string ReplacementTarget(const std::string& path) {
 }
 
 // Writes `text` to a new file beside `target` and renames it over `target`, with the attributes
-// `attributes`. On a failed write or rename the old file stays as it was and the new one is
-// removed. Where no new file can be made beside it (a directory without write permission), the
-// job file is rewritten in place through `jobFile`, its open handle.
-void ReplaceFile(const std::string& target, const std::string& text,
-                 std::optional<platform::FileAttributes> attributes, platform::File& jobFile) {
+// `attributes`; `replaced` tells whether that happened. On a failed write or rename the old file
+// stays as it was and the new one is removed. Where no new file can be made beside it (a
+// directory without write permission), the job file is rewritten in place through `jobFile`, its
+// open handle.
+platform::Result ReplaceFile(const std::string& target, const std::string& text,
+                             std::optional<platform::FileAttributes> attributes,
+                             platform::File& jobFile, bool& replaced) {
   platform::FileSystem& fs = platform::Fs();
-  auto rewriteInPlace = [&] {
-    if (fs.Seek(jobFile, 0) && fs.Write(jobFile, text.data(), text.size()) &&
-        fs.Truncate(jobFile, static_cast<int64_t>(text.size())))
-      fs.Flush(jobFile);
+  replaced = false;
+  auto rewriteInPlace = [&]() -> platform::Result {
+    platform::Result result = fs.Seek(jobFile, 0);
+    if (result)
+      result = fs.Write(jobFile, text.data(), text.size());
+    if (result)
+      result = fs.Truncate(jobFile, static_cast<int64_t>(text.size()));
+    if (result)
+      result = fs.Flush(jobFile);
+    return result;
   };
   const size_t slash = target.rfind(platform::kPathSeparator);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -159,29 +167,71 @@ void ReplaceFile(const std::string& target, const std::string& text,
         return name + ".sicharo-new" + (attempt > 0 ? std::to_string(attempt) : std::string());
       },
       kMaxTemporaryNames);
-  if (!directory.IsOpen() || !replacement.Create(platform::FileAttributes::OwnerOnly(), false)) {
-    rewriteInPlace();
-    return;
-  }
+  if (!directory.IsOpen() || !replacement.Create(platform::FileAttributes::OwnerOnly(), false))
+    return rewriteInPlace();
   platform::File& file = replacement.Out();
-  bool written = static_cast<bool>(fs.Write(file, text.data(), text.size()));
+  platform::Result written = fs.Write(file, text.data(), text.size());
   if (written && attributes)
     fs.SetAttributes(file, *attributes);
   // The new text is on the disk before it takes the job file's name, and the rename after it:
   // a power loss leaves the old file or the new one, never an empty one.
-  written = written && fs.Flush(file);
-  written = fs.Close(file) && written;
+  if (written)
+    written = fs.Flush(file);
+  platform::Result closed = fs.Close(file);
+  if (written && !closed)
+    written = closed;
   if (!written)
-    return;  // the old file stays as it was; the new one is removed
+    return written;  // the old file stays as it was; the new one is removed
   if (replacement.Commit(true)) {
     fs.FlushDirectoryOf(target);
-    return;
+    replaced = true;
+    return platform::Result();
   }
   // A job file that cannot be replaced (a mount point of its own, a directory that lets us
   // create but not replace) is still rewritten where it is.
   replacement.Abandon();
-  rewriteInPlace();
+  return rewriteInPlace();
 }
+
+// Writes the document to the job file. After a replacement the store holds (and locks) the new
+// file; where that cannot be had, it keeps the old handle, and later writes replace the file by
+// its name again.
+platform::Result WriteDocument(bool keepOpen) {
+  platform::FileSystem& fs = platform::Fs();
+  std::optional<platform::FileAttributes> attributes;
+  platform::FileStatus status;
+  if (fs.Status(jobFile, status))
+    attributes = status.attributes;
+  // The store's handle, and with it the lock, is kept until the new file is in place.
+  bool replaced = false;
+  platform::Result result = ReplaceFile(ReplacementTarget(JobFilePath), document.Serialize(),
+                                        attributes, jobFile, replaced);
+  if (result && replaced && keepOpen) {
+    platform::File reopened = fs.Open(JobFilePath, platform::OpenMode::ReadWrite);
+    if (reopened.IsOpen() && fs.Lock(reopened, platform::FileLock::Exclusive))
+      jobFile = std::move(reopened);
+  }
+  return result;
+}
+
+// Whether the file at `path` can be read and holds a job group.
+bool HoldsJobs(const std::string& path) {
+  std::string content;
+  platform::File file = OpenAndRead(path, platform::OpenMode::Read, std::nullopt, content);
+  if (!file.IsOpen())
+    return false;
+  IniDocument found;
+  found.Load(content);
+  found.RestartGroups();
+  while (found.NextGroup()) {
+    if (found.CurrentGroupName().starts_with(kJobGroupPrefix))
+      return true;
+  }
+  return false;
+}
+
+// The job file beside an installed program, left there by an older version.
+std::string jobFileLeftBesideProgram;
 
 // An Id for a new job of `jobs`: `wanted` unless it is 0 or another job holds it; then the next
 // number above the largest Id, or the smallest free positive number when there is none above.
@@ -216,27 +266,42 @@ std::string DefaultJobFilePath(const std::string& programPath) {
 }
 
 bool OpenJobStore(const std::string& jobFileOption) {
+  return OpenJobStore(jobFileOption, platform::ProgramPath());
+}
+
+bool OpenJobStore(const std::string& jobFileOption, const std::string& programPath) {
   if (jobFile.IsOpen())
     CloseJobStore();
   document = IniDocument();
+  jobFileLeftBesideProgram.clear();
 
   std::string content;
   bool readOnly = false;
+  auto openUserJobFile = [&] {
+    const std::string userPath = UserJobFilePath();
+    if (userPath.empty())
+      return;
+    JobFilePath = userPath;
+    MakeDirectories(JobFilePath.substr(0, JobFilePath.rfind(platform::kPathSeparator)));
+    OpenJobFile(JobFilePath, content, readOnly);
+  };
   if (!jobFileOption.empty()) {
     JobFilePath = jobFileOption;
     OpenJobFile(JobFilePath, content, readOnly);
+  } else if (platform::IsInstalledProgram(programPath)) {
+    // An installed program is shared by every user of the machine: a file beside it would be
+    // one user's (root's, often) for all. Each user has his own.
+    JobFilePath.clear();
+    openUserJobFile();
+    const std::string besideProgram = DefaultJobFilePath(programPath);
+    if (HoldsJobs(besideProgram))
+      jobFileLeftBesideProgram = besideProgram;
   } else {
-    // Beside the program when the file can be opened or created there; an installed program
-    // lives in a folder its users cannot write, so theirs then lies in their settings folder.
-    JobFilePath = DefaultJobFilePath(platform::ProgramPath());
-    if (!OpenJobFile(JobFilePath, content, readOnly)) {
-      std::string userPath = UserJobFilePath();
-      if (!userPath.empty()) {
-        JobFilePath = userPath;
-        MakeDirectories(userPath.substr(0, userPath.rfind(platform::kPathSeparator)));
-        OpenJobFile(JobFilePath, content, readOnly);
-      }
-    }
+    // A copy in its own folder keeps its jobs beside itself when the file can be opened or
+    // created there; else they lie in the user's settings folder.
+    JobFilePath = DefaultJobFilePath(programPath);
+    if (!OpenJobFile(JobFilePath, content, readOnly))
+      openUserJobFile();
   }
   if (!jobFile.IsOpen()) {
     std::string message =
@@ -317,15 +382,31 @@ void SaveJobs(JobList& newJobs, const JobList& oldJobs) {
   }
 }
 
-void CloseJobStore() {
-  if (jobFile.IsOpen() && document.Changed() && !document.ReadOnly()) {
-    std::optional<platform::FileAttributes> attributes;
-    platform::FileStatus status;
-    if (platform::Fs().Status(jobFile, status))
-      attributes = status.attributes;
-    // The store's handle, and with it the lock, is kept until the new file is in place.
-    ReplaceFile(ReplacementTarget(JobFilePath), document.Serialize(), attributes, jobFile);
+std::string JobFileLeftBesideProgram() {
+  return jobFileLeftBesideProgram;
+}
+
+bool WriteJobFile(std::string& reason) {
+  reason.clear();
+  if (!jobFile.IsOpen() || !document.Changed())
+    return true;
+  if (document.ReadOnly()) {
+    reason = JobFilePath +
+             ": nur zum Lesen geöffnet (schreibgeschützt oder von einem anderen Sicharo belegt)";
+    return false;
   }
+  const platform::Result written = WriteDocument(true);
+  if (!written) {
+    reason = JobFilePath + ": " + written.Why().reason;
+    return false;
+  }
+  document.MarkWritten();
+  return true;
+}
+
+void CloseJobStore() {
+  if (jobFile.IsOpen() && document.Changed() && !document.ReadOnly())
+    WriteDocument(false);
   jobFile.Close();
   document = IniDocument();
 }

@@ -10,11 +10,19 @@
 extern std::string JobFilePath;
 
 // Resolves the path, opens the file or creates it, and reads it. The path is the option when one
-// is given; otherwise the program's own path with the extension "ini" when that file can be opened
-// or created, else "sicharo/sicharo.ini" in the user's settings folder, whose missing folders are
-// created. On failure: writes "Error.log", shows the message box for the last path tried, and
-// returns false; the caller then ends the program.
+// is given. Otherwise an installed program (platform::IsInstalledProgram) uses the user's job file,
+// "sicharo/sicharo.ini" in the user's settings folder, whose missing folders are created, and
+// never uses or creates a file beside itself; a copy that runs from its own folder uses its own
+// path with the extension "ini" when that file can be opened or created, else the user's job file.
+// On failure: writes "Error.log", shows the message box for the last path tried, and returns
+// false; the caller then ends the program.
 bool OpenJobStore(const std::string& jobFileOption);
+// As above, for the program at `programPath` in place of the program's own path.
+bool OpenJobStore(const std::string& jobFileOption, const std::string& programPath);
+
+// After OpenJobStore of an installed program without a given job file: the job file with jobs
+// that lies beside the program (an older version's), which is no longer read; else empty.
+std::string JobFileLeftBesideProgram();
 
 // Empties `list` and fills it with one job per job group of the document, in file order.
 void LoadJobs(JobList& list);
@@ -22,6 +30,12 @@ void LoadJobs(JobList& list);
 // Takes the configuration window's list into the document (not the file). Gives every job of
 // newJobs with Id 0 its Id, in place.
 void SaveJobs(JobList& newJobs, const JobList& oldJobs);
+
+// Writes the document to the job file now when it changed since it was read or last written:
+// into a new file beside it that then takes its name (or, where that cannot be, in place). True
+// when the file holds the document; false with `reason` (the job file's path and the host's
+// reason, or that the file could only be opened for reading) when it could not be written.
+bool WriteJobFile(std::string& reason);
 
 // Writes a changed document back to a writable file, closes the file and discards the document.
 void CloseJobStore();

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/message_box.h"
+
 namespace platform::gui {
 
 // ---- Opening and closing ----------------------------------------------------------------------
@@ -178,9 +180,9 @@ bool IsWakeUp(const Event& event);
 // ---- Message boxes and dialogs ---------------------------------------------------------------
 // All are modal over the program's windows: while one is open, the windows take no input.
 
-// A box with the buttons Yes and No and no icon; true for Yes. On the invisible display nobody can
-// see it: the answer is No.
-bool AskYesNo(const std::string& title, const std::string& text);
+// A box with the buttons Yes and No, `look`'s default button (the one Enter presses) and icon;
+// true for Yes. On the invisible display nobody can see it: the answer is No.
+bool AskYesNo(const std::string& title, const std::string& text, const QuestionLook& look = {});
 // A box with one OK button and no icon. On the invisible display the text goes to standard error.
 void ShowMessage(const std::string& title, const std::string& text);
 

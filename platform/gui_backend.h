@@ -44,6 +44,7 @@ struct Question {
   bool yesNo = true;  // false: an OK box
   std::string title;
   std::string text;
+  QuestionLook look;  // of a Yes/No box
   std::mutex mutex;
   std::condition_variable answered;
   bool done = false;
@@ -74,7 +75,7 @@ bool ControlTakesInput(int window, int control);
 bool BoxesCanBeSeen();
 // GUI thread, with boxes that can be seen and no test stand-in: the toolkit's own modal boxes
 // and dialogs, each waiting for the user (gui_boxes.cpp does what comes before).
-bool RunYesNoBox(const std::string& title, const std::string& text);
+bool RunYesNoBox(const std::string& title, const std::string& text, const QuestionLook& look);
 void RunMessageBox(const std::string& title, const std::string& text);
 DialogAnswer RunFolderDialog(const std::string& title);
 DialogAnswer RunSaveFileDialog(const std::string& title, const std::string& fileName,

@@ -21,14 +21,14 @@ DialogAnswer FromResponder(const std::optional<std::string>& answer) {
 
 }  // namespace
 
-bool AskYesNo(const std::string& title, const std::string& text) {
+bool AskYesNo(const std::string& title, const std::string& text, const QuestionLook& look) {
   if (!IsOpen())
     return false;
   if (Responder* responder = detail::CurrentResponder())
-    return responder->AnswerQuestion(title, text) == Answer::Yes;
+    return responder->AnswerQuestion(title, text, look) == Answer::Yes;
   if (!detail::BoxesCanBeSeen())
     return false;
-  return detail::RunYesNoBox(title, text);
+  return detail::RunYesNoBox(title, text, look);
 }
 
 void ShowMessage(const std::string& title, const std::string& text) {

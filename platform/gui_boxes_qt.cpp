@@ -59,6 +59,14 @@ std::map<const detail::Question*, QPointer<QMessageBox>>& OpenQuestionBoxes() {
   return boxes;
 }
 
+// A Yes/No box with the look's icon; Enter presses the look's default button, which has the
+// focus when the box opens.
+void SetUpYesNoBox(QMessageBox& box, const QuestionLook& look) {
+  box.setIcon(look.icon == BoxIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon);
+  box.setDefaultButton(look.defaultButton == DefaultButton::No ? QMessageBox::No
+                                                               : QMessageBox::Yes);
+}
+
 std::string LocalPath(const QUrl& url) {
   if (!url.isLocalFile())
     return {};
@@ -70,7 +78,7 @@ std::string LocalPath(const QUrl& url) {
 namespace detail {
 
 bool BoxesCanBeSeen() {
-  return !S().offscreen;
+  return !S().offscreen || S().boxesOnOffscreen;
 }
 
 void ShowQuestionBox(const std::shared_ptr<Question>& question) {
@@ -80,6 +88,8 @@ void ShowQuestionBox(const std::shared_ptr<Question>& question) {
                                       : QMessageBox::StandardButtons(QMessageBox::Ok));
   box->setTextFormat(Qt::PlainText);
   box->setWindowModality(Qt::ApplicationModal);
+  if (question->yesNo)
+    SetUpYesNoBox(*box, question->look);
   OpenQuestionBoxes()[question.get()] = box;
   std::weak_ptr<Question> weak = question;
   QObject::connect(box, &QMessageBox::finished, box, [weak, box](int) {
@@ -104,6 +114,14 @@ void CloseQuestionBox(const Question* question) {
 
 }  // namespace detail
 
+QMessageBox* qt::OpenQuestionBox() {
+  for (auto& [question, box] : OpenQuestionBoxes()) {
+    if (box && box->isVisible())
+      return box.data();
+  }
+  return nullptr;
+}
+
 void qt::DestroyQuestionBoxes() {
   for (auto& [question, box] : OpenQuestionBoxes())
     delete box.data();
@@ -114,11 +132,12 @@ void qt::DestroyQuestionBoxes() {
 
 namespace detail {
 
-bool RunYesNoBox(const std::string& title, const std::string& text) {
+bool RunYesNoBox(const std::string& title, const std::string& text, const QuestionLook& look) {
   QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), BoxText(text),
                   QMessageBox::Yes | QMessageBox::No, ForegroundWindow());
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
+  SetUpYesNoBox(box, look);
   return box.exec() == QMessageBox::Yes;
 }
 

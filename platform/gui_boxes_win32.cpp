@@ -76,13 +76,18 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(boxHook, code, wParam, lParam);
 }
 
-// A message box with German buttons, on the calling thread; returns the button pressed.
+// A message box with German buttons, on the calling thread; returns the button pressed. A Yes/No
+// box has the look's default button, which has the focus when it opens, and its icon.
 int GermanMessageBox(HWND owner, const std::string& title, const std::string& text, bool yesNo,
-                     std::atomic<HWND>* note) {
+                     const QuestionLook& look, std::atomic<HWND>* note) {
+  UINT style = (yesNo ? MB_YESNO : MB_OK) | MB_APPLMODAL | MB_SETFOREGROUND;
+  if (yesNo && look.defaultButton == DefaultButton::No)
+    style |= MB_DEFBUTTON2;
+  if (yesNo && look.icon == BoxIcon::Warning)
+    style |= MB_ICONWARNING;
   noteBox = note;
   boxHook = SetWindowsHookExW(WH_CBT, &BoxHook, nullptr, GetCurrentThreadId());
-  const int answer = MessageBoxW(owner, BoxText(text).c_str(), Wide(title).c_str(),
-                                 (yesNo ? MB_YESNO : MB_OK) | MB_APPLMODAL | MB_SETFOREGROUND);
+  const int answer = MessageBoxW(owner, BoxText(text).c_str(), Wide(title).c_str(), style);
   if (boxHook != nullptr)
     UnhookWindowsHookEx(boxHook);
   boxHook = nullptr;
@@ -97,6 +102,7 @@ struct QuestionBox {
   bool yesNo = true;
   std::string title;
   std::string text;
+  QuestionLook look;
   HWND owner = nullptr;
   std::atomic<HWND> box{nullptr};
   std::atomic<bool> closeAsked{false};
@@ -128,7 +134,8 @@ DWORD WINAPI QuestionBoxThread(void* parameter) {
   std::shared_ptr<QuestionBox> box(
       std::move(*static_cast<std::shared_ptr<QuestionBox>*>(parameter)));
   delete static_cast<std::shared_ptr<QuestionBox>*>(parameter);
-  const int answer = GermanMessageBox(box->owner, box->title, box->text, box->yesNo, &box->box);
+  const int answer =
+      GermanMessageBox(box->owner, box->title, box->text, box->yesNo, box->look, &box->box);
   const bool yes = answer == IDYES;
   detail::HandToGuiThread([weak = box->question, yes] {
     if (auto question = weak.lock())
@@ -156,6 +163,18 @@ void WaitHandlingSentMessages(HANDLE thread) {
 }
 
 }  // namespace
+
+HWND OpenQuestionBox(std::string* text) {
+  for (auto& [question, box] : OpenBoxes()) {
+    HWND shown = box->box.load();
+    if (shown != nullptr && IsWindowVisible(shown)) {
+      if (text != nullptr)
+        *text = box->text;
+      return shown;
+    }
+  }
+  return nullptr;
+}
 
 void CloseQuestionBoxes() {
   auto& boxes = OpenBoxes();
@@ -188,6 +207,7 @@ void ShowQuestionBox(const std::shared_ptr<Question>& question) {
   box->yesNo = question->yesNo;
   box->title = question->title;
   box->text = question->text;
+  box->look = question->look;
   box->owner = ForegroundWindow();
   box->modal = std::make_unique<ModalScope>();
   auto* parameter = new std::shared_ptr<QuestionBox>(box);
@@ -216,16 +236,16 @@ void CloseQuestionBox(const Question* question) {
 
 // ---- Message boxes and dialogs ----
 
-bool RunYesNoBox(const std::string& title, const std::string& text) {
+bool RunYesNoBox(const std::string& title, const std::string& text, const QuestionLook& look) {
   HWND owner = ForegroundWindow();
   ModalScope modal;
-  return GermanMessageBox(owner, title, text, true, nullptr) == IDYES;
+  return GermanMessageBox(owner, title, text, true, look, nullptr) == IDYES;
 }
 
 void RunMessageBox(const std::string& title, const std::string& text) {
   HWND owner = ForegroundWindow();
   ModalScope modal;
-  GermanMessageBox(owner, title, text, false, nullptr);
+  GermanMessageBox(owner, title, text, false, {}, nullptr);
 }
 
 }  // namespace detail

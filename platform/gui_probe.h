@@ -21,7 +21,8 @@ class Responder {
   virtual ~Responder() = default;
   // Later keeps a question of another thread waiting until AnswerWaitingQuestions; on the GUI
   // thread Later counts as No.
-  virtual Answer AnswerQuestion(const std::string& title, const std::string& text) = 0;
+  virtual Answer AnswerQuestion(const std::string& title, const std::string& text,
+                                const QuestionLook& look) = 0;
   virtual void AcknowledgeMessage(const std::string& title, const std::string& text) = 0;
   // nullopt cancels the dialog.
   virtual std::optional<std::string> AnswerFolderDialog(const std::string& title) = 0;
@@ -36,6 +37,22 @@ void SetResponder(Responder* responder);
 int WaitingQuestionCount();
 // Answers every waiting question; returns how many there were.
 int AnswerWaitingQuestions(bool yes);
+
+// ---- The toolkit's own boxes, with nobody standing in for the user ----
+// The box of a question of another thread, as the toolkit shows it while the loop runs.
+struct BoxState {
+  std::string title;
+  std::string text;                  // as the program gave it, "\r" for a line break
+  std::vector<std::string> buttons;  // captions, in the order shown
+  std::string defaultButton;         // the caption of the button Enter presses; empty for none
+  BoxIcon icon = BoxIcon::None;
+};
+// Lets the toolkit's boxes of other threads' questions appear on the invisible offscreen display
+// too, to be read and answered through the two calls below (Qt). Where no window can be made at
+// all (Win32 without a display) nothing appears.
+void ShowBoxesOnInvisibleDisplay(bool show);
+// The open box of a question of another thread; nullopt while there is none.
+std::optional<BoxState> QueryOpenBox();
 
 struct ControlState {
   ControlKind kind = ControlKind::LeftText;
@@ -108,5 +125,7 @@ enum class Key { Up, Down, Enter, Escape };
 bool PressKey(int window, int control, Key key);  // gives the control the focus, then the key
 bool TypeText(int window, int control, const std::string& text);  // replaces a field's text
 bool RequestClose(int window);                                    // the close box
+// The key on the open box of a question of another thread, as the user presses it there.
+bool PressKeyInBox(Key key);
 
 }  // namespace platform::gui

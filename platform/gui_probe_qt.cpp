@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QStyle>
@@ -16,6 +17,7 @@
 #include <QToolTip>
 #include <QWindow>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -318,6 +320,51 @@ bool TypeText(int window, int control, const std::string& text) {
   field->setFocus(Qt::OtherFocusReason);
   field->selectAll();
   field->insert(FromUtf8(text));
+  return true;
+}
+
+void ShowBoxesOnInvisibleDisplay(bool show) {
+  S().boxesOnOffscreen = show;
+}
+
+std::optional<BoxState> QueryOpenBox() {
+  QMessageBox* box = OpenQuestionBox();
+  if (box == nullptr)
+    return std::nullopt;
+  BoxState state;
+  state.title = ToUtf8(box->windowTitle());
+  QString text = box->text();
+  text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+  state.text = ToUtf8(text);
+  // The buttons in the order the box lays them out, left to right.
+  QList<QAbstractButton*> buttons = box->buttons();
+  std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
+    return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+  });
+  for (QAbstractButton* button : buttons) {
+    state.buttons.push_back(ToUtf8(button->text()));
+    auto* push = dynamic_cast<QPushButton*>(button);
+    if (push != nullptr && push->isDefault())
+      state.defaultButton = ToUtf8(button->text());
+  }
+  state.icon = box->icon() == QMessageBox::Warning ? BoxIcon::Warning : BoxIcon::None;
+  return state;
+}
+
+bool PressKeyInBox(Key key) {
+  QMessageBox* box = OpenQuestionBox();
+  if (box == nullptr)
+    return false;
+  const Qt::Key code = key == Key::Enter    ? Qt::Key_Return
+                       : key == Key::Escape ? Qt::Key_Escape
+                       : key == Key::Up     ? Qt::Key_Up
+                                            : Qt::Key_Down;
+  // To the control with the focus in the box, as the window system delivers a key.
+  QWidget* target = box->focusWidget() != nullptr ? box->focusWidget() : box;
+  QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &press);
+  QCoreApplication::sendEvent(target, &release);
   return true;
 }
 

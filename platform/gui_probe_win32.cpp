@@ -4,8 +4,11 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gui.h"
@@ -324,6 +327,83 @@ bool TypeText(int window, int control, const std::string& text) {
   ::SetFocus(target);
   SendMessageW(target, EM_SETSEL, 0, -1);
   SendMessageW(target, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(Wide(text).c_str()));
+  return true;
+}
+
+void ShowBoxesOnInvisibleDisplay(bool) {
+  // The boxes appear wherever a window can be made; where none can, nothing can show them.
+}
+
+std::optional<BoxState> QueryOpenBox() {
+  HWND box = OpenQuestionBox();
+  if (box == nullptr)
+    return std::nullopt;
+  BoxState state;
+  state.title = WindowText(box);
+  // The box's own controls: its text, its icon and its buttons (read across the box's thread).
+  struct Seen {
+    std::string text;
+    bool warning = false;
+    std::vector<std::pair<int, HWND>> buttons;  // by their left edge
+  } seen;
+  EnumChildWindows(
+      box,
+      [](HWND child, LPARAM data) -> BOOL {
+        Seen& seen = *reinterpret_cast<Seen*>(data);
+        if (!IsWindowVisible(child))
+          return TRUE;
+        wchar_t name[16] = {};
+        GetClassNameW(child, name, 16);
+        const std::wstring kind(name);
+        const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+        RECT rect;
+        GetWindowRect(child, &rect);
+        if (_wcsicmp(kind.c_str(), L"Button") == 0) {
+          seen.buttons.emplace_back(rect.left, child);
+        } else if (_wcsicmp(kind.c_str(), L"Static") == 0) {
+          if ((style & SS_TYPEMASK) == SS_ICON) {
+            const auto icon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
+            seen.warning = icon != nullptr && icon == LoadIconW(nullptr, IDI_WARNING);
+          } else if (seen.text.empty()) {
+            seen.text = WindowText(child);
+          }
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&seen));
+  // The text as the program gave it: CR LF back to "\r".
+  for (char c : seen.text) {
+    if (c != '\n')
+      state.text += c;
+  }
+  std::sort(seen.buttons.begin(), seen.buttons.end());
+  for (const auto& [left, button] : seen.buttons) {
+    state.buttons.push_back(WindowText(button));
+    // The button that Enter presses is drawn as the default one.
+    if ((GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+      state.defaultButton = state.buttons.back();
+  }
+  state.icon = seen.warning ? BoxIcon::Warning : BoxIcon::None;
+  return state;
+}
+
+bool PressKeyInBox(Key key) {
+  HWND box = OpenQuestionBox();
+  if (box == nullptr)
+    return false;
+  const WPARAM code = key == Key::Enter    ? VK_RETURN
+                      : key == Key::Escape ? VK_ESCAPE
+                      : key == Key::Up     ? VK_UP
+                                           : VK_DOWN;
+  // To the control with the focus in the box, through the box's own loop, which hands the keys
+  // of a dialog to its dialog handling.
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  HWND target = box;
+  if (GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &info) && info.hwndFocus != nullptr)
+    target = info.hwndFocus;
+  PostMessageW(target, WM_KEYDOWN, code, 1);
+  PostMessageW(target, WM_KEYUP, code, static_cast<LPARAM>(0xC0000001));
   return true;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/gui_backend.h"
 
 class QApplication;
+class QMessageBox;
 class QStyleOptionFrame;
 class QStyleOptionGroupBox;
 
@@ -176,6 +177,7 @@ struct State {
   std::unique_ptr<QApplication> app;        // declared after its arguments, destroyed before them
   std::unique_ptr<QTranslator> translator;  // the toolkit's own texts (Yes, No, Cancel) in German
   bool offscreen = false;
+  bool boxesOnOffscreen = false;  // the test probe shows the boxes of questions offscreen too
   std::map<int, std::unique_ptr<Window>> windows;
 };
 
@@ -200,6 +202,8 @@ QWidget* ForegroundWindow();
 bool BlockedByModal(QWidget* widget);
 // Destroys the boxes of questions of other threads that are still open.
 void DestroyQuestionBoxes();
+// The box of a question of another thread that is open, or nullptr.
+QMessageBox* OpenQuestionBox();
 
 // ---- The toolkit's own messages (gui_messages_qt.cpp) ----
 

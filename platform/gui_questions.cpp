@@ -32,7 +32,7 @@ void Present(const std::shared_ptr<detail::Question>& question) {
       detail::ResolveQuestion(question, false);
       return;
     }
-    Answer answer = responder->AnswerQuestion(question->title, question->text);
+    Answer answer = responder->AnswerQuestion(question->title, question->text, question->look);
     if (answer != Answer::Later)
       detail::ResolveQuestion(question, answer == Answer::Yes);
     return;
@@ -48,11 +48,13 @@ void Present(const std::shared_ptr<detail::Question>& question) {
 }
 
 // Any thread but the GUI thread: shows the box on the GUI thread and waits for the answer.
-bool AskFromOtherThread(bool yesNo, const std::string& title, const std::string& text) {
+bool AskFromOtherThread(bool yesNo, const std::string& title, const std::string& text,
+                        const QuestionLook& look = {}) {
   auto question = std::make_shared<detail::Question>();
   question->yesNo = yesNo;
   question->title = title;
   question->text = text;
+  question->look = look;
   {
     std::lock_guard<std::mutex> lock(questionsMutex);
     if (!acceptingQuestions)
@@ -109,9 +111,11 @@ void SetCurrentResponder(Responder* newResponder) {
 }  // namespace detail
 
 void InstallMessageBoxHandlers() {
-  platform::SetQuestionHandler([](const std::string& title, const std::string& text) {
-    return detail::OnGuiThread() ? AskYesNo(title, text) : AskFromOtherThread(true, title, text);
-  });
+  platform::SetQuestionHandler(
+      [](const std::string& title, const std::string& text, const QuestionLook& look) {
+        return detail::OnGuiThread() ? gui::AskYesNo(title, text, look)
+                                     : AskFromOtherThread(true, title, text, look);
+      });
   platform::SetMessageHandler([](const std::string& title, const std::string& text) {
     if (detail::OnGuiThread())
       ShowMessage(title, text);

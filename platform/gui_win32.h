@@ -124,5 +124,8 @@ class ModalScope {
 
 // Closes the boxes of questions of other threads that are still open and waits for their threads.
 void CloseQuestionBoxes();
+// The box of a question of another thread that is on the screen, and the text the program gave
+// it; nullptr while there is none.
+HWND OpenQuestionBox(std::string* text = nullptr);
 
 }  // namespace platform::gui::win32

@@ -17,18 +17,32 @@ void SetQuestionHandler(QuestionHandler handler) {
   questionHandler = std::move(handler);
 }
 
+void SetQuestionHandler(std::function<bool(const std::string&, const std::string&)> handler) {
+  if (!handler) {
+    SetQuestionHandler(QuestionHandler());
+    return;
+  }
+  SetQuestionHandler(
+      [handler = std::move(handler)](const std::string& title, const std::string& text,
+                                     const QuestionLook&) { return handler(title, text); });
+}
+
+void SetQuestionHandler(std::nullptr_t) {
+  SetQuestionHandler(QuestionHandler());
+}
+
 void SetMessageHandler(MessageHandler handler) {
   std::lock_guard<std::mutex> lock(handlerMutex);
   messageHandler = std::move(handler);
 }
 
-bool AskYesNo(const std::string& title, const std::string& text) {
+bool AskYesNo(const std::string& title, const std::string& text, const QuestionLook& look) {
   QuestionHandler handler;
   {
     std::lock_guard<std::mutex> lock(handlerMutex);
     handler = questionHandler;
   }
-  return handler ? handler(title, text) : false;
+  return handler ? handler(title, text, look) : false;
 }
 
 void ShowMessage(const std::string& title, const std::string& text) {

@@ -29,6 +29,19 @@ inline constexpr char kProgramConfigFolder[] = "Sicharo";
 inline constexpr char kProgramConfigFolder[] = "sicharo";
 #endif
 
+// Whether the program at `programPath` is installed, so that it keeps no file of its own beside
+// itself (a copy that runs from its own folder, a build tree or an unpacked portable folder, is
+// not). On POSIX the package installs the marker kInstalledMarker below the prefix the program
+// lies in: <prefix>/share/sicharo/installed beside <prefix>/bin/sicharo, found from the program's
+// folder, so that a package unpacked below another root counts too. On Windows, where no package
+// leaves a marker, the program is installed when it lies in a "Program Files" folder of the host
+// (the 64-bit or the 32-bit one), compared without regard to case.
+bool IsInstalledProgram(const std::string& programPath);
+#ifndef _WIN32
+// The marker's path relative to the program's folder.
+inline constexpr char kInstalledMarker[] = "../share/sicharo/installed";
+#endif
+
 // The folder in which the user's programs keep their settings, without a separator at its end:
 // $XDG_CONFIG_HOME when that is a full path, else ".config" in the user's home folder ($HOME, or
 // the home folder of the user database when that is unset); on Windows %APPDATA% (the roaming

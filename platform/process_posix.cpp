@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +26,15 @@ std::string ProgramPath() {
       return std::string(buffer.data(), static_cast<size_t>(n));
     buffer.resize(buffer.size() * 2);
   }
+}
+
+bool IsInstalledProgram(const std::string& programPath) {
+  const size_t slash = programPath.rfind('/');
+  if (slash == std::string::npos)
+    return false;
+  const std::string marker = programPath.substr(0, slash + 1) + kInstalledMarker;
+  struct stat status {};
+  return ::stat(marker.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 std::vector<std::string> CommandLineParameters(int argc, char** argv) {

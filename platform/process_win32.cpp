@@ -30,6 +30,25 @@ std::string ProgramPath() {
   }
 }
 
+bool IsInstalledProgram(const std::string& programPath) {
+  const std::wstring program = WideFromUtf8(programPath);
+  for (const KNOWNFOLDERID& id : {FOLDERID_ProgramFiles, FOLDERID_ProgramFilesX86}) {
+    PWSTR known = nullptr;
+    std::wstring folder;
+    if (SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &known) == S_OK && known != nullptr)
+      folder = known;
+    CoTaskMemFree(known);
+    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/'))
+      folder.pop_back();
+    if (folder.empty() || program.size() <= folder.size() + 1 || program[folder.size()] != L'\\')
+      continue;
+    if (CompareStringOrdinal(program.data(), static_cast<int>(folder.size()), folder.data(),
+                             static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL)
+      return true;
+  }
+  return false;
+}
+
 std::vector<std::string> CommandLineParameters(int, char**) {
   // The raw command line, split as the program has always split it (not by the C runtime's rules,
   // under which a backslash before a quote escapes it: "D:\Daten\" would swallow the quote).

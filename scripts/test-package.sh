@@ -3,9 +3,12 @@
 #   scripts/test-package.sh [DEB]     (default: build-deb/sicharo_<version>_<architecture>.deb,
 #                                      made by scripts/package-deb.sh)
 # Its control data and dependencies, an install with dpkg into an empty root, the files there,
-# the desktop entry (desktop-file-validate), the manual page (man), and `sicharo /s` without "/f"
-# started by a normal user (uid 65534 when run as root) from a program folder that user cannot
-# write: it must make ~/.config/sicharo/sicharo.ini, end with 0, and run a job from that file.
+# the desktop entry (desktop-file-validate), the manual page (man), `sicharo /s` started by root
+# (it must leave nothing beside the program and take no other user's jobs away, and a job file
+# with jobs that an older version left beside it must be named on standard error), and
+# `sicharo /s` without "/f" started by a normal user (uid 65534 when run as root) from a program
+# folder that user cannot write: it must make ~/.config/sicharo/sicharo.ini, end with 0, and run
+# a job from that file.
 # Needs no network; everything happens in a temporary directory removed at the end.
 set -euo pipefail
 umask 022  # the user started below must reach the folders made here
@@ -51,7 +54,7 @@ check "dpkg --root install" dpkg --root="$root" --log=/dev/null --force-depends 
   -i "$deb"
 
 files_present() {
-  local expected=(usr/bin/sicharo usr/share/applications/sicharo.desktop
+  local expected=(usr/bin/sicharo usr/share/sicharo/installed usr/share/applications/sicharo.desktop
                   usr/share/icons/hicolor/scalable/apps/sicharo.svg
                   usr/share/man/man1/sicharo.1.gz)
   for size in 16 32 48 128 256; do
@@ -107,6 +110,22 @@ version_printed() {
   [ "$(run_user "$root/usr/bin/sicharo" --version)" = "Sicharo $version" ]
 }
 check "sicharo --version" version_printed
+
+# Root's run (the cron example in root's crontab, or sudo) before any user's: it has its own job
+# file and leaves nothing beside the program, where every user's program would find it.
+roothome="$work/roothome"
+mkdir -p "$roothome"
+run_root() {
+  (cd "$roothome" && env -i PATH=/usr/bin:/bin HOME="$roothome" "$root/usr/bin/sicharo" "$@")
+}
+root_run() {
+  local output
+  output="$(run_root /s 2>&1)" || { echo "exit $?: $output"; return 1; }
+  [ -z "$output" ] || { echo "output: $output"; return 1; }
+  [ -f "$roothome/.config/sicharo/sicharo.ini" ] || { echo "no job file of root's own"; return 1; }
+  [ "$(ls -A "$root/usr/bin")" = "sicharo" ] || { ls -A "$root/usr/bin"; return 1; }
+}
+check "sicharo /s as root makes root's own job file and nothing in /usr/bin" root_run
 first_run() {
   local output
   output="$(run_user "$root/usr/bin/sicharo" /s 2>&1)" || { echo "exit $?: $output"; return 1; }
@@ -125,5 +144,24 @@ job_run() {
   cmp "$work/src/a.txt" "$home/backup/a.txt"
 }
 check "sicharo /s runs the job of that file" job_run
+
+# An older version's job file with jobs beside the program: root's run says that it is no longer
+# read and where root's jobs live now, and ends with 1 as it has none; the user's job still runs.
+left_behind() {
+  local output status=0
+  [ "$(id -u)" -eq 0 ] || chmod u+w "$root/usr/bin"
+  printf '[Job_1]\r\nSource = %s/\r\nDestination = %s/\r\n' "$work/src" "$work/old-backup" \
+    >"$root/usr/bin/sicharo.ini"
+  [ "$(id -u)" -eq 0 ] || chmod a-w "$root/usr/bin"
+  output="$(run_root /s 2>&1)" || status=$?
+  [ "$status" -eq 1 ] || { echo "exit $status: $output"; return 1; }
+  grep -qF "sicharo: Die Auftragsdatei $root/usr/bin/sicharo.ini neben dem Programm wird nicht mehr gelesen." <<<"$output" &&
+    grep -qF "$roothome/.config/sicharo/sicharo.ini" <<<"$output" || { echo "output: $output"; return 1; }
+  [ ! -e "$work/old-backup" ] || { echo "the old file's job ran"; return 1; }
+  rm -f "$home/backup/a.txt"
+  run_user "$root/usr/bin/sicharo" /s || { echo "the user's run: exit $?"; return 1; }
+  cmp "$work/src/a.txt" "$home/backup/a.txt"
+}
+check "a job file left beside the program is named, not read; the user's job runs" left_behind
 
 checks_end "package"

@@ -121,9 +121,14 @@ void ChooseReportFile() {
   gui::SetControlText(kConfigWindow, ReportField, answer.chosen ? answer.path : std::string());
 }
 
+// The applied jobs go to the job file at once, not only at the end of the program: a change is
+// then on disk when the user sees the window close, and a file that cannot be written says so now.
 void Apply() {
   SaveJobs(WorkingJobList, TheJobList);
   TheJobList = WorkingJobList;
+  std::string reason;
+  if (!WriteJobFile(reason))
+    gui::ShowMessage("Sicharo", "Die Auftragsdatei kann nicht gespeichert werden: " + reason);
   CloseConfigWindow();
 }
 

@@ -193,6 +193,54 @@ TEST(ProgramTest, DeepTreeIsMirroredUnderALowOpenFileLimit) {
   EXPECT_EQ(ReadFile(dir / ("dst/" + chain + "deep.txt")), "bottom");
 }
 
+// An installed copy (the package's marker beside its data): root's run leaves nothing beside the
+// program and takes no user's jobs away; a job file with jobs left there by an older version is
+// not read, and an unattended run names it and where the jobs live now, ending with 1 when it has
+// no jobs of its own.
+TEST(ProgramTest, RootsRunOfAnInstalledProgramLeavesEveryUsersJobsAlone) {
+  TempDir dir;
+  const std::string program = dir / "usr/bin/sicharo";
+  std::filesystem::create_directories(dir / "usr/bin");
+  std::filesystem::copy_file(SICHARO_BINARY, program);
+  WriteFile(dir / "usr/share/sicharo/installed", "");
+  const std::string rootHome = dir / "root";
+  const std::string home = dir / "home/anna";
+  WriteFile(dir / "src/a.txt", "alpha");
+  const std::string userJobs = home + "/.config/sicharo/sicharo.ini";
+  WriteFile(userJobs, JobFile(dir / "src/", home + "/dst/", ""));
+  WriteFile(home + "/dst/.keep", "");
+  RunCommand("chmod 0755 " + ShellQuote(dir / "usr") + " " + ShellQuote(dir / "usr/bin") +
+             " && chown -R 65534:65534 " + ShellQuote(dir / "home"));
+  const std::string clean =
+      "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_CONFIG_HOME ";
+  const std::string asRoot =
+      clean + "HOME=" + ShellQuote(rootHome) + " " + ShellQuote(program) + " /s";
+  const std::string asUser = clean + "HOME=" + ShellQuote(home) +
+                             " setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                             ShellQuote(program) + " /s";
+
+  ProcessResult root = RunCommand(asRoot, dir.path());
+  EXPECT_EQ(root.exitCode, 0) << root.output;
+  EXPECT_EQ(root.output, "");
+  EXPECT_TRUE(Exists(rootHome + "/.config/sicharo/sicharo.ini"));
+  EXPECT_FALSE(Exists(dir / "usr/bin/sicharo.ini"));
+  ProcessResult user = RunCommand(asUser, home);
+  EXPECT_EQ(user.exitCode, 0) << user.output;
+  EXPECT_EQ(ReadFile(home + "/dst/a.txt"), "alpha");
+
+  const std::string left = dir / "usr/bin/sicharo.ini";
+  WriteFile(left, JobFile(dir / "src/", dir / "old-dst/", ""));
+  root = RunCommand(asRoot, dir.path());
+  EXPECT_EQ(root.exitCode, 1);
+  EXPECT_EQ(root.output, "sicharo: Die Auftragsdatei " + left +
+                             " neben dem Programm wird nicht mehr gelesen. Die Aufträge liegen "
+                             "jetzt in " +
+                             rootHome +
+                             "/.config/sicharo/sicharo.ini; verschieben Sie die alte "
+                             "Datei dorthin.\n");
+  EXPECT_FALSE(Exists(dir / "old-dst"));
+}
+
 // An installed program lives in a folder that its users cannot write: without "/f" a user's job
 // file is made in their settings folder, and the next start works from it.
 TEST(ProgramTest, InstalledProgramKeepsAUsersJobFileInTheirSettingsFolder) {

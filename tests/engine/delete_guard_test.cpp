@@ -22,11 +22,6 @@ std::vector<std::string> EntriesBelow(const std::string& directory) {
   return Sorted(std::move(entries));
 }
 
-std::string Question(int64_t deleted, int64_t total) {
-  return "Im Ziel würden " + std::to_string(deleted) + " von " + std::to_string(total) +
-         " Einträgen gelöscht.\rTrotzdem löschen ?";
-}
-
 std::string Skipped(int64_t deleted, int64_t total) {
   return "DELETE SKIPPED " + std::to_string(deleted) + " von " + std::to_string(total) +
          " Einträgen";
@@ -42,12 +37,21 @@ class DeleteGuardTest : public EngineTest {
     SetModifiedTime(Dst(relative), kSameTime);
   }
 
-  // Records every question and gives `answer`.
+  // Records every question with its look and gives `answer`.
   void Answer(bool answer) {
-    platform::SetQuestionHandler([this, answer](const std::string& title, const std::string& text) {
-      questions.push_back(title + "|" + text);
+    platform::SetQuestionHandler([this, answer](const std::string& title, const std::string& text,
+                                                const platform::QuestionLook& look) {
+      const bool warnsAndDefaultsToNo = look.icon == platform::BoxIcon::Warning &&
+                                        look.defaultButton == platform::DefaultButton::No;
+      questions.push_back(title + "|" + text + (warnsAndDefaultsToNo ? "|warning, No" : "|"));
       return answer;
     });
+  }
+
+  // The question as recorded: it names the destination, warns, and Enter answers No.
+  std::string Question(int64_t deleted, int64_t total) const {
+    return "Im Ziel " + job.Destination + " würden " + std::to_string(deleted) + " von " +
+           std::to_string(total) + " Einträgen gelöscht.\rTrotzdem löschen ?|warning, No";
   }
 
   std::vector<std::string> questions;

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #endif
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -420,9 +422,37 @@ TEST_F(JobStoreTest, ASecondOpenerGetsReadOnlyAndWritesNothing) {
     EXPECT_EQ(jobs.size(), 2u);
     JobList working;
     SaveJobs(working, jobs);
+    // Applied changes cannot be written, and the apply says why.
+    std::string reason;
+    EXPECT_FALSE(WriteJobFile(reason));
+    EXPECT_EQ(reason, file_ +
+                          ": nur zum Lesen geöffnet (schreibgeschützt oder von einem anderen "
+                          "Sicharo belegt)");
     CloseJobStore();
     EXPECT_EQ(ReadFile(file_), kTwoJobs);
   }
+}
+
+// Written at once (at "Übernehmen"): the file holds the jobs while the program runs, the store
+// holds the new file as it held the old one, and the close has nothing left to write.
+TEST_F(JobStoreTest, WritingAtOnceLeavesTheNewFileOnDiskAndHeld) {
+  WriteFile(file_, kTwoJobs);
+  ASSERT_TRUE(OpenJobStore(file_));
+  JobList jobs;
+  LoadJobs(jobs);
+  JobList working = {jobs[1]};
+  SaveJobs(working, jobs);
+  std::string reason;
+  EXPECT_TRUE(WriteJobFile(reason)) << reason;
+  const std::string written = kTwoJobs.substr(kTwoJobs.find("[Job_2]"));
+  EXPECT_EQ(ReadFile(file_), written);
+  platform::File other = platform::Fs().Open(file_, platform::OpenMode::Read);
+  EXPECT_FALSE(platform::Fs().Lock(other, platform::FileLock::Shared));
+  const ino_t after = InodeOf(file_);
+  CloseJobStore();
+  EXPECT_EQ(InodeOf(file_), after);
+  EXPECT_EQ(ReadFile(file_), written);
+  EXPECT_EQ(DirectoryNames(dir_.path()), (std::vector<std::string>{"jobs.ini"}));
 }
 
 TEST_F(JobStoreTest, TheStoreHoldsAnExclusiveLockUntilItIsClosed) {
@@ -720,6 +750,96 @@ TEST_F(JobStoreTest, WhenTheFileBesideTheProgramCannotBeMadeTheUsersSettingsFold
   EXPECT_EQ(Exists(besideProgram), existed);
   EXPECT_FALSE(Exists(dir_ / "cfg/sicharo")) << "a relative XDG_CONFIG_HOME was used";
   EXPECT_FALSE(Exists(dir_ / "unused"));
+}
+
+// An installed program uses the user's job file and never uses or creates one beside itself; a job
+// file with jobs that an older version left there is named, so that the start can say where the
+// jobs live now. A copy that runs from its own folder keeps its jobs beside itself.
+TEST_F(JobStoreTest, AnInstalledProgramUsesTheUsersJobFileAndACopyInItsOwnFolderItsOwn) {
+#ifdef _WIN32
+  // Installed: in a "Program Files" folder of the host, whatever the case of its letters.
+  const std::string programFiles = std::getenv("ProgramFiles") ? std::getenv("ProgramFiles") : "";
+  const std::string programFilesX86 =
+      std::getenv("ProgramFiles(x86)") ? std::getenv("ProgramFiles(x86)") : "";
+  ASSERT_FALSE(programFiles.empty());
+  std::string lowerCase = programFiles;
+  for (char& c : lowerCase)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  struct Installed {
+    std::string program;
+    bool installed;
+  };
+  std::vector<Installed> table = {
+      {programFiles + "\\Sicharo\\sicharo.exe", true},
+      {lowerCase + "\\Sicharo\\sicharo.exe", true},
+      {programFiles + "x\\Sicharo\\sicharo.exe", false},
+      {dir_ / "portable/sicharo.exe", false},
+  };
+  if (!programFilesX86.empty())
+    table.push_back({programFilesX86 + "\\Sicharo\\sicharo.exe", true});
+  for (const Installed& c : table)
+    EXPECT_EQ(platform::IsInstalledProgram(c.program), c.installed) << c.program;
+  // The folder of an installed copy, made here for the file an older version left beside it.
+  const std::string installedFolder =
+      programFiles + "\\sicharo-test-" + std::to_string(GetCurrentProcessId());
+  const std::string installed = installedFolder + "\\sicharo.exe";
+  const std::string portable = dir_ / "portable/sicharo.exe";
+  std::filesystem::create_directories(dir_ / "portable");
+  std::filesystem::create_directories(installedFolder);
+  struct RemoveFolder {
+    std::string folder;
+    ~RemoveFolder() {
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+    }
+  } removeFolder{installedFolder};
+#else
+  // Installed: the package's marker lies in the share folder beside the program's bin folder.
+  const std::string installed = dir_ / "root/usr/bin/sicharo";
+  WriteFile(dir_ / "root/usr/share/sicharo/installed", "");
+  std::filesystem::create_directories(dir_ / "root/usr/bin");
+  const std::string portable = dir_ / "portable/sicharo";
+  std::filesystem::create_directories(dir_ / "portable");
+  EXPECT_FALSE(platform::IsInstalledProgram(dir_ / "root/sicharo"));
+#endif
+  const std::string userFile =
+      dir_ / ("cfg/" + std::string(platform::kProgramConfigFolder) + "/sicharo.ini");
+  const std::string option = dir_ / "given.ini";
+  ScopedEnvironment environment;
+  environment.Set(kConfigFolderVariable, (dir_ / "cfg").c_str());
+  struct Case {
+    const char* name;
+    std::string program;
+    std::string option;
+    std::optional<std::string> besideProgram;  // the file beside the program before the start
+    std::string expected;
+    bool leftBehind;
+  };
+  const std::vector<Case> cases = {
+      {"a copy in its own folder", portable, "", std::nullopt, DefaultJobFilePath(portable), false},
+      {"installed", installed, "", std::nullopt, userFile, false},
+      {"installed, jobs beside it", installed, "", kTwoJobs, userFile, true},
+      {"installed, an empty file beside it", installed, "", "", userFile, false},
+      {"installed, a given job file", installed, option, kTwoJobs, option, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string beside = DefaultJobFilePath(c.program);
+    std::filesystem::remove(beside);
+    if (c.besideProgram)
+      WriteFile(beside, *c.besideProgram);
+    ASSERT_TRUE(OpenJobStore(c.option, c.program));
+    EXPECT_EQ(JobFilePath, c.expected);
+    EXPECT_EQ(JobFileLeftBesideProgram(), c.leftBehind ? beside : "");
+    CloseJobStore();
+    EXPECT_TRUE(Exists(c.expected));
+    if (c.besideProgram) {
+      EXPECT_EQ(ReadFile(beside), *c.besideProgram);
+    } else if (c.program == installed) {
+      EXPECT_FALSE(Exists(beside));
+    }
+  }
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(JobStoreTest, TheLastPathTriedIsReportedAndAGivenJobFileHasNoFallback) {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "jobs/job_store.h"
+#include "platform/file_system.h"
+#include "support/fault_file_system.h"
 #include "test_support.h"
 #include "ui_test_support.h"
 
@@ -329,6 +331,38 @@ TEST_F(ConfigWindowTest, ApplyWithNoJobsLeavesAnEmptyListAndACountOfZero) {
   JobList reloaded;
   LoadJobs(reloaded);
   EXPECT_TRUE(reloaded.empty());
+}
+
+// "Übernehmen" puts the jobs into the job file at once, not only at the end of the program; a file
+// that cannot be written says so in a box then, and stays as it was.
+TEST_F(ConfigWindowTest, ApplyWritesTheJobFileAtOnceAndSaysWhenItCannot) {
+  Select(0);
+  Click(RemoveButton);
+  Click(ApplyButton);
+  std::string written = ReadFile(jobFile);
+  EXPECT_EQ(written.find("[Job_1]"), std::string::npos) << written;
+  EXPECT_NE(written.find("[Job_2]\r\nSource = " + H("/bilder/") + "\r\n"), std::string::npos)
+      << written;
+  EXPECT_EQ(responder.Count(Asked::Message), 0u);
+
+  OpenConfigWindow();
+  Select(0);
+  Click(RemoveButton);
+  testing_support::FaultFileSystem faulty;
+  faulty.failIf = [this](const testing_support::FsCall& call) {
+    return call.operation == "Write" && call.path.starts_with(jobFile);
+  };
+  platform::SetFileSystem(&faulty);
+  Click(ApplyButton);
+  platform::SetFileSystem(nullptr);
+  ASSERT_EQ(responder.Count(Asked::Message), 1u);
+  EXPECT_EQ(responder.requests.back().title, "Sicharo");
+  EXPECT_EQ(responder.requests.back().text,
+            "Die Auftragsdatei kann nicht gespeichert werden: " + jobFile + ": " +
+                std::string(testing_support::FaultFileSystem::kInjectedReason));
+  EXPECT_EQ(ReadFile(jobFile), written);
+  EXPECT_FALSE(gui::WindowExists(kConfigWindow));
+  EXPECT_TRUE(TheJobList.empty());  // the change holds for this run
 }
 
 // Cancel, the close box and Escape (wherever the focus is) all throw the changes away.

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -412,6 +415,39 @@ TEST_F(MainWindowTest, BoxesOfOtherThreadsAreShownOnTheGuiThread) {
   EXPECT_FALSE(unanswered.get());
   EXPECT_FALSE(gui::AskYesNo("F", "T"));
 #endif
+}
+
+// The delete guard's question as the toolkit shows it, with nobody standing in for the user: it
+// names the destination and warns, and Enter, which presses "Nein", keeps the destination whole.
+TEST_F(MainWindowTest, EnterOnTheDeleteQuestionAnswersNoAndDeletesNothing) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "quelle");
+  WriteFile(dir / "ziel/Brief.txt", "Hallo");
+  Job job;
+  job.Source = dir / "quelle/";
+  job.Destination = dir / "ziel/";
+  TheJobList = {job};
+  BuildMainWindow();
+  gui::SetResponder(nullptr);
+  gui::ShowBoxesOnInvisibleDisplay(true);
+
+  ASSERT_TRUE(Click(StartButton));
+  std::optional<gui::BoxState> box;
+  ASSERT_TRUE(RunUntil([&box] { return (box = gui::QueryOpenBox()).has_value(); }, 20000));
+  EXPECT_EQ(box->title, "Sicharo 1.3");
+  EXPECT_EQ(box->text, "Im Ziel " + job.Destination +
+                           " würden 1 von 1 Einträgen gelöscht.\rTrotzdem löschen ?");
+  std::vector<std::string> buttons = box->buttons;
+  std::sort(buttons.begin(), buttons.end());
+  EXPECT_EQ(buttons, (std::vector<std::string>{"&Ja", "&Nein"}));
+  EXPECT_EQ(box->defaultButton, "&Nein");
+  EXPECT_EQ(box->icon, platform::BoxIcon::Warning);
+
+  const int32_t worker = WorkerThread;
+  ASSERT_TRUE(gui::PressKeyInBox(gui::Key::Enter));
+  ASSERT_TRUE(RunToFirstWatchTickAfter(worker));
+  EXPECT_FALSE(gui::QueryOpenBox());
+  EXPECT_TRUE(Exists(dir / "ziel/Brief.txt"));
 }
 
 TEST_F(MainWindowTest, LogoClickOpensOneInfoBoxAndADoubleClickToo) {

@@ -35,14 +35,16 @@ struct Request {
   std::string text;  // the box's text; for the save-file dialog the proposed file name
   std::vector<std::string> filters;
   std::thread::id thread = std::this_thread::get_id();  // where the box was shown
+  platform::QuestionLook look = {};                     // of a question
 };
 
 // Answers in place of the user, in the order the answers were queued; with nothing queued a
 // question gets No and a dialog is cancelled.
 class RecordingResponder : public gui::Responder {
  public:
-  gui::Answer AnswerQuestion(const std::string& title, const std::string& text) override {
-    requests.push_back({Asked::Question, title, text, {}});
+  gui::Answer AnswerQuestion(const std::string& title, const std::string& text,
+                             const platform::QuestionLook& look) override {
+    requests.push_back({Asked::Question, title, text, {}, std::this_thread::get_id(), look});
     return Next(questionAnswers, gui::Answer::No);
   }
   void AcknowledgeMessage(const std::string& title, const std::string& text) override {
@@ -112,6 +114,7 @@ class UiTest : public ::testing::Test {
     WorkerThread = 0;
     DestroyWindows();
     gui::SetResponder(nullptr);
+    gui::ShowBoxesOnInvisibleDisplay(false);
     platform::SetThreadStartFailure(false);
     TheJobList.clear();
   }
