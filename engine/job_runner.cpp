@@ -1,6 +1,7 @@
 #include "engine/job_runner.h"
 
 #include <string>
+#include <vector>
 
 #include "engine/delete_guard.h"
 #include "engine/destination_writes.h"
@@ -45,13 +46,16 @@ void RunJobPhases(const Job& job, bool unattended) {
   SetStatus("Dateibäume abgleichen ...");
   bool compared = false;
   bool sourceWasEmpty = false;
+  std::vector<CatchUpFailure> catchUpFailures;
   if (scanned && IsRunning()) {
     sourceWasEmpty = SourceTree.Nodes.empty();  // the comparison empties the tree
-    CompareTrees(SourceTree, DestinationTree, "", job);
+    catchUpFailures = CompareTrees(SourceTree, DestinationTree, "", job);
     StartSyncProgress(CountNodes(DestinationTree));
     compared = IsRunning();
   }
   WritePhaseLine("Abgleichen:");
+  // The dates and attributes the comparison caught up come first among the actions.
+  ReportCatchUpFailures(catchUpFailures);
   // Deleting everything, or a large share, waits for the user's word; its entry comes before
   // those of the synchronisation.
   if (compared) {
