@@ -244,10 +244,11 @@ unsigned ModeOf(const std::string& path) {
 TEST(ProgramTest, FolderPermissionsAreMirroredForAnUnprivilegedUser) {
   TempDir dir;
   WriteFile(dir / "jobs.ini", JobFile(dir / "src/", dir / "dst/", dir / "report.log"));
-  RunCommand("mkdir -p src dst && mkdir -m 700 src/private && echo s > src/private/secret && "
-             "mkdir -m 755 src/ro && echo r > src/ro/inner.txt && chmod 555 src/ro && "
-             "chown -R 65534:65534 .",
-             dir.path());
+  RunCommand(
+      "mkdir -p src dst && mkdir -m 700 src/private && echo s > src/private/secret && "
+      "mkdir -m 755 src/ro && echo r > src/ro/inner.txt && chmod 555 src/ro && "
+      "chown -R 65534:65534 .",
+      dir.path());
 
   ProcessResult first = RunSicharo({"/s", "/f", "jobs.ini"}, dir.path(), true);
   EXPECT_EQ(first.exitCode, 0) << first.output << ReadFile(dir / "report.log");
@@ -286,10 +287,11 @@ TEST(ProgramTest, AChangeWithinOneSecondReachesTheBackup) {
 TEST(ProgramTest, DateThatCannotBeSetIsAnErrorWithExitOne) {
   TempDir dir;
   WriteFile(dir / "jobs.ini", JobFile(dir / "src/", dir / "dst/", dir / "report.log"));
-  RunCommand("mkdir -p src dst && echo same > src/f && echo same > dst/f && "
-             "touch -d '2024-05-01 10:00:00' src/f && touch -d '2020-01-01 10:00:00' dst/f && "
-             "chown -R 65534:65534 . && chown 0:0 dst/f",
-             dir.path());
+  RunCommand(
+      "mkdir -p src dst && echo same > src/f && echo same > dst/f && "
+      "touch -d '2024-05-01 10:00:00' src/f && touch -d '2020-01-01 10:00:00' dst/f && "
+      "chown -R 65534:65534 . && chown 0:0 dst/f",
+      dir.path());
   ProcessResult result = RunSicharo({"/s", "/f", "jobs.ini"}, dir.path(), true);
   EXPECT_EQ(result.exitCode, 1) << result.output;
   EXPECT_EQ(result.output,

@@ -617,7 +617,7 @@ TEST_F(SyncTest, FolderAttributesAreMirroredAndNeverMoreOpenThanTheSource) {
   GiveDirectoryAttributes(Src("locked"), 0555);
   GiveDirectoryAttributes(Dst("locked"), 0555);
   GiveDirectoryAttributes(Src("changed"), 0711);
-  const std::vector<std::string> folders = {"private", "shared", "shared/sub", "readonly",
+  const std::vector<std::string> folders = {"private",        "shared", "shared/sub", "readonly",
                                             "readonly/inner", "locked", "changed"};
   FaultFileSystem hooked;
   std::mutex mutex;
@@ -647,11 +647,11 @@ TEST_F(SyncTest, FolderAttributesAreMirroredAndNeverMoreOpenThanTheSource) {
   EXPECT_EQ(ReadFile(Dst("readonly/inner/file")), "r");
   EXPECT_EQ(ReadFile(Dst("locked/new")), "n");
   // Catching up a folder's attributes writes no entry, like a file's.
-  EXPECT_EQ(Sorted(ReportEntries(report)),
-            Sorted({"NEW DIR private/", "NEW FILE private/secret", "NEW DIR shared/",
-                    "NEW DIR shared/sub/", "NEW FILE shared/sub/doc", "NEW DIR readonly/",
-                    "NEW DIR readonly/inner/", "NEW FILE readonly/inner/file",
-                    "NEW FILE locked/new"}));
+  EXPECT_EQ(
+      Sorted(ReportEntries(report)),
+      Sorted({"NEW DIR private/", "NEW FILE private/secret", "NEW DIR shared/",
+              "NEW DIR shared/sub/", "NEW FILE shared/sub/doc", "NEW DIR readonly/",
+              "NEW DIR readonly/inner/", "NEW FILE readonly/inner/file", "NEW FILE locked/new"}));
   EXPECT_FALSE(TheRunSummary.HadTrouble());
 #ifndef _WIN32
   // Made for the owner alone, whatever the umask, until the source's bits are set.
@@ -721,8 +721,7 @@ TEST_F(SyncTest, DatesAndAttributesThatCannotBeSetAreErrorEntries) {
   SetModifiedTime(Src("d/bits"), t);
   SetModifiedTime(Dst("d/bits"), t);
 #ifdef _WIN32
-  ASSERT_TRUE(SetFileAttributesW(fs::path(Src("d/bits")).wstring().c_str(),
-                                 FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(SetFileAttributesW(fs::path(Src("d/bits")).wstring().c_str(), FILE_ATTRIBUTE_HIDDEN));
 #else
   ASSERT_EQ(chmod(Src("d/bits").c_str(), 0600), 0);
 #endif
@@ -779,7 +778,8 @@ TEST_F(SyncTest, DestinationWithoutPermissionBitsGetsNoAttributeCalls) {
   std::atomic<int> attributeCalls{0};
   FaultFileSystem hooked;
   hooked.failIf = [&](const testing_support::FsCall& call) {
-    const bool attributes = call.operation == "SetAttributes" || call.operation == "SetAttributesIn";
+    const bool attributes =
+        call.operation == "SetAttributes" || call.operation == "SetAttributesIn";
     attributeCalls += attributes ? 1 : 0;
     return attributes;
   };
