@@ -222,6 +222,7 @@ void ReadDirectory(Scan& scan, const std::shared_ptr<platform::Directory>& direc
       if (kind == NodeKind::Directory) {
         scan.name.assign(scan.entry.name).push_back(platform::kPathSeparator);
         node.Name = scan.name;
+        node.Attributes = scan.entry.status.attributes.OfDirectory();
         if (scan.recursive) {
           size_t mark = scan.relativePath.size();
           scan.relativePath += scan.name;
@@ -243,6 +244,7 @@ void ReadDirectory(Scan& scan, const std::shared_ptr<platform::Directory>& direc
         if (kind == NodeKind::File) {
           node.Size = scan.entry.status.size;
           node.Date = ToLocalSeconds(scan.entry.status.modifiedSeconds, scan.utcOffset);
+          node.DateNanoseconds = scan.entry.status.modifiedNanoseconds;
           node.Attributes = scan.entry.status.attributes;
         } else if (kind == NodeKind::Link) {
           node.Size = scan.entry.status.size;

@@ -88,11 +88,15 @@ struct TreeNode {
   NodeName Name;          // a directory's name ends in the path separator
   int64_t Size = 0;       // a file's size in bytes (a link's: the length of its target)
   LocalSeconds Date = 0;  // a file's modification time; 0 for other kinds
-  // A directory's entries; empty when not read. Its tail padding holds the fields below.
+  // A directory's entries; empty when not read. Its tail padding holds the fields below, the
+  // action and the kind sharing one byte.
   [[no_unique_address]] FileTree Children;
-  NodeAction Action = NodeAction::None;
-  NodeKind Kind = NodeKind::File;
-  platform::FileAttributes Attributes;  // a file's attributes; none for other kinds
+  NodeAction Action : 4 = NodeAction::None;
+  NodeKind Kind : 4 = NodeKind::File;
+  // A file's attributes; a directory's as far as a mirrored one takes them over
+  // (FileAttributes::OfDirectory); none for other kinds.
+  platform::FileAttributes Attributes;
+  int32_t DateNanoseconds = 0;  // the part of a file's modification time below the second
 };
 
 static_assert(sizeof(TreeNode) <= 64, "a tree node stays compact");

@@ -1,6 +1,7 @@
 #include "engine/job_runner.h"
 
 #include <string>
+#include <vector>
 
 #include "engine/delete_guard.h"
 #include "engine/destination_writes.h"
@@ -60,13 +61,16 @@ bool RunJobPhases(const Job& job, JobBases& bases, bool unattended) {
   SetStatus("Dateibäume abgleichen ...");
   bool compared = false;
   bool sourceWasEmpty = false;
+  std::vector<CatchUpFailure> catchUpFailures;
   if (scanned && IsRunning()) {
     sourceWasEmpty = SourceTree.Nodes.empty();  // the comparison empties the tree
-    CompareTrees(SourceTree, DestinationTree, "", job, bases);
+    catchUpFailures = CompareTrees(SourceTree, DestinationTree, "", job, bases);
     StartSyncProgress(CountNodes(DestinationTree));
     compared = IsRunning();
   }
   WritePhaseLine("Abgleichen:");
+  // The dates and attributes the comparison caught up come first among the actions.
+  ReportCatchUpFailures(catchUpFailures);
   // Deleting everything, or a large share, waits for the user's word; its entry comes before
   // those of the synchronisation.
   if (compared) {

@@ -21,6 +21,7 @@
 #include "logs/report_log.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
+#include "platform/volume.h"
 
 namespace {
 
@@ -143,20 +144,25 @@ enum class Outcome {
   Changed,   // the source changed while it was copied
 };
 
-// Copies the content, attributes and modification time of the open file `in`: Complete, Failed
-// or Changed.
+// Copies the content, attributes (with `setAttributes`) and modification time of the open file
+// `in`: Complete, Failed or Changed. An attribute or the date that could not be set leaves the
+// copy complete (its attributes then no more open than its owner's alone) and is told by
+// `attributesWhy`.
 Outcome FillCopy(platform::File& in, const platform::FileStatus& status, platform::File& out,
-                 platform::Result& why) {
+                 bool setAttributes, platform::Result& why, platform::Result& attributesWhy) {
+  attributesWhy = platform::Result();
   why = CopyContent(in, out, status.size);
   if (!why)
     return Outcome::Failed;
   if (!Unchanged(in, status))
     return Outcome::Changed;
-  // Attributes and date as far as the destination's file system keeps them: a file system
-  // without them still gets a good copy.
   platform::FileSystem& fs = platform::Fs();
-  fs.SetAttributes(out, status.attributes);
-  fs.SetModified(out, status.modifiedSeconds, status.modifiedNanoseconds);
+  if (setAttributes)
+    attributesWhy = fs.SetAttributes(out, status.attributes);
+  if (platform::Result dated =
+          fs.SetModified(out, status.modifiedSeconds, status.modifiedNanoseconds);
+      !dated && attributesWhy)
+    attributesWhy = dated;
   return Outcome::Complete;
 }
 
@@ -182,11 +188,17 @@ platform::Result PlaceCopy(platform::AtomicFile& copy, platform::Directory& to,
 // regular file (with Target::AFile it checks that before copying) and never writes through a
 // link; nothing of a copy that was not put in place stays behind, also when the FileCopy is
 // dropped unplaced. A source that changes while it is copied is copied once more; when it changes
-// again, the copy fails and the next run tries again.
+// again, the copy fails and the next run tries again. Without `setAttributes` (a destination that
+// keeps none) the copy's attributes are left as made.
 class FileCopy {
  public:
-  FileCopy(platform::Directory& from, platform::Directory& to, std::string name, Target target)
-      : from_(from), to_(to), name_(std::move(name)), target_(target) {}
+  FileCopy(platform::Directory& from, platform::Directory& to, std::string name, Target target,
+           bool setAttributes)
+      : from_(from),
+        to_(to),
+        name_(std::move(name)),
+        target_(target),
+        setAttributes_(setAttributes) {}
 
   void Fill() { FillTwice(target_ == Target::Absent); }
 
@@ -205,6 +217,16 @@ class FileCopy {
     if (outcome_ == Outcome::Changed)
       return CopyRefused(from_.Path() + name_, kSourceChanged);
     return why_;
+  }
+
+  // After a Place that succeeded: the attributes or the date that could not be set, told with
+  // the copy's own full path.
+  platform::Result AttributesSet() const {
+    if (attributesWhy_)
+      return attributesWhy_;
+    platform::Failure why = attributesWhy_.Why();
+    why.path = to_.Path() + name_;
+    return why;
   }
 
  private:
@@ -233,18 +255,20 @@ class FileCopy {
     why_ = copy_->Create(platform::FileAttributes::OwnerOnly(), unnamed);
     if (!why_)
       return Outcome::Failed;
-    return FillCopy(in_, status_, copy_->Out(), why_);
+    return FillCopy(in_, status_, copy_->Out(), setAttributes_, why_, attributesWhy_);
   }
 
   platform::Directory& from_;
   platform::Directory& to_;
   const std::string name_;
   const Target target_;
+  const bool setAttributes_;
   platform::File in_;
   platform::FileStatus status_;
   std::optional<platform::AtomicFile> copy_;
   Outcome outcome_ = Outcome::Failed;
   platform::Result why_;
+  platform::Result attributesWhy_;
 };
 
 platform::Result CopyLinkIn(platform::Directory& from, const std::string& fromName,
@@ -277,6 +301,13 @@ void ReportError(const char* kind, const std::string& path, const platform::Resu
   WriteOutcomeEntry(RunOutcome::Error, kind, path, why.Why());
 }
 
+// The entries of a copy put in place: its own, then one for attributes or a date it lacks.
+void ReportCopy(FileCopy& copy, bool modified, const std::string& path) {
+  Report(modified ? "MODIFIED FILE" : "NEW FILE", path);
+  if (platform::Result attributes = copy.AttributesSet(); !attributes)
+    ReportError("ATTRIBUTE ERROR", path, attributes);
+}
+
 // The walk of a destination tree. Each node's action is carried out, its entry written, its
 // progress step added and the stop test made in the walk's order, as if one node were done after
 // the other; only the copies of small files are filled on the copy threads meanwhile, and each is
@@ -291,13 +322,15 @@ void ReportError(const char* kind, const std::string& path, const platform::Resu
 // deletions of a directory level come before its creations, as the list has them.
 class Walk {
  public:
-  explicit Walk(int32_t copyThreads) : pool_(copyThreads) {}
+  Walk(int32_t copyThreads, bool keepsAttributes)
+      : keepsAttributes(keepsAttributes), pool_(copyThreads) {}
   Walk(const Walk&) = delete;
   Walk& operator=(const Walk&) = delete;
 
-  std::string relativePath;  // of the entry at hand; grows and shrinks
-  int32_t depth = 0;         // of the list at hand, the base's being 0
-  bool stopped = false;      // a stop request ended the walk
+  const bool keepsAttributes;  // the destination keeps the attributes of files and directories
+  std::string relativePath;    // of the entry at hand; grows and shrinks
+  int32_t depth = 0;           // of the list at hand, the base's being 0
+  bool stopped = false;        // a stop request ended the walk
 
   // The node at hand has no action: its progress step, in its turn.
   void Tick() {
@@ -325,13 +358,27 @@ class Walk {
     ++waitingActions_;
   }
 
+  // `act` ends the work on a directory (its own attributes back), in its turn, without a progress
+  // step of its own. It is carried out also when a stop drops the steps before it, after the copies
+  // under way have ended.
+  void Finally(std::function<void()> act) {
+    if (stopped) {
+      act();
+      return;
+    }
+    Step step(Step::Kind::Finally, depth);
+    step.act = std::move(act);
+    steps_.push_back(std::move(step));
+  }
+
   // The copy of the node at hand: filled on a copy thread, placed in its turn. `place` is held
   // open until then.
   void Copy(std::shared_ptr<DirectoryPair> place, const std::string& name, Target target) {
     Step step(Step::Kind::Copy, depth);
     step.path = relativePath;
     step.modified = target == Target::AFile;
-    step.copy = std::make_shared<FileCopy>(place->Source(), place->Destination(), name, target);
+    step.copy = std::make_shared<FileCopy>(place->Source(), place->Destination(), name, target,
+                                           keepsAttributes);
     step.place = std::move(place);
     step.ticket = pool_.Submit([copy = step.copy] { copy->Fill(); });
     steps_.push_back(std::move(step));
@@ -356,7 +403,7 @@ class Walk {
 
  private:
   struct Step {
-    enum class Kind { Ticks, Act, Copy };
+    enum class Kind { Ticks, Act, Copy, Finally };
     Step(Kind k, int32_t d) : kind(k), depth(d) {}
     Kind kind;
     int32_t depth;  // of the list its nodes are in
@@ -379,13 +426,16 @@ class Walk {
         --waitingActions_;
         step.act();
         break;
+      case Step::Kind::Finally:
+        step.act();
+        return;
       case Step::Kind::Copy: {
         --waitingActions_;
         const platform::Result placed = step.copy->Place();
         if (!placed)
           ReportError("FILECOPY ERROR", step.path, placed);
         else
-          Report(step.modified ? "MODIFIED FILE" : "NEW FILE", step.path);
+          ReportCopy(*step.copy, step.modified, step.path);
         break;
       }
     }
@@ -402,8 +452,17 @@ class Walk {
       return;
     stopped = true;
     pool_.DropPending();
+    // What is dropped goes first (a copy not placed takes its temporary file with it), then the
+    // directories worked in get their own attributes back, the innermost first.
+    std::deque<Step> finals;
+    for (Step& step : steps_) {
+      if (step.kind == Step::Kind::Finally)
+        finals.push_back(std::move(step));
+    }
     steps_.clear();
     waitingActions_ = 0;
+    for (Step& step : finals)
+      step.act();
     for (int32_t level = nodeDepth; level > 0; --level) {
       AdvanceProgress();
       CheckCancel();
@@ -437,16 +496,67 @@ void SyncSubdirectory(Walk& w, DirectoryPair& place, std::string name, FileTree&
   --w.depth;
 }
 
-void SyncDirectory(Walk& w, DirectoryPair& place, TreeNode& node,
+// Whether the walk does anything in or below a list.
+bool HasActions(const FileTree& list) {
+  for (const TreeNode& node : list.Nodes) {
+    if (node.Action != NodeAction::None || HasActions(node.Children))
+      return true;
+  }
+  return false;
+}
+
+// Gives the directory `name` of `parent` the attributes `attributes`.
+platform::Result SetDirectoryAttributes(platform::Directory& parent, const std::string& name,
+                                        platform::FileAttributes attributes) {
+  NoteDestinationWrite();
+  return InDirectory(parent, [&](platform::Directory& d) {
+    return platform::Fs().SetAttributesIn(d, name, attributes);
+  });
+}
+
+// Gives the directory `name` of `place` its own attributes when the walk is done in it (also
+// after a stop), with an "ATTRIBUTE ERROR" entry when that fails.
+void SetAttributesWhenDone(Walk& w, const std::shared_ptr<DirectoryPair>& place,
+                           const std::string& name, platform::FileAttributes attributes) {
+  platform::Directory& parent = place->Destination();
+  w.Finally([place, &parent, name, attributes, path = w.relativePath] {
+    if (platform::Result set = SetDirectoryAttributes(parent, name, attributes); !set)
+      ReportError("ATTRIBUTE ERROR", path, set);
+  });
+}
+
+// A directory on both sides: its entries are walked. With Modified its attributes differ from
+// the source's, which the node holds and which it gets: at once when its owner can work in it
+// with them, else once the walk is done in it. One whose own attributes keep its owner from
+// working in it is opened for the owner (and for nobody else) while the walk works below it.
+void SyncMatchedDirectory(Walk& w, const std::shared_ptr<DirectoryPair>& place, TreeNode& node,
+                          const std::vector<platform::FileIdentity>& kept) {
+  std::string name = EntryName(node);
+  const platform::FileAttributes attributes = node.Attributes;
+  const bool catchUp = node.Action == NodeAction::Modified;
+  const bool openForOwner =
+      w.keepsAttributes && attributes.OpenForOwner() != attributes && HasActions(node.Children);
+  bool restore = false;
+  if (catchUp || openForOwner) {
+    platform::Result set = SetDirectoryAttributes(
+        place->Destination(), name, openForOwner ? attributes.OpenForOwner() : attributes);
+    if (!set)  // its entry in its turn, before those of the entries below it
+      w.Finally([path = w.relativePath, set] { ReportError("ATTRIBUTE ERROR", path, set); });
+    restore = set && openForOwner;
+  }
+  SyncSubdirectory(w, *place, name, node.Children, kept);
+  if (restore)
+    SetAttributesWhenDone(w, place, name, attributes);
+  w.Tick();
+}
+
+void SyncDirectory(Walk& w, const std::shared_ptr<DirectoryPair>& place, TreeNode& node,
                    const std::vector<platform::FileIdentity>& kept) {
   platform::FileSystem& fs = platform::Fs();
   switch (node.Action) {
     case NodeAction::None:
-      SyncSubdirectory(w, place, EntryName(node), node.Children, kept);
-      w.Tick();
-      break;
     case NodeAction::Modified:
-      w.Tick();
+      SyncMatchedDirectory(w, place, node, kept);
       break;
     case NodeAction::New: {
       // Made only when every copy before it is placed.
@@ -455,11 +565,23 @@ void SyncDirectory(Walk& w, DirectoryPair& place, TreeNode& node,
         return;
       std::string name = EntryName(node);
       NoteDestinationWrite();
-      platform::Result made = InDirectory(
-          place.Destination(), [&](platform::Directory& d) { return fs.MakeDirectoryIn(d, name); });
+      platform::Result made = InDirectory(place->Destination(), [&](platform::Directory& d) {
+        return fs.MakeDirectoryIn(d, name);
+      });
       if (made) {
         Report("NEW DIR", w.relativePath);
-        SyncSubdirectory(w, place, std::move(name), node.Children, kept);
+        // Made open to its owner alone: it gets the source's attributes at once when its owner
+        // can work in it with them, else when it is filled.
+        const platform::FileAttributes attributes = node.Attributes;
+        const bool atOnce = attributes.OpenForOwner() == attributes;
+        if (w.keepsAttributes && atOnce) {
+          if (platform::Result set = SetDirectoryAttributes(place->Destination(), name, attributes);
+              !set)
+            ReportError("ATTRIBUTE ERROR", w.relativePath, set);
+        }
+        SyncSubdirectory(w, *place, name, node.Children, kept);
+        if (w.keepsAttributes && !atOnce)
+          SetAttributesWhenDone(w, place, name, attributes);
       } else {
         ReportError("NEW DIR ERROR", w.relativePath, made);
       }
@@ -474,9 +596,13 @@ void SyncDirectory(Walk& w, DirectoryPair& place, TreeNode& node,
       if (w.stopped)
         return;
       std::string name = EntryName(node);
-      SyncSubdirectory(w, place, name, node.Children, kept);
-      w.Then([&fs, &place, &kept, name, path = w.relativePath] {
-        platform::Directory& destination = place.Destination();
+      // One that keeps its owner out is opened for the owner, so that its entries can go.
+      if (w.keepsAttributes && node.Attributes.OpenForOwner() != node.Attributes &&
+          HasActions(node.Children))
+        SetDirectoryAttributes(place->Destination(), name, node.Attributes.OpenForOwner());
+      SyncSubdirectory(w, *place, name, node.Children, kept);
+      w.Then([&fs, place, &kept, name, path = w.relativePath] {
+        platform::Directory& destination = place->Destination();
         // A directory that holds the job's report (or another file of its own) stays with that
         // file and without an entry; the walk above has dealt with the rest of what the scan read
         // in it.
@@ -514,18 +640,21 @@ void SyncEntry(Walk& w, const std::shared_ptr<DirectoryPair>& place, const TreeN
         break;
       }
       w.Then([&from, &to, place, name, target, link = node.Kind == NodeKind::Link,
-              path = w.relativePath] {
+              keepsAttributes = w.keepsAttributes, path = w.relativePath] {
+        std::optional<FileCopy> copy;
         platform::Result copied = InDirectory(from, [&](platform::Directory& f) {
           return InDirectory(to, [&](platform::Directory& t) {
             if (link)
               return CopyLinkIn(f, name, t, name);
-            FileCopy copy(f, t, name, target);
-            copy.Fill();
-            return copy.Place();
+            copy.emplace(f, t, name, target, keepsAttributes);
+            copy->Fill();
+            return copy->Place();
           });
         });
         if (!copied)
           ReportError("FILECOPY ERROR", path, copied);
+        else if (copy)
+          ReportCopy(*copy, target == Target::AFile, path);
         else
           Report(target == Target::Absent ? "NEW FILE" : "MODIFIED FILE", path);
       });
@@ -554,7 +683,7 @@ void SyncList(Walk& w, const std::shared_ptr<DirectoryPair>& place, FileTree& li
     w.relativePath += node.Name;
     StatusBoard.StatusLine2.Set(w.relativePath);
     if (node.Kind == NodeKind::Directory)
-      SyncDirectory(w, *place, node, kept);
+      SyncDirectory(w, place, node, kept);
     else
       SyncEntry(w, place, node);
     w.relativePath.resize(mark);
@@ -576,7 +705,8 @@ namespace {
 int32_t SyncFrom(FileTree& list, const std::string& relativePath, const Job& job,
                  const std::shared_ptr<DirectoryPair>& base,
                  const std::vector<platform::FileIdentity>& kept) {
-  Walk w(CopyThreadsFor(job.Destination));
+  Walk w(CopyThreadsFor(job.Destination),
+         platform::KeepsAttributes(platform::DestinationTimeRule(job.Destination)));
   w.relativePath = relativePath;
   SyncList(w, base, list, kept);
   w.Drain(true);

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/content_comparison.h"
@@ -9,6 +10,7 @@
 #include "engine/destination_writes.h"
 #include "engine/directory_pair.h"
 #include "engine/run_control.h"
+#include "engine/run_summary.h"
 #include "engine/status_board.h"
 #include "platform/file_system.h"
 #include "platform/volume.h"
@@ -71,23 +73,48 @@ class PartnerIndex {
   std::vector<uint32_t> slots_;  // index + 1 of a node; 0: empty
 };
 
-// The fix-ups of a destination entry that the comparison found equal in content; a failure is not
-// reported (a file system that cannot keep attributes stays as it is, a date is compared by
-// content again next time).
-void SetAttributesIn(platform::Directory& directory, const std::string& name,
+struct Comparison {
+  std::string relativePath;     // of the entry at hand; grows and shrinks
+  platform::TimeRule timeRule;  // of the destination
+  bool keepsAttributes;         // the destination keeps the attributes of files and directories
+  int32_t dateStep;             // of the destination, in nanoseconds; 0 until learnt
+  std::vector<CatchUpFailure> failures;
+};
+
+// The fix-ups of a destination entry that the comparison found equal in content; a failure is
+// kept for its entry.
+void SetAttributesIn(Comparison& c, platform::Directory& directory, const std::string& name,
                      platform::FileAttributes attributes) {
   if (!directory.IsOpen())
     return;
   NoteDestinationWrite();
-  platform::Fs().SetAttributesIn(directory, name, attributes);
+  if (platform::Result set = platform::Fs().SetAttributesIn(directory, name, attributes); !set)
+    c.failures.push_back(CatchUpFailure{c.relativePath, set.Why()});
 }
 
-void SetModifiedIn(platform::Directory& directory, const std::string& name, int64_t seconds,
-                   int32_t nanoseconds) {
+void SetModifiedIn(Comparison& c, platform::Directory& directory, const std::string& name,
+                   int64_t seconds, int32_t nanoseconds) {
   if (!directory.IsOpen())
     return;
   NoteDestinationWrite();
-  platform::Fs().SetModifiedIn(directory, name, seconds, nanoseconds);
+  if (platform::Result set = platform::Fs().SetModifiedIn(directory, name, seconds, nanoseconds);
+      !set)
+    c.failures.push_back(CatchUpFailure{c.relativePath, set.Why()});
+}
+
+// Whether the pair's dates count as the same. Times that differ only below the second are
+// compared at the destination's step, learnt from the destination the first time it matters
+// when its file system's type does not tell it.
+bool SameDates(Comparison& c, DirectoryPair& place, const TreeNode& source,
+               const TreeNode& destination) {
+  if (c.timeRule == platform::TimeRule::Exact && c.dateStep == 0) {
+    if (source.Date != destination.Date)
+      return false;
+    if (source.DateNanoseconds == destination.DateNanoseconds)
+      return true;
+    c.dateStep = LearnDateStep(place.Destination());
+  }
+  return SameDate(DateOf(source), DateOf(destination), c.timeRule, c.dateStep);
 }
 
 bool ReadLinkIn(platform::Directory& directory, const std::string& name, std::string& target) {
@@ -102,27 +129,20 @@ void KeepSubtree(TreeNode& node) {
     KeepSubtree(child);
 }
 
-struct Comparison {
-  std::string relativePath;     // of the entry at hand; grows and shrinks
-  platform::TimeRule timeRule;  // of the destination
-};
-
-void CompareFiles(const Comparison& c, DirectoryPair& place, const TreeNode& source,
+void CompareFiles(Comparison& c, DirectoryPair& place, const TreeNode& source,
                   TreeNode& destination) {
   if (destination.Size != source.Size) {
     destination.Action = NodeAction::Modified;
     return;
   }
   const std::string name = EntryName(destination);
-  // A destination with coarse times keeps no attributes either: trying would cost a call per file
-  // on every run.
-  const bool catchUpAttributes =
-      destination.Attributes != source.Attributes && c.timeRule == platform::TimeRule::Exact;
-  if (SameDate(source.Date, destination.Date, c.timeRule)) {
-    // Equal without reading either file. Attributes changed in the source alone catch up
-    // here; a failure is not reported (a file system that cannot keep them stays as it is).
+  // A destination that keeps no attributes is not asked to: trying would cost a call per file on
+  // every run, and fail.
+  const bool catchUpAttributes = destination.Attributes != source.Attributes && c.keepsAttributes;
+  if (SameDates(c, place, source, destination)) {
+    // Equal without reading either file. Attributes changed in the source alone catch up here.
     if (catchUpAttributes)
-      SetAttributesIn(place.Destination(), name, source.Attributes);
+      SetAttributesIn(c, place.Destination(), name, source.Attributes);
     return;
   }
   // A side that cannot be read counts as different: the copy then reports its own result.
@@ -145,11 +165,10 @@ void CompareFiles(const Comparison& c, DirectoryPair& place, const TreeNode& sou
     return;
   }
   // Equal content: the source's date lets the next run find the pair equal without reading it.
-  // A failure is not reported; the pair is then compared by content again next time.
-  SetModifiedIn(place.Destination(), name, sourceStatus.modifiedSeconds,
+  SetModifiedIn(c, place.Destination(), name, sourceStatus.modifiedSeconds,
                 sourceStatus.modifiedNanoseconds);
   if (catchUpAttributes)
-    SetAttributesIn(place.Destination(), name, source.Attributes);
+    SetAttributesIn(c, place.Destination(), name, source.Attributes);
 }
 
 void CompareLinks(DirectoryPair& place, TreeNode& destination) {
@@ -183,6 +202,12 @@ void CompareLists(Comparison& c, DirectoryPair& place, FileTree& source, FileTre
       case NodeKind::Directory: {
         DirectoryPair inner(place, EntryName(d));
         CompareLists(c, inner, s.Children, d.Children);
+        // Its permissions (or on Windows its hidden and system flags) are caught up by the
+        // synchronizer, which may have to write into it first.
+        if (c.keepsAttributes && d.Attributes != s.Attributes) {
+          d.Attributes = s.Attributes;
+          d.Action = NodeAction::Modified;
+        }
         break;
       }
       case NodeKind::File:
@@ -211,17 +236,35 @@ void CompareLists(Comparison& c, DirectoryPair& place, FileTree& source, FileTre
 
 }  // namespace
 
-void CompareTrees(FileTree& source, FileTree& destination, const std::string& relativePath,
-                  const Job& job, JobBases& bases) {
-  Comparison c{relativePath, platform::DestinationTimeRule(job.Destination)};
-  DirectoryPair place(bases.source.directory, bases.destination.directory);
-  CompareLists(c, place, source, destination);
+namespace {
+
+Comparison StartComparison(const std::string& relativePath, const Job& job) {
+  const platform::TimeRule rule = platform::DestinationTimeRule(job.Destination);
+  return Comparison{relativePath, rule, platform::KeepsAttributes(rule),
+                    platform::DateStepOfType(job.Destination), {}};
 }
 
-void CompareTrees(FileTree& source, FileTree& destination, const std::string& relativePath,
-                  const Job& job) {
-  Comparison c{relativePath, platform::DestinationTimeRule(job.Destination)};
+}  // namespace
+
+std::vector<CatchUpFailure> CompareTrees(FileTree& source, FileTree& destination,
+                                         const std::string& relativePath, const Job& job,
+                                         JobBases& bases) {
+  Comparison c = StartComparison(relativePath, job);
+  DirectoryPair place(bases.source.directory, bases.destination.directory);
+  CompareLists(c, place, source, destination);
+  return std::move(c.failures);
+}
+
+std::vector<CatchUpFailure> CompareTrees(FileTree& source, FileTree& destination,
+                                         const std::string& relativePath, const Job& job) {
+  Comparison c = StartComparison(relativePath, job);
   DirectoryPair place(platform::WithSeparator(job.Source) + relativePath,
                       platform::WithSeparator(job.Destination) + relativePath);
   CompareLists(c, place, source, destination);
+  return std::move(c.failures);
+}
+
+void ReportCatchUpFailures(const std::vector<CatchUpFailure>& failures) {
+  for (const CatchUpFailure& failure : failures)
+    WriteOutcomeEntry(RunOutcome::Error, "ATTRIBUTE ERROR", failure.path, failure.why);
 }

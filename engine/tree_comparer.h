@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/file_tree.h"
 #include "engine/job_bases.h"
@@ -11,17 +12,28 @@
 
 // Looks for each node of `source` its partner in `destination` (same kind and name) and writes
 // what it learns into the destination tree: a partner becomes None, or Modified for a file or link
-// whose content differs; a source node without partner is moved to the end of `destination`, with
-// its subtree, as New. Files are read only when size matches and date differs (on a destination
+// whose content differs and for a directory whose attributes differ (the node then holds the
+// source's attributes, which the synchronizer catches up); a source node without partner is moved
+// to the end of `destination`, with its subtree, as New. Files are read only when size matches
+// and date differs (at the finest step the destination keeps, see date_rule.h; on a destination
 // with coarse times: by more than its steps or an hour's shift); equal content then gets the
 // source's full modification time stamped on the destination file. A file pair equal in
 // size and date (or content) whose attributes differ gets the source's attributes, without entry.
 // Below a source directory whose listing failed, nothing is marked for deletion. Empties each
 // source list once compared; stops after the matched node at hand when RunState leaves Running.
+// Returns the dates and attributes it could not set.
+struct CatchUpFailure {
+  std::string path;  // relative to the job's base directories
+  platform::Failure why;
+};
 // Works below the job's open base directories.
-void CompareTrees(FileTree& source, FileTree& destination, const std::string& relativePath,
-                  const Job& job, JobBases& bases);
+std::vector<CatchUpFailure> CompareTrees(FileTree& source, FileTree& destination,
+                                         const std::string& relativePath, const Job& job,
+                                         JobBases& bases);
 // The same below the job's base directories as their paths now lead (for callers without open
 // bases).
-void CompareTrees(FileTree& source, FileTree& destination, const std::string& relativePath,
-                  const Job& job);
+std::vector<CatchUpFailure> CompareTrees(FileTree& source, FileTree& destination,
+                                         const std::string& relativePath, const Job& job);
+
+// One "ATTRIBUTE ERROR" entry for each failure, in the order they were met.
+void ReportCatchUpFailures(const std::vector<CatchUpFailure>& failures);

@@ -114,13 +114,21 @@ struct FileIdentity {
 // A file's attributes as the host keeps them (permission bits here, attribute flags on Windows).
 // Callers copy them from one entry to another and compare them; only a backend reads them.
 struct FileAttributes {
-  uint32_t native = 0;
+  uint16_t native = 0;  // every bit a host keeps fits: a tree node holds it in two bytes
   bool operator==(const FileAttributes&) const = default;
 
   // What a new file gets when nothing else is asked for (here 0666, less the umask).
   static FileAttributes NewFile();
   // A file that only its owner may open, until its own attributes are copied onto it.
   static FileAttributes OwnerOnly();
+
+  // What a mirrored directory takes over from its source directory's attributes: here every
+  // permission bit; on Windows the hidden and system flags.
+  FileAttributes OfDirectory() const;
+  // These attributes, with whatever more the owner needs to make, replace and remove entries in
+  // a directory (here read, write and search for the owner; on Windows nothing more): what a
+  // directory holds while a run writes into it. Never more open for anybody else.
+  FileAttributes OpenForOwner() const;
 };
 
 struct FileStatus {
@@ -280,6 +288,8 @@ class FileSystem {
                           bool replace) = 0;
   // Removes a non-directory entry.
   virtual Result UnlinkIn(Directory& directory, const std::string& name) = 0;
+  // Makes a directory that only its owner may open (on Windows: without attribute flags), until
+  // its own attributes are set.
   virtual Result MakeDirectoryIn(Directory& directory, const std::string& name) = 0;
   // Removes the subdirectory `name` with everything below it. Each directory is made readable,
   // writable and searchable for its owner before it is emptied; links are removed, never

@@ -73,7 +73,7 @@ void FillStatus(const struct stat& st, FileStatus& status) {
   status.size = status.kind == EntryKind::Directory ? 0 : static_cast<int64_t>(st.st_size);
   status.modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
   status.modifiedNanoseconds = static_cast<int32_t>(st.st_mtim.tv_nsec);
-  status.attributes.native = static_cast<uint32_t>(st.st_mode & 07777);
+  status.attributes.native = static_cast<uint16_t>(st.st_mode & 07777);
   status.identity = IdentityOf(st);
   status.changedSeconds = static_cast<int64_t>(st.st_ctim.tv_sec);
   status.changedNanoseconds = static_cast<int32_t>(st.st_ctim.tv_nsec);
@@ -366,6 +366,14 @@ FileAttributes FileAttributes::NewFile() {
 
 FileAttributes FileAttributes::OwnerOnly() {
   return FileAttributes{0600};
+}
+
+FileAttributes FileAttributes::OfDirectory() const {
+  return FileAttributes{static_cast<uint16_t>(native & 07777)};
+}
+
+FileAttributes FileAttributes::OpenForOwner() const {
+  return FileAttributes{static_cast<uint16_t>(native | S_IRWXU)};
 }
 
 void File::Close() {
@@ -776,7 +784,7 @@ Result PosixFileSystem::UnlinkIn(Directory& directory, const std::string& name) 
 }
 
 Result PosixFileSystem::MakeDirectoryIn(Directory& directory, const std::string& name) {
-  return Checked(mkdirat(Fd(directory), name.c_str(), 0777) == 0, "make directory",
+  return Checked(mkdirat(Fd(directory), name.c_str(), S_IRWXU) == 0, "make directory",
                  directory.Path() + name);
 }
 

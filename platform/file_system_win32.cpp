@@ -146,7 +146,7 @@ void FillStatus(ULONG attributes, ULONG reparseTag, int64_t size, int64_t lastWr
   // none, the last-write time stands in.
   SplitTicks(changeTime != 0 ? changeTime : lastWrite, status.changedSeconds,
              status.changedNanoseconds);
-  status.attributes.native = attributes & kCopiedAttributes;
+  status.attributes.native = static_cast<uint16_t>(attributes & kCopiedAttributes);
   status.identity = FileIdentity{volume, fileId};
 }
 
@@ -434,6 +434,15 @@ FileAttributes FileAttributes::NewFile() {
 FileAttributes FileAttributes::OwnerOnly() {
   // Windows gives a new file the permissions of its folder; no flag narrows them.
   return FileAttributes{0};
+}
+
+FileAttributes FileAttributes::OfDirectory() const {
+  return FileAttributes{
+      static_cast<uint16_t>(native & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))};
+}
+
+FileAttributes FileAttributes::OpenForOwner() const {
+  return *this;  // no flag of a directory keeps its owner from working in it
 }
 
 void File::Close() {

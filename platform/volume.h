@@ -2,6 +2,7 @@
 // modification time, and whether it is a single spinning disk.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,22 @@ void SetTimeRuleOverride(std::optional<TimeRule> rule);
 
 // The host's answer, without the override.
 TimeRule HostTimeRule(const std::string& directory);
+
+// Whether a volume of that rule keeps a file's attributes: the FAT family keeps no permission
+// bits (its own attribute flags, which Windows uses, it keeps).
+bool KeepsAttributes(TimeRule rule);
+
+// The finest step, in nanoseconds (1 to 1,000,000,000), in which the file system that holds
+// `directory` keeps a modification time, as its type tells; 0 when the type is not one the
+// program knows (its step must then be learnt by setting a time and reading it back).
+int32_t DateStepOfType(const std::string& directory);
+
+// For tests: every later DateStepOfType answers `step` (0: a type not known); nullopt asks the
+// host again.
+void SetDateStepOverride(std::optional<int32_t> step);
+
+// The host's answer, without the override.
+int32_t HostDateStep(const std::string& directory);
 
 // True when the directory lies on a single spinning disk, where files written side by side only
 // make its head seek to and fro; false when it cannot be told.

@@ -14,6 +14,22 @@ constexpr unsigned long kMsdosMagic = 0x4d44;  // FAT12/16/32 (vfat, msdos)
 constexpr unsigned long kExfatMagic = 0x2011bab0;
 constexpr unsigned long kFuseMagic = 0x65735546;
 
+// File system types whose modification times are kept to the nanosecond, and those kept in the
+// 100-nanosecond steps of Windows.
+constexpr unsigned long kNanosecondTypes[] = {
+    0xEF53,      // ext4 (and ext2/ext3, which share its number)
+    0x58465342,  // XFS
+    0x9123683E,  // btrfs
+    0x01021994,  // tmpfs
+    0xF2F52010,  // F2FS
+    0x2FC12FC1,  // ZFS
+};
+constexpr unsigned long kWindowsStepTypes[] = {
+    0x7366746E,  // NTFS (the kernel's ntfs3)
+    0xFE534D42,  // SMB2/3
+    0xFF534D42,  // CIFS
+};
+
 // The file system type of the mount that holds the device `device`, as /proc/self/mountinfo
 // names it ("fuse.fusefat", "fuseblk", ...); empty when it is not found.
 std::string MountTypeOf(dev_t device) {
@@ -63,6 +79,26 @@ TimeRule HostTimeRule(const std::string& directory) {
       return TimeRule::Coarse;
   }
   return TimeRule::Exact;
+}
+
+bool KeepsAttributes(TimeRule rule) {
+  return rule == TimeRule::Exact;
+}
+
+int32_t HostDateStep(const std::string& directory) {
+  struct statfs volume;
+  if (statfs(directory.c_str(), &volume) != 0)
+    return 0;
+  const auto type = static_cast<unsigned long>(volume.f_type);
+  for (unsigned long known : kNanosecondTypes) {
+    if (type == known)
+      return 1;
+  }
+  for (unsigned long known : kWindowsStepTypes) {
+    if (type == known)
+      return 100;
+  }
+  return 0;  // FUSE (sshfs, ...), NFS, overlays and the rest: learnt by reading back
 }
 
 bool IsOnSpinningDisk(const std::string& directory) {

@@ -29,6 +29,27 @@ TimeRule HostTimeRule(const std::string& directory) {
                                                                 : TimeRule::Exact;
 }
 
+bool KeepsAttributes(TimeRule) {
+  return true;  // the FAT family keeps the attribute flags as well
+}
+
+int32_t HostDateStep(const std::string& directory) {
+  std::wstring path = win32::WidePath(directory);
+  if (path.empty() || (path.back() != L'\\' && path.back() != L'/'))
+    path += L'\\';
+  wchar_t root[MAX_PATH + 1];
+  if (!GetVolumePathNameW(path.c_str(), root, MAX_PATH + 1))
+    return 0;
+  wchar_t fileSystem[MAX_PATH + 1];
+  if (!GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, nullptr, fileSystem, MAX_PATH + 1))
+    return 0;
+  std::wstring name(fileSystem);
+  for (wchar_t& c : name)
+    c = static_cast<wchar_t>(std::towupper(c));
+  // The file times of NTFS and ReFS are exact to their 100-nanosecond unit; the rest is learnt.
+  return name == L"NTFS" || name == L"REFS" ? 100 : 0;
+}
+
 }  // namespace platform
 
 namespace platform {

@@ -275,3 +275,74 @@ TEST(ProgramTest, InstalledProgramKeepsAUsersJobFileInTheirSettingsFolder) {
   EXPECT_EQ(ReadFile(home + "/dst/a.txt"), "alpha");
   EXPECT_EQ(ReadFile(jobFile), JobFile(dir / "src/", home + "/dst/", ""));
 }
+
+namespace {
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+}  // namespace
+
+// Folders keep their permissions in the backup, for a user whose bits stop them: a private
+// folder stays private, and a folder its owner cannot write is filled and then closed again, on
+// the first run and on a later one that adds a file to it.
+TEST(ProgramTest, FolderPermissionsAreMirroredForAnUnprivilegedUser) {
+  TempDir dir;
+  WriteFile(dir / "jobs.ini", JobFile(dir / "src/", dir / "dst/", dir / "report.log"));
+  RunCommand(
+      "mkdir -p src dst && mkdir -m 700 src/private && echo s > src/private/secret && "
+      "mkdir -m 755 src/ro && echo r > src/ro/inner.txt && chmod 555 src/ro && "
+      "chown -R 65534:65534 .",
+      dir.path());
+
+  ProcessResult first = RunSicharo({"/s", "/f", "jobs.ini"}, dir.path(), true);
+  EXPECT_EQ(first.exitCode, 0) << first.output << ReadFile(dir / "report.log");
+  EXPECT_EQ(ModeOf(dir / "dst/private"), 0700u);
+  EXPECT_EQ(ModeOf(dir / "dst/ro"), 0555u);
+  EXPECT_EQ(ReadFile(dir / "dst/ro/inner.txt"), "r\n");
+
+  RunCommand("echo n > src/ro/new.txt && chown 65534:65534 src/ro/new.txt && chmod 750 src/private",
+             dir.path());
+  ProcessResult second = RunSicharo({"/s", "/f", "jobs.ini"}, dir.path(), true);
+  EXPECT_EQ(second.exitCode, 0) << second.output << ReadFile(dir / "report.log");
+  EXPECT_EQ(ReadFile(dir / "dst/ro/new.txt"), "n\n");
+  EXPECT_EQ(ModeOf(dir / "dst/ro"), 0555u);
+  EXPECT_EQ(ModeOf(dir / "dst/private"), 0750u);
+}
+
+// "A" written at ..:00.1 and backed up, then "B" of the same size at ..:00.9: the second run
+// copies it.
+TEST(ProgramTest, AChangeWithinOneSecondReachesTheBackup) {
+  TempDir dir;
+  WriteFile(dir / "jobs.ini", JobFile(dir / "src/", dir / "dst/", dir / "report.log"));
+  RunCommand("mkdir -p src dst && echo A > src/f && touch -d '2024-05-01 10:00:00.1' src/f",
+             dir.path());
+  ProcessResult first = RunSicharo({"/s", "/f", "jobs.ini"}, dir.path());
+  EXPECT_EQ(first.exitCode, 0) << first.output;
+  ASSERT_EQ(ReadFile(dir / "dst/f"), "A\n");
+
+  RunCommand("echo B > src/f && touch -d '2024-05-01 10:00:00.9' src/f", dir.path());
+  ProcessResult second = RunSicharo({"/s", "/f", "jobs.ini"}, dir.path());
+  EXPECT_EQ(second.exitCode, 0) << second.output;
+  EXPECT_EQ(ReadFile(dir / "dst/f"), "B\n");
+  EXPECT_NE(ReadFile(dir / "report.log").find("  MODIFIED FILE    f\r\n"), std::string::npos);
+}
+
+// A backup file owned by another user cannot take the source's date: an error, not silence.
+TEST(ProgramTest, DateThatCannotBeSetIsAnErrorWithExitOne) {
+  TempDir dir;
+  WriteFile(dir / "jobs.ini", JobFile(dir / "src/", dir / "dst/", dir / "report.log"));
+  RunCommand(
+      "mkdir -p src dst && echo same > src/f && echo same > dst/f && "
+      "touch -d '2024-05-01 10:00:00' src/f && touch -d '2020-01-01 10:00:00' dst/f && "
+      "chown -R 65534:65534 . && chown 0:0 dst/f",
+      dir.path());
+  ProcessResult result = RunSicharo({"/s", "/f", "jobs.ini"}, dir.path(), true);
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_EQ(result.output,
+            "sicharo: ATTRIBUTE ERROR: " + (dir / "dst/f") + ": Operation not permitted\n");
+  EXPECT_NE(ReadFile(dir / "report.log").find("  ATTRIBUTE ERROR  f\r\n"), std::string::npos);
+}

@@ -35,8 +35,43 @@ TEST(DateRuleTest, ExactAndCoarseDestinations) {
   const LocalSeconds source = 1'500'000'001;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.apart);
-    EXPECT_EQ(SameDate(source, source + c.apart, TimeRule::Exact), c.exact);
-    EXPECT_EQ(SameDate(source, source + c.apart, TimeRule::Coarse), c.coarse);
+    const FileDate from{source, 0};
+    const FileDate to{source + c.apart, 0};
+    EXPECT_EQ(SameDate(from, to, TimeRule::Exact, 1), c.exact);
+    EXPECT_EQ(SameDate(from, to, TimeRule::Coarse, 1), c.coarse);
+  }
+}
+
+// Below the second, dates are compared at the destination's step, both cut down to it: a change
+// within one second is seen wherever the destination keeps it, and a copy whose destination cut
+// its date down still matches its source.
+TEST(DateRuleTest, TimesBelowTheSecondCountAtTheDestinationsStep) {
+  struct Case {
+    const char* what;
+    int32_t source, destination;  // nanoseconds of the same second
+    int32_t step;
+    bool same;
+  };
+  const Case cases[] = {
+      {"a change within one second, kept to the nanosecond", 100'000'000, 900'000'000, 1, false},
+      {"one nanosecond apart", 123'456'789, 123'456'788, 1, false},
+      {"the same nanosecond", 123'456'789, 123'456'789, 1, true},
+      {"a copy cut down to 100 ns", 123'456'789, 123'456'700, 100, true},
+      {"a change seen in 100 ns steps", 123'456'789, 123'456'600, 100, false},
+      {"a copy kept in whole seconds (sshfs)", 123'456'789, 0, 1'000'000'000, true},
+      {"a change no whole-second destination can see", 100'000'000, 900'000'000, 1'000'000'000,
+       true},
+      {"a step not learnt yet counts as whole seconds", 100'000'000, 900'000'000, 0, true},
+  };
+  const LocalSeconds second = 1'500'000'000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(SameDate({second, c.source}, {second, c.destination}, TimeRule::Exact, c.step),
+              c.same);
+    // Whatever lies below the second, another second is another date; FAT keeps its own rule.
+    EXPECT_FALSE(SameDate({second, c.source}, {second + 1, c.source}, TimeRule::Exact, c.step));
+    EXPECT_TRUE(
+        SameDate({second, c.source}, {second + 1, c.destination}, TimeRule::Coarse, c.step));
   }
 }
 

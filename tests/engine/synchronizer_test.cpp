@@ -579,5 +579,279 @@ TEST_F(SyncTest, DeletedTreeTakesItsLinksNotWhatTheyLeadTo) {
 }
 #endif
 
+// For the tests of folder attributes: gives the directory `path` attributes that differ from a new
+// directory's (POSIX: `mode`; Windows: the hidden and system flags).
+void GiveDirectoryAttributes(const std::string& path, int mode) {
+#ifdef _WIN32
+  (void)mode;
+  ASSERT_TRUE(SetFileAttributesW(fs::path(path).wstring().c_str(),
+                                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+#else
+  ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(mode)), 0) << path;
+#endif
+}
+
+platform::FileAttributes DirectoryAttributes(const std::string& path) {
+  return StatusOf(path).attributes.OfDirectory();
+}
+
+// A mirrored folder gets the source folder's attributes (permission bits; on Windows the hidden
+// and system flags); a new one is never more open than its source's, not even before it is filled,
+// and one that its owner cannot write is filled first. One whose attributes differ is caught up.
+TEST_F(SyncTest, FolderAttributesAreMirroredAndNeverMoreOpenThanTheSource) {
+  WriteFile(Src("private/secret"), "s");
+  WriteFile(Src("shared/sub/doc"), "d");
+  WriteFile(Src("readonly/inner/file"), "r");
+  WriteFile(Src("locked/old"), "o");
+  WriteFile(Dst("locked/old"), "o");
+  SetModifiedTime(Src("locked/old"), 1'400'000'000);
+  SetModifiedTime(Dst("locked/old"), 1'400'000'000);
+  WriteFile(Src("locked/new"), "n");
+  fs::create_directories(Src("changed"));
+  fs::create_directories(Dst("changed"));
+  GiveDirectoryAttributes(Src("private"), 0700);
+  GiveDirectoryAttributes(Src("shared"), 0750);
+  GiveDirectoryAttributes(Src("shared/sub"), 0705);
+  GiveDirectoryAttributes(Src("readonly/inner"), 0500);
+  GiveDirectoryAttributes(Src("readonly"), 0555);
+  GiveDirectoryAttributes(Src("locked"), 0555);
+  GiveDirectoryAttributes(Dst("locked"), 0555);
+  GiveDirectoryAttributes(Src("changed"), 0711);
+  const std::vector<std::string> folders = {"private",        "shared", "shared/sub", "readonly",
+                                            "readonly/inner", "locked", "changed"};
+  FaultFileSystem hooked;
+  std::mutex mutex;
+  // The attributes of each directory when its own are first set on it.
+  std::map<std::string, platform::FileAttributes> before;
+  hooked.onSetAttributes = [&](const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (StatusOf(path).kind == platform::EntryKind::Directory && !before.count(path))
+      before[path] = DirectoryAttributes(path);
+    return true;
+  };
+  platform::FileAttributes lockedWhenFilled;
+  hooked.onRename = [&](const std::string& to) {
+    if (to == Dst("locked/new"))
+      lockedWhenFilled = DirectoryAttributes(Dst("locked"));
+    return true;
+  };
+  {
+    ScopedFileSystem installed(hooked);
+    RunJob();
+  }
+
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(DirectoryAttributes(Dst(folder)), DirectoryAttributes(Src(folder)));
+  }
+  EXPECT_EQ(ReadFile(Dst("readonly/inner/file")), "r");
+  EXPECT_EQ(ReadFile(Dst("locked/new")), "n");
+  // Catching up a folder's attributes writes no entry, like a file's.
+  EXPECT_EQ(
+      Sorted(ReportEntries(report)),
+      Sorted({"NEW DIR private/", "NEW FILE private/secret", "NEW DIR shared/",
+              "NEW DIR shared/sub/", "NEW FILE shared/sub/doc", "NEW DIR readonly/",
+              "NEW DIR readonly/inner/", "NEW FILE readonly/inner/file", "NEW FILE locked/new"}));
+  EXPECT_FALSE(TheRunSummary.HadTrouble());
+#ifndef _WIN32
+  // Made for the owner alone, whatever the umask, until the source's bits are set.
+  for (const char* made : {"private", "shared", "shared/sub", "readonly", "readonly/inner"})
+    EXPECT_EQ(before[Dst(made)], platform::FileAttributes{0700}) << made;
+  // Opened for its owner, and for nobody else, while a file was put into it.
+  EXPECT_EQ(lockedWhenFilled, platform::FileAttributes{0755});
+#endif
+
+  // Nothing left to catch up: the next run sets nothing.
+  before.clear();
+  {
+    ScopedFileSystem installed(hooked);
+    RunJob();
+  }
+  EXPECT_TRUE(before.empty());
+  EXPECT_EQ(ReportEntries(report), std::vector<std::string>{});
+}
+
+#ifndef _WIN32
+// A folder that its owner cannot write gets its bits back also when a stop ends the walk while
+// it was open for the owner (on Windows no flag keeps the owner out).
+TEST_F(SyncTest, FolderOpenedForItsOwnerGetsItsBitsBackAfterAStop) {
+  for (const char* folder : {"a", "b", "c"}) {
+    for (const char* file : {"1", "2", "3"})
+      WriteFile(Src(std::string(folder) + "/sub/" + file), file);
+    fs::create_directories(Dst(std::string(folder) + "/sub"));
+    GiveDirectoryAttributes(Src(std::string(folder) + "/sub"), 0500);
+    GiveDirectoryAttributes(Dst(std::string(folder) + "/sub"), 0500);
+    GiveDirectoryAttributes(Src(folder), 0555);
+  }
+  FaultFileSystem hooked;
+  std::atomic<int> placed{0};
+  hooked.onRename = [&](const std::string&) {
+    if (++placed == 4)
+      RunStateWord().store(CancelRequested);
+    return true;
+  };
+  {
+    ScopedFileSystem installed(hooked);
+    RunJob();
+  }
+  ASSERT_LT(placed.load(), 9);
+  for (const char* folder : {"a", "b", "c"}) {
+    SCOPED_TRACE(folder);
+    if (Exists(Dst(folder))) {
+      EXPECT_EQ(StatOf(Dst(folder)).st_mode & 07777, 0555u);
+    }
+    EXPECT_EQ(StatOf(Dst(std::string(folder) + "/sub")).st_mode & 07777, 0500u);
+  }
+  EXPECT_FALSE(HasTemporary(destination));
+}
+#endif
+
+// A date or attributes that cannot be set, on a copy or on a file the comparison catches up, is
+// an error entry after "Abgleichen:", echoed in an unattended run; the copy itself stays.
+TEST_F(SyncTest, DatesAndAttributesThatCannotBeSetAreErrorEntries) {
+  const int64_t t = 1'400'000'000;
+  WriteFile(Src("a/f"), "a");
+  WriteFile(Src("b/f"), "b");
+  WriteFile(Src("c/same"), "same");
+  WriteFile(Dst("c/same"), "same");
+  SetModifiedTime(Src("c/same"), t);
+  SetModifiedTime(Dst("c/same"), t - 60);
+  WriteFile(Src("d/bits"), "bits");
+  WriteFile(Dst("d/bits"), "bits");
+  SetModifiedTime(Src("d/bits"), t);
+  SetModifiedTime(Dst("d/bits"), t);
+#ifdef _WIN32
+  ASSERT_TRUE(SetFileAttributesW(fs::path(Src("d/bits")).wstring().c_str(), FILE_ATTRIBUTE_HIDDEN));
+#else
+  ASSERT_EQ(chmod(Src("d/bits").c_str(), 0600), 0);
+#endif
+  FaultFileSystem hooked;
+  hooked.failIf = [&](const testing_support::FsCall& call) {
+    const std::string path(call.path);
+    return (call.operation == "SetAttributes" && path.starts_with(Dst("a/"))) ||
+           (call.operation == "SetModified" && path.starts_with(Dst("b/"))) ||
+           (call.operation == "SetModifiedIn" && path == Dst("c/same")) ||
+           (call.operation == "SetAttributesIn" && path == Dst("d/bits"));
+  };
+  unattended = true;
+  CapturedEcho echo;
+  {
+    ScopedFileSystem installed(hooked);
+    RunJob();
+  }
+
+  const std::vector<std::string> body = ReportBody(report);
+  ASSERT_GE(body.size(), 4u);
+  // The comparison's own come first after the phase line.
+  EXPECT_EQ(body[1], "<Abgleichen>");
+  EXPECT_EQ(Sorted({body[2], body[3]}),
+            Sorted({"ATTRIBUTE ERROR c/same", "ATTRIBUTE ERROR d/bits"}));
+  const std::vector<std::string> entries = ReportEntries(report);
+  EXPECT_EQ(At(entries, "NEW FILE a/f") + 1, At(entries, "ATTRIBUTE ERROR a/f"));
+  EXPECT_EQ(At(entries, "NEW FILE b/f") + 1, At(entries, "ATTRIBUTE ERROR b/f"));
+  const std::string reason(FaultFileSystem::kInjectedReason);
+  EXPECT_EQ(Sorted(echo.Lines()), Sorted({
+                                      "sicharo: ATTRIBUTE ERROR: " + Dst("a/f: ") + reason,
+                                      "sicharo: ATTRIBUTE ERROR: " + Dst("b/f: ") + reason,
+                                      "sicharo: ATTRIBUTE ERROR: " + Dst("c/same: ") + reason,
+                                      "sicharo: ATTRIBUTE ERROR: " + Dst("d/bits: ") + reason,
+                                  }));
+  EXPECT_EQ(TheRunSummary.Errors.load(), 4);
+  EXPECT_EQ(ReadFile(Dst("a/f")), "a");
+  EXPECT_EQ(ReadFile(Dst("b/f")), "b");
+  EXPECT_FALSE(HasTemporary(Dst("a")));
+}
+
+#ifndef _WIN32
+// A destination that keeps no permission bits (FAT, exFAT) is never asked to set them, so no
+// such call can fail there (Windows keeps its attribute flags on FAT and sets them).
+TEST_F(SyncTest, DestinationWithoutPermissionBitsGetsNoAttributeCalls) {
+  platform::SetTimeRuleOverride(platform::TimeRule::Coarse);
+  WriteFile(Src("dir/new"), "n");
+  WriteFile(Src("same"), "same");
+  WriteFile(Dst("same"), "same");
+  ASSERT_EQ(chmod(Src("same").c_str(), 0600), 0);
+  ASSERT_EQ(chmod(Src("dir").c_str(), 0700), 0);
+  fs::create_directories(Src("old"));
+  fs::create_directories(Dst("old"));
+  ASSERT_EQ(chmod(Src("old").c_str(), 0700), 0);
+  std::atomic<int> attributeCalls{0};
+  FaultFileSystem hooked;
+  hooked.failIf = [&](const testing_support::FsCall& call) {
+    const bool attributes =
+        call.operation == "SetAttributes" || call.operation == "SetAttributesIn";
+    attributeCalls += attributes ? 1 : 0;
+    return attributes;
+  };
+  {
+    ScopedFileSystem installed(hooked);
+    RunJob();
+  }
+  platform::SetTimeRuleOverride(std::nullopt);
+  EXPECT_EQ(attributeCalls.load(), 0);
+  EXPECT_EQ(Sorted(ReportEntries(report)), Sorted({"NEW DIR dir/", "NEW FILE dir/new"}));
+  EXPECT_FALSE(TheRunSummary.HadTrouble());
+}
+#endif
+
+// Restores the host's answer for the step of a destination's times.
+struct DateStepOverride {
+  explicit DateStepOverride(std::optional<int32_t> step) { platform::SetDateStepOverride(step); }
+  ~DateStepOverride() { platform::SetDateStepOverride(std::nullopt); }
+};
+
+// "A" is written at ..:00.1 and backed up, "B" of the same size at ..:00.9: the pair has another
+// date and is copied, whether the destination's step comes from its type or is learnt by setting
+// a date and reading it back. The copy then matches its source without being read.
+TEST_F(SyncTest, AChangeWithinOneSecondIsCopied) {
+  const int64_t t = 1'500'000'000;
+  for (std::optional<int32_t> step : {std::optional<int32_t>(), std::optional<int32_t>(0)}) {
+    SCOPED_TRACE(step ? "a type not known" : "the host's type");
+    DateStepOverride overridden(step);
+    fs::remove_all(source);
+    fs::remove_all(destination);
+    fs::create_directories(destination);
+    WriteFile(Src("f"), "A");
+    SetModifiedTime(Src("f"), t, 100'000'000);
+    RunJob();
+    ASSERT_EQ(ReadFile(Dst("f")), "A");
+
+    WriteFile(Src("f"), "B");
+    SetModifiedTime(Src("f"), t, 900'000'000);
+    RunJob();
+    EXPECT_EQ(ReportEntries(report), std::vector<std::string>{"MODIFIED FILE f"});
+    EXPECT_EQ(ReadFile(Dst("f")), "B");
+
+    FaultFileSystem hooked;
+    {
+      ScopedFileSystem installed(hooked);
+      RunJob();
+    }
+    EXPECT_EQ(hooked.openEntryCalls.load(), 0);
+    EXPECT_EQ(ReportEntries(report), std::vector<std::string>{});
+    EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"f"});
+  }
+}
+
+// A destination of a type the program does not know that keeps whole seconds (as sshfs does) is
+// learnt as such: its copies, cut down to the second, are never read again on later runs.
+TEST_F(SyncTest, DestinationLearntToKeepWholeSecondsFindsItsCopiesEqual) {
+  DateStepOverride unknown(0);
+  WriteFile(Src("f"), "A");
+  SetModifiedTime(Src("f"), 1'500'000'000, 123'456'789);
+  FaultFileSystem hooked;
+  hooked.wholeSecondTimes = true;
+  ScopedFileSystem installed(hooked);
+  RunJob();
+  ASSERT_EQ(ReportEntries(report), std::vector<std::string>{"NEW FILE f"});
+  ASSERT_EQ(StatusOf(Dst("f")).modifiedNanoseconds, 0);
+
+  hooked.openEntryCalls = 0;
+  RunJob();
+  EXPECT_EQ(hooked.openEntryCalls.load(), 0);
+  EXPECT_EQ(ReportEntries(report), std::vector<std::string>{});
+  EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"f"});
+}
+
 }  // namespace
 }  // namespace engine_test

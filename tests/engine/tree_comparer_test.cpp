@@ -76,7 +76,7 @@ TEST_F(CompareTest, FilePairsAreReadOnlyWhenSizeMatchesAndDateDiffers) {
     WriteFile(Src(c.name), c.sourceContent);
     WriteFile(Dst(c.name), c.destinationContent);
     SetModifiedTime(Src(c.name), c.sourceTime, 250'000'000);
-    SetModifiedTime(Dst(c.name), c.destinationTime, 0);
+    SetModifiedTime(Dst(c.name), c.destinationTime, 250'000'000);
   }
   FaultFileSystem fs;
   std::mutex mutex;
@@ -168,7 +168,7 @@ TEST_F(CompareTest, CoarseTimeDestinationToleratesItsStepsAndTheHourShift) {
 // Metadata that the comparison brings up to date on a destination file without copying it and
 // without an entry: permission bits of a pair equal in size and date (or found equal in content),
 // and the source's full modification time after an equal-content comparison. A pair whose dates
-// agree in the second is equal: its nanoseconds stay as they are.
+// agree to the nanosecond is equal.
 // Permission bits are a POSIX matter.
 #ifndef _WIN32
 TEST_F(CompareTest, MetadataOfEqualFilesCatchesUpWithoutACopy) {
@@ -188,9 +188,9 @@ TEST_F(CompareTest, MetadataOfEqualFilesCatchesUpWithoutACopy) {
   };
   const int64_t t = 1'400'000'000;
   for (const Case& c : std::vector<Case>{
-           {"made private in the source", "same", "same", 0600, 0644, t, 7, t, false, 1, 0600, t, 0,
+           {"made private in the source", "same", "same", 0600, 0644, t, 0, t, false, 1, 0600, t, 0,
             NodeAction::None},
-           {"equal bits: no chmod", "same", "same", 0640, 0640, t, 7, t, false, 0, 0640, t, 0,
+           {"equal bits: no chmod", "same", "same", 0640, 0640, t, 0, t, false, 0, 0640, t, 0,
             NodeAction::None},
            {"a host that cannot keep them is left alone", "same", "same", 0600, 0644, t, 0, t, true,
             1, 0644, t, 0, NodeAction::None},
@@ -212,7 +212,8 @@ TEST_F(CompareTest, MetadataOfEqualFilesCatchesUpWithoutACopy) {
     ASSERT_EQ(chmod(Dst("f").c_str(), c.destinationMode), 0);
     SetModifiedTime(Src("f"), c.sourceSeconds, c.sourceNanoseconds);
     SetModifiedTime(Dst("f"), c.destinationSeconds);
-    // A directory and a link with other bits on the two sides are left as they are.
+    // A directory and a link with other bits on the two sides are left as they are here (the
+    // synchronizer catches up a directory's).
     fs::create_directories(Src("dir"));
     fs::create_directories(Dst("dir"));
     ASSERT_EQ(chmod(Src("dir").c_str(), 0700), 0);

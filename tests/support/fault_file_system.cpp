@@ -148,7 +148,7 @@ platform::Result FaultFileSystem::SetModified(platform::File& file, int64_t seco
                                               int32_t nanoseconds) {
   if (platform::Result asked = Ask("SetModified", file.Path()); !asked)
     return asked;
-  return real_.SetModified(file, seconds, nanoseconds);
+  return real_.SetModified(file, seconds, wholeSecondTimes ? 0 : nanoseconds);
 }
 
 platform::Result FaultFileSystem::Close(platform::File& file) {
@@ -342,7 +342,7 @@ platform::Result FaultFileSystem::SetModifiedIn(platform::Directory& directory,
                                                 int32_t nanoseconds) {
   if (platform::Result asked = Ask("SetModifiedIn", directory.Path() + name, onSetModified); !asked)
     return asked;
-  return real_.SetModifiedIn(directory, name, seconds, nanoseconds);
+  return real_.SetModifiedIn(directory, name, seconds, wholeSecondTimes ? 0 : nanoseconds);
 }
 
 platform::File FaultFileSystem::CreateUnnamedIn(platform::Directory& directory,

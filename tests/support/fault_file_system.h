@@ -60,6 +60,7 @@ class FaultFileSystem : public platform::FileSystem {
   bool copyRangeFails = false;        // a copy in kernel space fails (a full disk)
   bool unnamedUnsupported = false;    // no files without a name: every copy takes a named one
   bool unnamedNotLinkable = false;    // such files are made but cannot be given a name (no /proc)
+  bool wholeSecondTimes = false;      // a time set keeps whole seconds only (as on sshfs)
   // Makes listings of that path (full, ending in the separator) break off after `breakAfter`
   // entries.
   std::string breakListingOf;
