@@ -338,6 +338,25 @@ TEST_F(JobGuardTest, OverlapIsFoundWhereNamesIgnoreCaseAndIdentitiesDoNotTell) {
 // Where one of the two lies cannot be told: the job does not run.
 #endif
 
+// The removal's own rule, on every host: a directory to be kept is neither entered nor removed,
+// wherever it lies below, and the directory named is not removed either then.
+TEST_F(JobGuardTest, RemovalLeavesADirectoryToBeKeptAndSaysWhy) {
+  platform::FileSystem& host = platform::HostFileSystem();
+  platform::Directory base = host.OpenDirectory(destination);
+  for (const char* keptAt : {"old/deep/kept", "old"}) {
+    SCOPED_TRACE(keptAt);
+    WriteFile(Dst("old/gone.txt"), "gone");
+    WriteFile(Dst("old/deep/kept/stays.txt"), "stays");
+    platform::FileStatus kept;
+    ASSERT_TRUE(host.StatusFollowingLinks(Dst(keptAt), kept));
+    platform::Result removed = host.RemoveTreeIn(base, "old", {kept.identity});
+    EXPECT_FALSE(removed);
+    EXPECT_EQ(removed.Why().reason, platform::kKeptReason);
+    EXPECT_EQ(ReadFile(Dst("old/deep/kept/stays.txt")), "stays");
+    EXPECT_EQ(fs::exists(Dst("old/gone.txt")), std::string(keptAt) == "old");
+  }
+}
+
 // Each base is looked up once, when the job starts: a source that another folder replaces after
 // that is still the folder that is mirrored, and nothing of the other reaches the destination.
 TEST_F(JobGuardTest, SourceSwappedAfterItWasOpenedIsNotMirroredFromItsNewPlace) {
