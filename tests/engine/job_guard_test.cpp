@@ -252,6 +252,11 @@ TEST_F(JobGuardTest, OverlapHiddenByABindMountIsFoundBeforeAnythingChanges) {
   WriteFile(temp / "ablage/src/photo.jpg", "photo");
   WriteFile(Dst("photos/a.jpg"), "a");
   WriteFile(Dst("b.txt"), "b");
+  // Names of a killed run's temporary files: removed from a destination only once the scans
+  // have found no overlap.
+  WriteFile(Dst(std::string(kTemporaryPrefix) + "left"), "left");
+  WriteFile(Dst("photos/" + std::string(kTemporaryPrefix) + "left"), "left");
+  WriteFile(temp / ("ablage/src/" + std::string(kTemporaryPrefix) + "mine"), "mine");
   struct Case {
     const char* what;
     std::string from, at;  // the bind mount
