@@ -310,6 +310,15 @@ TEST_F(JobGuardTest, RemovalNeverEntersABaseBelowTheDirectoryItRemoves) {
 // On a file system whose names ignore case and whose entries are numbered per spelling (FAT
 // through FUSE), "BACKUP/PHOTOS" is the folder "photos" inside "backup": no identity tells it.
 TEST_F(JobGuardTest, OverlapIsFoundWhereNamesIgnoreCaseAndIdentitiesDoNotTell) {
+  // Two folders whose names differ in case only, where names keep their case, are apart.
+  WriteFile(Src("Fotos/a.jpg"), "a");
+  fs::create_directories(Src("fotos/archiv"));
+  Job apart = job;
+  apart.Source = Src("Fotos/");
+  apart.Destination = Src("fotos/archiv/");
+  RunJobs({apart});
+  EXPECT_EQ(ReportEntries(report), std::vector<std::string>{"NEW FILE a.jpg"});
+
   if (geteuid() != 0)
     GTEST_SKIP() << "mounting needs root";
   const std::string image = temp / "fat.img";
@@ -331,13 +340,6 @@ TEST_F(JobGuardTest, OverlapIsFoundWhereNamesIgnoreCaseAndIdentitiesDoNotTell) {
   EXPECT_EQ(ReportBody(report), std::vector<std::string>{kOverlap});
   EXPECT_EQ(ReadFile(stick + "/backup/photos/a.jpg"), "a");
   EXPECT_EQ(ReadFile(stick + "/backup/b.txt"), "b");
-  // Two folders whose names differ in case only, where names keep their case, are apart.
-  WriteFile(Src("Fotos/a.jpg"), "a");
-  fs::create_directories(Src("fotos/archiv"));
-  job.Source = Src("Fotos/");
-  job.Destination = Src("fotos/archiv/");
-  RunJob();
-  EXPECT_EQ(ReportEntries(report), std::vector<std::string>{"NEW FILE a.jpg"});
 }
 
 // Where one of the two lies cannot be told: the job does not run.
