@@ -129,11 +129,6 @@ struct Leftover {
   std::string name;
 };
 
-// What the two scans of a job share: where the other base lies, and whether a scan met it.
-struct Meeting {
-  std::atomic<bool> met{false};
-};
-
 // What one scan shares across its directory levels.
 struct Scan {
   const std::string& base;
@@ -144,7 +139,7 @@ struct Scan {
   // The other base and every directory above it: a directory of this tree that is one of them
   // means that the trees overlap. Empty: nothing to check.
   const std::vector<platform::FileIdentity>& otherChain;
-  Meeting& meeting;
+  std::atomic<bool>& met;  // shared by both scans: one of them met the other base
   std::vector<Leftover>& leftovers;
   std::string relativePath;        // of the directory being read; grows and shrinks
   platform::DirectoryEntry entry;  // reused for every entry, so its name keeps its buffer
@@ -187,7 +182,7 @@ void NoteLeftover(Scan& scan, const std::shared_ptr<platform::Directory>& direct
 bool MeetsOtherBase(Scan& scan, const platform::FileIdentity& identity) {
   if (std::find(scan.otherChain.begin(), scan.otherChain.end(), identity) == scan.otherChain.end())
     return false;
-  scan.meeting.met.store(true);
+  scan.met.store(true);
   return true;
 }
 
@@ -251,7 +246,7 @@ void ReadDirectory(Scan& scan, const std::shared_ptr<platform::Directory>& direc
         }
       }
     }
-    if (!IsRunning() || scan.meeting.met.load())
+    if (!IsRunning() || scan.met.load())
       break;
   }
   // A tree may hold a million nodes: each list gets storage of its exact size, in one piece.
@@ -265,10 +260,10 @@ void ReadDirectory(Scan& scan, const std::shared_ptr<platform::Directory>& direc
 void ScanWithOffset(platform::Directory& directory, const std::string& base,
                     const std::string& relativePath, FileTree& tree, bool recursive,
                     NodeAction action, ScanSide side, int64_t utcOffset,
-                    const std::vector<platform::FileIdentity>& otherChain, Meeting& meeting,
+                    const std::vector<platform::FileIdentity>& otherChain, std::atomic<bool>& met,
                     std::vector<Leftover>& leftovers) {
-  Scan scan{base,    recursive, action,       side, utcOffset, otherChain,
-            meeting, leftovers, relativePath, {},   {},        {}};
+  Scan scan{base, recursive, action,       side, utcOffset, otherChain,
+            met,  leftovers, relativePath, {},   {},        {}};
   // Not owned here: the directory outlives the scan.
   ReadDirectory(scan, std::shared_ptr<platform::Directory>(std::shared_ptr<void>(), &directory),
                 tree);
@@ -293,10 +288,10 @@ platform::Failure ThreadNotStarted(const std::string& base) {
 void ScanDirectory(const std::string& base, const std::string& relativePath, FileTree& tree,
                    bool recursive, NodeAction action, ScanSide side) {
   platform::Directory directory = platform::Fs().OpenDirectory(base + relativePath);
-  Meeting meeting;
+  std::atomic<bool> met{false};
   std::vector<Leftover> leftovers;
   ScanWithOffset(directory, base, relativePath, tree, recursive, action, side,
-                 platform::CurrentUtcOffsetSeconds(), {}, meeting, leftovers);
+                 platform::CurrentUtcOffsetSeconds(), {}, met, leftovers);
   RemoveLeftovers(leftovers);
 }
 
@@ -322,12 +317,12 @@ ScanOutcome ScanTrees(const Job& job, JobBases& bases) {
   // One offset for both trees, so that equal times on both sides give equal dates.
   const int64_t utcOffset = platform::CurrentUtcOffsetSeconds();
 
-  Meeting meeting;
+  std::atomic<bool> met{false};
   std::vector<Leftover> sourceLeftovers;  // stays empty: the source scan removes nothing
   std::vector<Leftover> leftovers;
   int32_t sourceThread = platform::StartThread([&] {
     ScanWithOffset(bases.source.directory, source, "", SourceTree, recursive, NodeAction::New,
-                   ScanSide::Source, utcOffset, bases.destination.chain, meeting, sourceLeftovers);
+                   ScanSide::Source, utcOffset, bases.destination.chain, met, sourceLeftovers);
   });
   if (sourceThread == 0) {
     SourceTree.ListingFailed = true;
@@ -335,7 +330,7 @@ ScanOutcome ScanTrees(const Job& job, JobBases& bases) {
   }
   int32_t destinationThread = platform::StartThread([&] {
     ScanWithOffset(bases.destination.directory, destination, "", DestinationTree, recursive,
-                   destinationAction, ScanSide::Destination, utcOffset, bases.source.chain, meeting,
+                   destinationAction, ScanSide::Destination, utcOffset, bases.source.chain, met,
                    leftovers);
   });
   if (destinationThread == 0) {
@@ -344,7 +339,7 @@ ScanOutcome ScanTrees(const Job& job, JobBases& bases) {
   }
   platform::JoinThread(sourceThread);
   platform::JoinThread(destinationThread);
-  if (meeting.met.load())
+  if (met.load())
     return ScanOutcome::Overlapping;
   RemoveLeftovers(leftovers);
   return sourceThread != 0 && destinationThread != 0 ? ScanOutcome::Read : ScanOutcome::NotStarted;

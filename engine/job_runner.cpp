@@ -34,24 +34,15 @@ void WaitForDirectory(const std::string& directory, const char* title, const cha
   }
 }
 
-// Ends a job before anything is read: its one "CANCEL" entry, then the footer.
-void CancelJob(const char* text) {
-  WriteOutcomeEntry(RunOutcome::Cancel, "CANCEL", text);
-  CloseJobReport();
-}
-
 // The three phases of `job`, once its report is open and its directories are open as `bases`:
-// reading both trees, comparing them, bringing the destination up to date. False when the job
-// was cancelled because a scanner met the other base (its report is then closed).
+// reading both trees, comparing them, bringing the destination up to date. False, with nothing
+// changed (not even the destination's leftovers), when a scanner met the other base.
 bool RunJobPhases(const Job& job, JobBases& bases, bool unattended) {
   SetStatus("Dateibäume einlesen ...");
   ForgetDestinationWrites();
   const ScanOutcome scan = ScanTrees(job, bases);
-  if (scan == ScanOutcome::Overlapping) {
-    // Nothing has been changed: the leftovers of the destination are still there as well.
-    CancelJob(kOverlapping);
+  if (scan == ScanOutcome::Overlapping)
     return false;
-  }
   const bool scanned = scan == ScanOutcome::Read;
   WritePhaseLine("Einlesen:");
 
@@ -94,6 +85,12 @@ bool RunJobPhases(const Job& job, JobBases& bases, bool unattended) {
     CheckCancel();  // after a stop: its "CANCEL" entry, as the synchronisation would have written
   }
   return true;
+}
+
+// Ends a job before anything is read: its one "CANCEL" entry, then the footer.
+void CancelJob(const char* text) {
+  WriteOutcomeEntry(RunOutcome::Cancel, "CANCEL", text);
+  CloseJobReport();
 }
 
 // Ends a job whose directories cannot be worked on: the "CANCEL" entry with the folder and the
@@ -200,9 +197,12 @@ void BackupWorker(bool unattended) {
     }
 
     if (!RunJobPhases(job, bases, unattended)) {
+      CancelJob(kOverlapping);
       destinationLock.Release();
       ForgetOwnFiles();
       ++troubledJobs;
+      if (CheckCancel())
+        return;  // a stop requested meanwhile ends the run as after any job
       continue;
     }
     CloseJobReport();

@@ -252,6 +252,11 @@ TEST_F(JobGuardTest, OverlapHiddenByABindMountIsFoundBeforeAnythingChanges) {
   WriteFile(temp / "ablage/src/photo.jpg", "photo");
   WriteFile(Dst("photos/a.jpg"), "a");
   WriteFile(Dst("b.txt"), "b");
+  // Names of a killed run's temporary files: removed from a destination only once the scans
+  // have found no overlap.
+  WriteFile(Dst(std::string(kTemporaryPrefix) + "left"), "left");
+  WriteFile(Dst("photos/" + std::string(kTemporaryPrefix) + "left"), "left");
+  WriteFile(temp / ("ablage/src/" + std::string(kTemporaryPrefix) + "mine"), "mine");
   struct Case {
     const char* what;
     std::string from, at;  // the bind mount
@@ -305,6 +310,15 @@ TEST_F(JobGuardTest, RemovalNeverEntersABaseBelowTheDirectoryItRemoves) {
 // On a file system whose names ignore case and whose entries are numbered per spelling (FAT
 // through FUSE), "BACKUP/PHOTOS" is the folder "photos" inside "backup": no identity tells it.
 TEST_F(JobGuardTest, OverlapIsFoundWhereNamesIgnoreCaseAndIdentitiesDoNotTell) {
+  // Two folders whose names differ in case only, where names keep their case, are apart.
+  WriteFile(Src("Fotos/a.jpg"), "a");
+  fs::create_directories(Src("fotos/archiv"));
+  Job apart = job;
+  apart.Source = Src("Fotos/");
+  apart.Destination = Src("fotos/archiv/");
+  RunJobs({apart});
+  EXPECT_EQ(ReportEntries(report), std::vector<std::string>{"NEW FILE a.jpg"});
+
   if (geteuid() != 0)
     GTEST_SKIP() << "mounting needs root";
   const std::string image = temp / "fat.img";
@@ -326,17 +340,29 @@ TEST_F(JobGuardTest, OverlapIsFoundWhereNamesIgnoreCaseAndIdentitiesDoNotTell) {
   EXPECT_EQ(ReportBody(report), std::vector<std::string>{kOverlap});
   EXPECT_EQ(ReadFile(stick + "/backup/photos/a.jpg"), "a");
   EXPECT_EQ(ReadFile(stick + "/backup/b.txt"), "b");
-  // Two folders whose names differ in case only, where names keep their case, are apart.
-  WriteFile(Src("Fotos/a.jpg"), "a");
-  fs::create_directories(Src("fotos/archiv"));
-  job.Source = Src("Fotos/");
-  job.Destination = Src("fotos/archiv/");
-  RunJob();
-  EXPECT_EQ(ReportEntries(report), std::vector<std::string>{"NEW FILE a.jpg"});
 }
 
 // Where one of the two lies cannot be told: the job does not run.
 #endif
+
+// The removal's own rule, on every host: a directory to be kept is neither entered nor removed,
+// wherever it lies below, and the directory named is not removed either then.
+TEST_F(JobGuardTest, RemovalLeavesADirectoryToBeKeptAndSaysWhy) {
+  platform::FileSystem& host = platform::HostFileSystem();
+  platform::Directory base = host.OpenDirectory(destination);
+  for (const char* keptAt : {"old/deep/kept", "old"}) {
+    SCOPED_TRACE(keptAt);
+    WriteFile(Dst("old/gone.txt"), "gone");
+    WriteFile(Dst("old/deep/kept/stays.txt"), "stays");
+    platform::FileStatus kept;
+    ASSERT_TRUE(host.StatusFollowingLinks(Dst(keptAt), kept));
+    platform::Result removed = host.RemoveTreeIn(base, "old", {kept.identity});
+    EXPECT_FALSE(removed);
+    EXPECT_EQ(removed.Why().reason, platform::kKeptReason);
+    EXPECT_EQ(ReadFile(Dst("old/deep/kept/stays.txt")), "stays");
+    EXPECT_EQ(fs::exists(Dst("old/gone.txt")), std::string(keptAt) == "old");
+  }
+}
 
 // Each base is looked up once, when the job starts: a source that another folder replaces after
 // that is still the folder that is mirrored, and nothing of the other reaches the destination.
