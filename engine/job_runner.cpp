@@ -1,6 +1,7 @@
 #include "engine/job_runner.h"
 
 #include <string>
+#include <string_view>
 
 #include "engine/delete_guard.h"
 #include "engine/destination_writes.h"
@@ -11,6 +12,7 @@
 #include "engine/status_board.h"
 #include "engine/synchronizer.h"
 #include "engine/tree_comparer.h"
+#include "jobs/job_values.h"
 #include "logs/report_log.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
@@ -105,6 +107,27 @@ bool PassJobGuards(const Job& job, platform::DirectoryLock& lock) {
   return true;
 }
 
+// Opens the job's report and writes what its settings make doubtful. A job one of whose path keys
+// holds what no path can (a NUL, at which the path would end and name another folder; a line
+// break) is not run:
+// its "CANCEL" entry names the key; when that key is the report's own, no report is made and the
+// entry goes to standard error only. False when the job ends here.
+bool StartJobReport(const Job& job) {
+  PathValueProblem problem = PathValueProblem::None;
+  const char* badKey = FirstBadPathKey(job, problem, false);
+  const bool reportIsBad = badKey != nullptr && std::string_view(badKey) == "Report";
+  if (!OpenReport(reportIsBad ? std::string() : job.Report, job.Source, job.Destination))
+    CountOutcome(RunOutcome::ReportTrouble);
+  if (badKey != nullptr) {
+    CancelJob(("Ungültiger Wert für '" + std::string(badKey) + "': " + DescribePathProblem(problem))
+                  .c_str());
+    return false;
+  }
+  for (const UnreadValue& unread : job.Unread)
+    WriteOutcomeEntry(RunOutcome::Setting, "CONFIG ERROR", DescribeUnreadNumber(unread));
+  return true;
+}
+
 }  // namespace
 
 bool IsAvailableDirectory(const std::string& path) {
@@ -145,8 +168,10 @@ void BackupWorker(bool unattended) {
     StatusBoard.Progress.store(0);
 
     const int64_t troubleBefore = TheRunSummary.TroubleEntries();
-    if (!OpenReport(job.Report, job.Source, job.Destination))
-      CountOutcome(RunOutcome::ReportTrouble);
+    if (!StartJobReport(job)) {
+      ++troubledJobs;
+      continue;
+    }
     if (job.Wait != 0) {
       WaitForDirectory(job.Source, "Quellverzeichnis nicht verfügbar",
                        "Bitte stellen Sie die Verbindung zum Quellverzeichnis her. Mit dem "

@@ -20,8 +20,9 @@ bool OpenJobStore(const std::string& jobFileOption);
 void LoadJobs(JobList& list);
 
 // Takes the configuration window's list into the document (not the file). Gives every job of
-// newJobs with Id 0 its Id, in place.
-void SaveJobs(JobList& newJobs, const JobList& oldJobs);
+// newJobs with Id 0 its Id, in place. Refuses (false, nothing changed) a list in which a path
+// key's value would not come back from the job file as it is (AllPathsStorable).
+bool SaveJobs(JobList& newJobs, const JobList& oldJobs);
 
 // Writes a changed document back to a writable file, closes the file and discards the document.
 void CloseJobStore();
