@@ -160,7 +160,10 @@ void RemoveLeftover(Scan& scan, platform::Directory& directory) {
   if (scan.side == ScanSide::Destination &&
       (kind == platform::EntryKind::File || kind == platform::EntryKind::Link)) {
     NoteDestinationWrite();
-    platform::Fs().UnlinkIn(directory, scan.entry.name);
+    // One that stays is reported: a full or failing disk may be the cause.
+    if (platform::Result removed = platform::Fs().UnlinkIn(directory, scan.entry.name); !removed)
+      WriteOutcomeEntry(RunOutcome::Error, "DEL FILE ERROR", scan.relativePath + scan.entry.name,
+                        removed.Why());
   }
 }
 

@@ -41,7 +41,9 @@ TEST_F(JobRunnerTest, RunSummaryCountsEachOutcomeOfTheRun) {
        {Case{"clean run", 0, 0, 0, ""},
         Case{"unreadable subdirectory", 1, 0, 0, "1 Auftrag mit Fehlern – siehe Logdatei"},
         Case{"destination missing", 0, 1, 0, "1 Auftrag mit Fehlern – siehe Logdatei"},
-        Case{"report folder missing", 0, 0, 1, ""}}) {
+        Case{"report folder missing", 0, 0, 1, ""}, Case{"report close fails", 0, 0, 1, ""},
+        Case{"leftover temporary file stays", 1, 0, 0, "1 Auftrag mit Fehlern – siehe Logdatei"},
+        Case{"setting not understood", 1, 0, 0, "1 Auftrag mit Fehlern – siehe Logdatei"}}) {
     SCOPED_TRACE(c.what);
     ResetState();
     const std::string what = c.what;
@@ -54,6 +56,18 @@ TEST_F(JobRunnerTest, RunSummaryCountsEachOutcomeOfTheRun) {
       run.Destination = temp / "nowhere/";
     if (what == "report folder missing")
       run.Report = temp / "nowhere/report.log";
+    if (what == "report close fails") {
+      hooked.failIf = [&](const testing_support::FsCall& call) {
+        return call.operation == "Close" && call.path == run.Report;
+      };
+    }
+    const std::string leftover = Dst(std::string(kTemporaryPrefix) + "0123456789abcdef");
+    if (what == "leftover temporary file stays") {
+      WriteFile(leftover, "half a copy");
+      hooked.onUnlink = [&](const std::string& path) { return path != leftover; };
+    }
+    if (what == "setting not understood")
+      run.Unread.push_back(UnreadValue{"DeleteLimit", "80abc", 50});
     ScopedFileSystem installed(hooked);
 
     RunJobs({run});
@@ -64,6 +78,16 @@ TEST_F(JobRunnerTest, RunSummaryCountsEachOutcomeOfTheRun) {
     EXPECT_EQ(TheRunSummary.ReportTrouble.load(), c.reportTrouble);
     EXPECT_EQ(TheRunSummary.HadTrouble(), c.errors + c.cancels + c.reportTrouble != 0);
     EXPECT_EQ(StatusBoard.StatusLine2.Get(), c.endLine);
+    if (what == "leftover temporary file stays") {
+      EXPECT_EQ(ReportEntries(run.Report),
+                std::vector<std::string>{"DEL FILE ERROR " + std::string(kTemporaryPrefix) +
+                                         "0123456789abcdef"});
+    }
+    if (what == "setting not understood") {
+      EXPECT_EQ(ReportEntries(run.Report),
+                std::vector<std::string>{"CONFIG ERROR Ungültiger Wert für 'DeleteLimit': "
+                                         "'80abc' ist keine ganze Zahl. Es gilt 50."});
+    }
   }
 }
 
