@@ -291,7 +291,10 @@ void ReportError(const char* kind, const std::string& path, const platform::Resu
 // deletions of a directory level come before its creations, as the list has them.
 class Walk {
  public:
-  explicit Walk(int32_t copyThreads) : pool_(copyThreads) {}
+  Walk(int32_t copyThreads, const Job& job)
+      : sourceBase_(platform::WithSeparator(job.Source)),
+        destinationBase_(platform::WithSeparator(job.Destination)),
+        pool_(copyThreads) {}
   Walk(const Walk&) = delete;
   Walk& operator=(const Walk&) = delete;
 
@@ -336,6 +339,16 @@ class Walk {
     step.ticket = pool_.Submit([copy = step.copy] { copy->Fill(); });
     steps_.push_back(std::move(step));
     ++waitingActions_;
+  }
+
+  // The error entry of the copy to the relative path `path`. Its echo names the file the copy was
+  // to make (its full destination path), not the folder or the temporary entry where the host
+  // failed; a failure on the source's side keeps the path it names.
+  void ReportCopyError(const std::string& path, const platform::Result& why) const {
+    platform::Failure failure = why.Why();
+    if (!failure.path.starts_with(sourceBase_))
+      failure.path = destinationBase_ + path;
+    WriteOutcomeEntry(RunOutcome::Error, "FILECOPY ERROR", path, failure);
   }
 
   // Finishes the steps in order: with `all`, every one; otherwise those whose turn has come
@@ -383,7 +396,7 @@ class Walk {
         --waitingActions_;
         const platform::Result placed = step.copy->Place();
         if (!placed)
-          ReportError("FILECOPY ERROR", step.path, placed);
+          ReportCopyError(step.path, placed);
         else
           Report(step.modified ? "MODIFIED FILE" : "NEW FILE", step.path);
         break;
@@ -410,6 +423,8 @@ class Walk {
     }
   }
 
+  const std::string sourceBase_;  // the job's base directories, ending in the separator
+  const std::string destinationBase_;
   std::deque<Step> steps_;
   size_t waitingActions_ = 0;  // copies and actions among the steps
   CopyPool pool_;  // ends first: no copy thread works on a step any more when the steps go
@@ -510,7 +525,7 @@ void SyncEntry(Walk& w, const std::shared_ptr<DirectoryPair>& place, const TreeN
         w.Copy(place, name, target);
         break;
       }
-      w.Then([&from, &to, place, name, target, link = node.Kind == NodeKind::Link,
+      w.Then([&w, &from, &to, place, name, target, link = node.Kind == NodeKind::Link,
               path = w.relativePath] {
         platform::Result copied = InDirectory(from, [&](platform::Directory& f) {
           return InDirectory(to, [&](platform::Directory& t) {
@@ -522,7 +537,7 @@ void SyncEntry(Walk& w, const std::shared_ptr<DirectoryPair>& place, const TreeN
           });
         });
         if (!copied)
-          ReportError("FILECOPY ERROR", path, copied);
+          w.ReportCopyError(path, copied);
         else
           Report(target == Target::Absent ? "NEW FILE" : "MODIFIED FILE", path);
       });
@@ -568,7 +583,7 @@ void StartSyncProgress(int64_t total) {
 }
 
 int32_t SyncTree(FileTree& list, const std::string& relativePath, const Job& job) {
-  Walk w(CopyThreadsFor(job.Destination));
+  Walk w(CopyThreadsFor(job.Destination), job);
   w.relativePath = relativePath;
   auto base =
       std::make_shared<DirectoryPair>(platform::WithSeparator(job.Source) + relativePath,
