@@ -159,7 +159,7 @@ void RemoveLeftover(Scan& scan, platform::Directory& directory) {
   platform::EntryKind kind = scan.entry.status.kind;
   if (scan.side == ScanSide::Destination &&
       (kind == platform::EntryKind::File || kind == platform::EntryKind::Link)) {
-    NoteDestinationWrite();
+    NoteDestinationWrite(directory);
     // One that stays is reported: a full or failing disk may be the cause.
     if (platform::Result removed = platform::Fs().UnlinkIn(directory, scan.entry.name); !removed)
       WriteOutcomeEntry(RunOutcome::Error, "DEL FILE ERROR", scan.relativePath + scan.entry.name,

@@ -65,12 +65,13 @@ void RunJobPhases(const Job& job, bool unattended) {
   if (compared) {
     SyncTree(DestinationTree, "", job);
     // What the job wrote reaches the disk before the report's footer says it ended: one flush of
-    // the destination's whole volume instead of one per file. A run cut short by a stop is
+    // each volume written to (a disk mounted inside the destination is one of its own) instead of
+    // one per file. A run cut short by a stop is
     // flushed as well (its entry is lost when the stop closed the report); a job that wrote
     // nothing has nothing to flush.
     if (DestinationWritten()) {
-      if (platform::Result flushed = platform::Fs().FlushVolume(job.Destination); !flushed)
-        WriteOutcomeEntry(RunOutcome::Error, "FLUSH ERROR", job.Destination, flushed.Why());
+      for (const platform::Failure& failed : FlushDestinationWrites())
+        WriteOutcomeEntry(RunOutcome::Error, "FLUSH ERROR", failed.path, failed);
     }
   } else {
     CheckCancel();  // after a stop: its "CANCEL" entry, as the synchronisation would have written

@@ -440,6 +440,12 @@ platform::Result InDirectory(platform::Directory& directory, Operation operation
 
 void SyncList(Walk& w, const std::shared_ptr<DirectoryPair>& place, FileTree& list);
 
+// Notes a write into the destination directory of `place`: once per directory, the first time.
+void NoteWriteIn(DirectoryPair& place) {
+  if (place.FirstDestinationWrite())
+    NoteDestinationWrite(place.Destination());
+}
+
 // Walks the list of the subdirectory `name` of `place`.
 void SyncSubdirectory(Walk& w, DirectoryPair& place, std::string name, FileTree& list) {
   if (list.Nodes.empty())
@@ -466,7 +472,7 @@ void SyncDirectory(Walk& w, DirectoryPair& place, TreeNode& node) {
       if (w.stopped)
         return;
       std::string name = EntryName(node);
-      NoteDestinationWrite();
+      NoteWriteIn(place);
       platform::Result made = InDirectory(
           place.Destination(), [&](platform::Directory& d) { return fs.MakeDirectoryIn(d, name); });
       if (made) {
@@ -494,7 +500,7 @@ void SyncDirectory(Walk& w, DirectoryPair& place, TreeNode& node) {
         // in it.
         if (destination.IsOpen() && HoldsOwnFileIn(destination, name))
           return;
-        NoteDestinationWrite();
+        NoteWriteIn(place);
         platform::Result removed = InDirectory(
             destination, [&](platform::Directory& d) { return fs.RemoveTreeIn(d, name); });
         if (removed)
@@ -516,7 +522,7 @@ void SyncEntry(Walk& w, const std::shared_ptr<DirectoryPair>& place, const TreeN
       break;
     case NodeAction::New:
     case NodeAction::Modified: {
-      NoteDestinationWrite();
+      NoteWriteIn(*place);
       std::string name = EntryName(node);
       const Target target = node.Action == NodeAction::New ? Target::Absent : Target::AFile;
       platform::Directory& from = place->Source();
@@ -544,7 +550,7 @@ void SyncEntry(Walk& w, const std::shared_ptr<DirectoryPair>& place, const TreeN
       break;
     }
     case NodeAction::Delete: {
-      NoteDestinationWrite();
+      NoteWriteIn(*place);
       platform::Directory& to = place->Destination();
       w.Then([place, &to, name = EntryName(node), path = w.relativePath] {
         platform::Result removed = InDirectory(

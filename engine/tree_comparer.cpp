@@ -78,7 +78,7 @@ void SetAttributesIn(platform::Directory& directory, const std::string& name,
                      platform::FileAttributes attributes) {
   if (!directory.IsOpen())
     return;
-  NoteDestinationWrite();
+  NoteDestinationWrite(directory);
   platform::Fs().SetAttributesIn(directory, name, attributes);
 }
 
@@ -86,7 +86,7 @@ void SetModifiedIn(platform::Directory& directory, const std::string& name, int6
                    int32_t nanoseconds) {
   if (!directory.IsOpen())
     return;
-  NoteDestinationWrite();
+  NoteDestinationWrite(directory);
   platform::Fs().SetModifiedIn(directory, name, seconds, nanoseconds);
 }
 

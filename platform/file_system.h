@@ -225,9 +225,12 @@ class FileSystem {
   // Takes an exclusive lock on the directory `path` itself (not on a file in it) without waiting;
   // with Locked, `lock` holds it.
   virtual DirectoryLockResult LockDirectory(const std::string& path, DirectoryLock& lock) = 0;
-  // Writes everything of the volume that holds the directory `path` to its storage and waits
-  // for it: one call after many files instead of a flush per file.
-  virtual Result FlushVolume(const std::string& path) = 0;
+  // A handle on the volume that holds the open directory: its Status tells which volume it is
+  // (identity.volume), and FlushVolume writes that volume to its storage.
+  virtual File OpenVolumeOf(Directory& directory) = 0;
+  // Writes everything of the volume of `volume` (from OpenVolumeOf) to its storage and waits for
+  // it: one call after many files instead of a flush per file.
+  virtual Result FlushVolume(File& volume) = 0;
   // Writes the entries of the directory that holds `path` (its names, a rename in it) to storage.
   virtual Result FlushDirectoryOf(const std::string& path) = 0;
   // Opens a directory for working in it: `path` is followed as given (a job's base directory is

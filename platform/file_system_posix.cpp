@@ -561,11 +561,17 @@ DirectoryLockResult PosixFileSystem::LockDirectory(const std::string& path, Dire
   return DirectoryLockResult::Locked;
 }
 
-Result PosixFileSystem::FlushVolume(const std::string& path) {
-  Descriptor fd(OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0)
-    return HostFailure("flush", path, errno);
-  return Checked(syncfs(fd.get()) == 0, "flush", path);
+// The directory handles are O_PATH, on which syncfs does not work: the directory is opened again,
+// for reading, through its handle.
+File PosixFileSystem::OpenVolumeOf(Directory& directory) {
+  int fd = OpenAt(Fd(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return File(HostFailure("flush", directory.Path(), errno));
+  return File(fd, directory.Path());
+}
+
+Result PosixFileSystem::FlushVolume(File& volume) {
+  return Checked(syncfs(Fd(volume)) == 0, "flush", volume.Path());
 }
 
 Result PosixFileSystem::FlushDirectoryOf(const std::string& path) {

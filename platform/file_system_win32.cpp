@@ -400,6 +400,34 @@ std::wstring FullPath(const std::string& path) {
   return full;
 }
 
+// Writing the whole volume to its storage needs a handle on the volume, which only an
+// administrator gets. Without one the copies are safe all the same: each copy is written to its
+// storage before it is closed and named (Close), and here the destination directory is flushed,
+// which commits the names given in it.
+Result FlushVolumeAt(const std::string& path) {
+  const std::wstring full = FullPath(path);
+  const std::wstring volume = VolumeOf(full);
+  if (!volume.empty()) {
+    Handle handle(CreateFileW(volume.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr));
+    if (handle.valid() && FlushFileBuffers(handle.get()))
+      return Result();
+  }
+  Handle directory(CreateFileW(full.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!directory.valid())
+    return Win32Failure("flush", path, GetLastError());
+  if (FlushFileBuffers(directory.get()))
+    return Result();
+  const DWORD error = GetLastError();
+  // Some file systems cannot flush a directory; the copies themselves were flushed.
+  if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+      error == ERROR_ACCESS_DENIED)
+    return Result();
+  return Win32Failure("flush", path, error);
+}
+
 }  // namespace
 
 FileAttributes FileAttributes::NewFile() {
@@ -667,32 +695,18 @@ DirectoryLockResult Win32FileSystem::LockDirectory(const std::string& path, Dire
   return DirectoryLockResult::Unsupported;
 }
 
-// Writing the whole volume to its storage needs a handle on the volume, which only an
-// administrator gets. Without one the copies are safe all the same: each copy is written to its
-// storage before it is closed and named (Close), and here the destination directory is flushed,
-// which commits the names given in it.
-Result Win32FileSystem::FlushVolume(const std::string& path) {
-  const std::wstring full = FullPath(path);
-  const std::wstring volume = VolumeOf(full);
-  if (!volume.empty()) {
-    Handle handle(CreateFileW(volume.c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr));
-    if (handle.valid() && FlushFileBuffers(handle.get()))
-      return Result();
-  }
-  Handle directory(CreateFileW(full.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!directory.valid())
-    return Win32Failure("flush", path, GetLastError());
-  if (FlushFileBuffers(directory.get()))
-    return Result();
-  const DWORD error = GetLastError();
-  // Some file systems cannot flush a directory; the copies themselves were flushed.
-  if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
-      error == ERROR_ACCESS_DENIED)
-    return Result();
-  return Win32Failure("flush", path, error);
+// Volumes are not mounted inside directories that a walk enters here (a mount point is a junction,
+// which is not followed): the volume is told by the directory's path.
+File Win32FileSystem::OpenVolumeOf(Directory& directory) {
+  HANDLE handle = CreateFileW(WidePath(directory.Path()).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return File(Win32Failure("flush", directory.Path(), GetLastError()));
+  return File(Native(handle), directory.Path());
+}
+
+Result Win32FileSystem::FlushVolume(File& volume) {
+  return FlushVolumeAt(volume.Path());
 }
 
 Result Win32FileSystem::FlushDirectoryOf(const std::string& path) {

@@ -231,6 +231,55 @@ TEST_F(JobRunnerTest, DestinationIsFlushedOnlyWhenTheJobWroteToIt) {
   }
 }
 
+#ifndef _WIN32  // a loop mount; on Windows a mount point is a junction, which no walk enters
+// A disk mounted inside the destination is a volume of its own: what the job wrote there is
+// flushed too (once, however many files), and a failure to flush it is the job's FLUSH ERROR,
+// naming the folder through which that volume was reached.
+TEST_F(JobRunnerTest, EveryVolumeWrittenToIsFlushedOnce) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "mounting needs root";
+  const std::string image = temp / "disk.img";
+  const std::string disk = Dst("disk");
+  fs::create_directories(disk);
+  const std::string quiet = " >/dev/null 2>&1";
+  if (std::system(
+          ("truncate -s 32M '" + image + "' && mkfs.ext4 -q -F '" + image + "'" + quiet).c_str()) !=
+      0)
+    GTEST_SKIP() << "no mkfs.ext4";
+  if (std::system(("mount -o loop '" + image + "' '" + disk + "'" + quiet).c_str()) != 0)
+    GTEST_SKIP() << "an ext4 image cannot be mounted here";
+  struct Unmount {
+    std::string disk;
+    ~Unmount() { std::system(("umount '" + disk + "' >/dev/null 2>&1").c_str()); }
+  } unmount{disk};
+  const std::string diskPath = disk + "/";
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the disk's flush fails" : "both flushes succeed");
+    for (const char* name : {"a", "b", "disk/c", "disk/d"})
+      WriteFile(Src(name), std::string(name) + (fails ? " changed" : ""));  // another size
+    std::vector<std::string> flushed;
+    FaultFileSystem hooked;
+    hooked.onFlushVolume = [&](const std::string& path) {
+      flushed.push_back(path);
+      return !(fails && path == diskPath);
+    };
+    CapturedEcho echo;
+    {
+      ScopedFileSystem installed(hooked);
+      RunJob();
+    }
+    EXPECT_EQ(Sorted(flushed), Sorted({job.Destination, diskPath}));
+    EXPECT_EQ(ReadFile(Dst("disk/d")), fails ? "disk/d changed" : "disk/d");
+    if (fails) {
+      EXPECT_EQ(ReportEntries(report).back(), "FLUSH ERROR " + diskPath);
+      EXPECT_EQ(echo.Lines(),
+                std::vector<std::string>{"sicharo: FLUSH ERROR: " + diskPath + ": " +
+                                         std::string(FaultFileSystem::kInjectedReason)});
+    }
+  }
+}
+#endif
+
 TEST_F(JobRunnerTest, WaitAsksUntilSourceAndThenDestinationAreThere) {
   job.Wait = 1;
   job.Source = temp / "later-src/";

@@ -44,7 +44,7 @@ class FaultFileSystem : public platform::FileSystem {
   PathHook onRename;
   // Asked before the identities of the entry and the directories above it are taken.
   PathHook onIdentityChain;
-  PathHook onFlushVolume;
+  PathHook onFlushVolume;  // the path of the directory whose volume is flushed
   PathHook onSetAttributes, onSetModified;
   // Called with the number of the call (1, 2, ...) for each Read, Write or CopyRange, before it
   // is carried out; false fails it.
@@ -91,7 +91,8 @@ class FaultFileSystem : public platform::FileSystem {
                                  std::vector<platform::FileIdentity>& chain) override;
   platform::DirectoryLockResult LockDirectory(const std::string& path,
                                               platform::DirectoryLock& lock) override;
-  platform::Result FlushVolume(const std::string& path) override;
+  platform::File OpenVolumeOf(platform::Directory& directory) override;
+  platform::Result FlushVolume(platform::File& volume) override;
   platform::Result FlushDirectoryOf(const std::string& path) override;
   platform::Directory OpenDirectory(const std::string& path) override;
   platform::Directory OpenSubdirectory(platform::Directory& parent,
