@@ -226,6 +226,14 @@ TEST_F(ConfigWindowTest, AddTakesTheFieldsAsTypedAndEndsDirectoriesInASeparator)
   EXPECT_EQ(TheJobList.size(), 2u);
 }
 
+// `first` and then `second`, appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+// about "text" + string&&.
+std::string Joined(const char* first, const std::string& second) {
+  std::string joined = first;
+  joined += second;
+  return joined;
+}
+
 // A path that would not come back from the job file as it is (a line break, which a folder name
 // may hold, would break the file apart; blanks at its ends would be trimmed away) is refused with
 // a message, and no job is added.
@@ -237,7 +245,7 @@ TEST_F(ConfigWindowTest, AddRefusesAPathThatWouldNotComeBackAsItIs) {
   std::vector<Case> cases{{ReportField, H("/log.txt ")}};  // a folder's gets its separator after
   for (int field : {SourceField, DestinationField, ReportField}) {
     cases.push_back({field, H("/a\n[Job_9]\rSource=/b/")});
-    cases.push_back({field, "\t" + H("/daten/")});
+    cases.push_back({field, Joined("\t", H("/daten/"))});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -414,7 +422,7 @@ TEST_F(ConfigWindowTest, FolderDialogsFillTheirFieldsAndCancelEmptiesThem) {
 // A folder whose path holds a line break, or begins with a blank, would come back from the job
 // file as another folder: it is refused with a message and the field keeps what it had.
 TEST_F(ConfigWindowTest, FolderDialogsRefuseAFolderThatCannotBeStored) {
-  for (const std::string& chosen : {H("/home/anna/neu\nordner"), " " + H("/home/anna")}) {
+  for (const std::string& chosen : {H("/home/anna/neu\nordner"), Joined(" ", H("/home/anna"))}) {
     Type(DestinationField, "vorher");
     responder.requests.clear();
     responder.dialogAnswers = {chosen};
