@@ -696,17 +696,32 @@ DirectoryLockResult Win32FileSystem::LockDirectory(const std::string& path, Dire
 }
 
 // Volumes are not mounted inside directories that a walk enters here (a mount point is a junction,
-// which is not followed): the volume is told by the directory's path.
+// which is not followed). The handle, kept while the job runs, is taken on the volume's root, never
+// on the directory itself: the job may still remove that directory, and a directory with an open
+// handle keeps its name until the handle is closed. Its path is the directory's, which FlushVolume
+// flushes.
 File Win32FileSystem::OpenVolumeOf(Directory& directory) {
-  HANDLE handle = CreateFileW(WidePath(directory.Path()).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const std::wstring full = FullPath(directory.Path());
+  std::vector<wchar_t> root(full.size() + 2);
+  if (!GetVolumePathNameW(full.c_str(), root.data(), static_cast<DWORD>(root.size())))
+    return File(Win32Failure("flush", directory.Path(), GetLastError()));
+  HANDLE handle = CreateFileW(root.data(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     return File(Win32Failure("flush", directory.Path(), GetLastError()));
   return File(Native(handle), directory.Path());
 }
 
 Result Win32FileSystem::FlushVolume(File& volume) {
-  return FlushVolumeAt(volume.Path());
+  Result flushed = FlushVolumeAt(volume.Path());
+  // A directory that the job removed after writing in it has no names left to commit; the copies
+  // made in it were written to their storage when they were closed.
+  if (!flushed && GetFileAttributesW(WidePath(volume.Path()).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+      return Result();
+  }
+  return flushed;
 }
 
 Result Win32FileSystem::FlushDirectoryOf(const std::string& path) {
