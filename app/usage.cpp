@@ -82,11 +82,13 @@ std::string UsageText() {
          "  Append = 0\n"
          "  Wait = 0\n"
          "\n"
-         "Optional je Auftrag: DeleteLimit = 0 bis 100 (sonst 50). Würde ein Lauf im Ziel alles\n"
-         "löschen, weil die Quelle leer ist, oder mindestens 10 Einträge und mehr als DeleteLimit\n"
-         "Prozent des Ziels, fragt Sicharo vorher nach (100 schaltet die Prozentgrenze ab). Nach\n"
-         "\"Nein\" und immer mit /r oder /s wird in diesem Auftrag nichts gelöscht; das Protokoll\n"
-         "vermerkt DELETE SKIPPED, und /r oder /s enden mit Rückgabewert 1.\n";
+         "Optional je Auftrag: DeleteLimit = 0 bis 100 (sonst 50; keine ganze Zahl: 50 und\n"
+         "CONFIG ERROR). Würde ein Lauf im Ziel alles löschen, weil die Quelle leer ist, oder\n"
+         "mindestens 10 Einträge und mehr als DeleteLimit Prozent des Ziels, fragt Sicharo vorher\n"
+         "nach (100 schaltet die Prozentgrenze ab). Nach \"Nein\" und immer mit /r oder /s wird "
+         "in\n"
+         "diesem Auftrag nichts gelöscht; das Protokoll vermerkt DELETE SKIPPED, und /r oder /s\n"
+         "enden mit Rückgabewert 1.\n";
 }
 
 std::string VersionText() {

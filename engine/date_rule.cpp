@@ -33,7 +33,7 @@ int32_t LearnDateStep(platform::Directory& directory) {
     return kWholeSecond;
   platform::FileSystem& fs = platform::Fs();
   const std::string name = std::string(kTemporaryPrefix) + "date-step";
-  NoteDestinationWrite();
+  NoteDestinationWrite(directory);
   platform::File probe = fs.CreateIn(directory, name, platform::FileAttributes::OwnerOnly());
   if (!probe.IsOpen() && probe.Why().nameTaken && fs.UnlinkIn(directory, name))
     probe = fs.CreateIn(directory, name, platform::FileAttributes::OwnerOnly());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "platform/file_system.h"
 
@@ -23,6 +24,10 @@ class DirectoryPair {
   platform::Directory& Source() { return Open(&DirectoryPair::source_); }
   platform::Directory& Destination() { return Open(&DirectoryPair::destination_); }
 
+  // True only the first time it is asked: whoever writes into the destination directory notes
+  // that once (destination_writes.h), not once per entry.
+  bool FirstDestinationWrite() { return !std::exchange(destinationWritten_, true); }
+
  private:
   struct Side {
     std::string path;  // the base's full path; empty below it
@@ -37,4 +42,5 @@ class DirectoryPair {
   std::string name_;
   Side source_;
   Side destination_;
+  bool destinationWritten_ = false;
 };

@@ -127,6 +127,7 @@ void ReportUnreadable(const std::string& base, const std::string& relativePath,
 struct Leftover {
   std::shared_ptr<platform::Directory> directory;
   std::string name;
+  std::string path;  // relative to the base, for its entry
 };
 
 // What one scan shares across its directory levels.
@@ -174,7 +175,8 @@ void NoteLeftover(Scan& scan, const std::shared_ptr<platform::Directory>& direct
   platform::EntryKind kind = scan.entry.status.kind;
   if (scan.side == ScanSide::Destination &&
       (kind == platform::EntryKind::File || kind == platform::EntryKind::Link))
-    scan.leftovers.push_back(Leftover{directory, scan.entry.name});
+    scan.leftovers.push_back(
+        Leftover{directory, scan.entry.name, scan.relativePath + scan.entry.name});
 }
 
 // True when `identity`, a directory of this tree, is the other base or lies above it; then both
@@ -272,8 +274,11 @@ void ScanWithOffset(platform::Directory& directory, const std::string& base,
 // Removes the noted leftover temporary files.
 void RemoveLeftovers(std::vector<Leftover>& leftovers) {
   for (Leftover& leftover : leftovers) {
-    NoteDestinationWrite();
-    platform::Fs().UnlinkIn(*leftover.directory, leftover.name);
+    NoteDestinationWrite(*leftover.directory);
+    // One that stays is reported: a full or failing disk may be the cause.
+    if (platform::Result removed = platform::Fs().UnlinkIn(*leftover.directory, leftover.name);
+        !removed)
+      WriteOutcomeEntry(RunOutcome::Error, "DEL FILE ERROR", leftover.path, removed.Why());
   }
   leftovers.clear();
 }

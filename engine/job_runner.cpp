@@ -2,6 +2,7 @@
 
 #include <string>
 #include <vector>
+#include <string_view>
 
 #include "engine/delete_guard.h"
 #include "engine/destination_writes.h"
@@ -13,6 +14,7 @@
 #include "engine/status_board.h"
 #include "engine/synchronizer.h"
 #include "engine/tree_comparer.h"
+#include "jobs/job_values.h"
 #include "logs/report_log.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
@@ -73,13 +75,13 @@ bool RunJobPhases(const Job& job, JobBases& bases, bool unattended) {
   if (compared) {
     SyncTree(DestinationTree, job, bases);
     // What the job wrote reaches the disk before the report's footer says it ended: one flush of
-    // the destination's whole volume instead of one per file. A run cut short by a stop is
+    // each volume written to (a disk mounted inside the destination is one of its own) instead of
+    // one per file. A run cut short by a stop is
     // flushed as well (its entry is lost when the stop closed the report); a job that wrote
     // nothing has nothing to flush.
     if (DestinationWritten()) {
-      if (platform::Result flushed = platform::Fs().FlushVolumeOf(bases.destination.directory);
-          !flushed)
-        WriteOutcomeEntry(RunOutcome::Error, "FLUSH ERROR", job.Destination, flushed.Why());
+      for (const platform::Failure& failed : FlushDestinationWrites())
+        WriteOutcomeEntry(RunOutcome::Error, "FLUSH ERROR", failed.path, failed);
     }
   } else {
     CheckCancel();  // after a stop: its "CANCEL" entry, as the synchronisation would have written
@@ -129,6 +131,27 @@ bool PassJobGuards(const Job& job, JobBases& bases, platform::DirectoryLock& loc
   return true;
 }
 
+// Opens the job's report and writes what its settings make doubtful. A job one of whose path keys
+// holds what no path can (a NUL, at which the path would end and name another folder; a line
+// break) is not run:
+// its "CANCEL" entry names the key; when that key is the report's own, no report is made and the
+// entry goes to standard error only. False when the job ends here.
+bool StartJobReport(const Job& job) {
+  PathValueProblem problem = PathValueProblem::None;
+  const char* badKey = FirstBadPathKey(job, problem, false);
+  const bool reportIsBad = badKey != nullptr && std::string_view(badKey) == "Report";
+  if (!OpenReport(reportIsBad ? std::string() : job.Report, job.Source, job.Destination))
+    CountOutcome(RunOutcome::ReportTrouble);
+  if (badKey != nullptr) {
+    CancelJob(("Ungültiger Wert für '" + std::string(badKey) + "': " + DescribePathProblem(problem))
+                  .c_str());
+    return false;
+  }
+  for (const UnreadValue& unread : job.Unread)
+    WriteOutcomeEntry(RunOutcome::Setting, "CONFIG ERROR", DescribeUnreadNumber(unread));
+  return true;
+}
+
 }  // namespace
 
 bool IsAvailableDirectory(const std::string& path) {
@@ -169,8 +192,10 @@ void BackupWorker(bool unattended) {
     StatusBoard.Progress.store(0);
 
     const int64_t troubleBefore = TheRunSummary.TroubleEntries();
-    if (!OpenReport(job.Report, job.Source, job.Destination))
-      CountOutcome(RunOutcome::ReportTrouble);
+    if (!StartJobReport(job)) {
+      ++troubledJobs;
+      continue;
+    }
     if (job.Wait != 0) {
       WaitForDirectory(job.Source, "Quellverzeichnis nicht verfügbar",
                        "Bitte stellen Sie die Verbindung zum Quellverzeichnis her. Mit dem "

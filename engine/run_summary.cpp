@@ -16,6 +16,7 @@ bool RunSummary::HadTrouble() const {
 void CountOutcome(RunOutcome outcome) {
   switch (outcome) {
     case RunOutcome::Error:
+    case RunOutcome::Setting:
       TheRunSummary.Errors.fetch_add(1);
       break;
     case RunOutcome::Cancel:
@@ -47,6 +48,7 @@ void WriteOutcomeEntry(RunOutcome outcome, std::string_view kind, std::string_vi
       break;
     case RunOutcome::Cancel:
     case RunOutcome::DeleteSkipped:
+    case RunOutcome::Setting:
       EchoJobEntry(kind, text);
       break;
     case RunOutcome::ReportTrouble:

@@ -14,6 +14,7 @@ enum class RunOutcome {
   Cancel,         // a job ended early ("CANCEL")
   DeleteSkipped,  // the delete guard held the deletions back ("DELETE SKIPPED")
   ReportTrouble,  // a configured report could not be created or written completely
+  Setting,        // a job's setting was not understood ("CONFIG ERROR"); counted with the errors
 };
 
 struct RunSummary {
@@ -35,8 +36,8 @@ void CountOutcome(RunOutcome outcome);
 void ResetRunSummary();
 
 // Counts `outcome` and writes its report entry. In an unattended run the entry is also echoed on
-// standard error: an error as "sicharo: <KIND>: <full path>: <reason>", told by `why`; a cancel
-// or skipped deletion as "sicharo: <Destination>: <KIND> <text>".
+// standard error: an error as "sicharo: <KIND>: <full path>: <reason>", told by `why`; a cancel,
+// skipped deletion or setting as "sicharo: <Destination>: <KIND> <text>".
 void WriteOutcomeEntry(RunOutcome outcome, std::string_view kind, std::string_view text,
                        const platform::Failure& why = platform::Failure());
 

@@ -322,8 +322,11 @@ void ReportCopy(FileCopy& copy, bool modified, const std::string& path) {
 // deletions of a directory level come before its creations, as the list has them.
 class Walk {
  public:
-  Walk(int32_t copyThreads, bool keepsAttributes)
-      : keepsAttributes(keepsAttributes), pool_(copyThreads) {}
+  Walk(int32_t copyThreads, bool keepsAttributes, const Job& job)
+      : keepsAttributes(keepsAttributes),
+        sourceBase_(platform::WithSeparator(job.Source)),
+        destinationBase_(platform::WithSeparator(job.Destination)),
+        pool_(copyThreads) {}
   Walk(const Walk&) = delete;
   Walk& operator=(const Walk&) = delete;
 
@@ -385,6 +388,16 @@ class Walk {
     ++waitingActions_;
   }
 
+  // The error entry of the copy to the relative path `path`. Its echo names the file the copy was
+  // to make (its full destination path), not the folder or the temporary entry where the host
+  // failed; a failure on the source's side keeps the path it names.
+  void ReportCopyError(const std::string& path, const platform::Result& why) const {
+    platform::Failure failure = why.Why();
+    if (!failure.path.starts_with(sourceBase_))
+      failure.path = destinationBase_ + path;
+    WriteOutcomeEntry(RunOutcome::Error, "FILECOPY ERROR", path, failure);
+  }
+
   // Finishes the steps in order: with `all`, every one; otherwise those whose turn has come
   // without waiting, waiting only while too many are pending.
   void Drain(bool all) {
@@ -433,7 +446,7 @@ class Walk {
         --waitingActions_;
         const platform::Result placed = step.copy->Place();
         if (!placed)
-          ReportError("FILECOPY ERROR", step.path, placed);
+          ReportCopyError(step.path, placed);
         else
           ReportCopy(*step.copy, step.modified, step.path);
         break;
@@ -469,6 +482,8 @@ class Walk {
     }
   }
 
+  const std::string sourceBase_;  // the job's base directories, ending in the separator
+  const std::string destinationBase_;
   std::deque<Step> steps_;
   size_t waitingActions_ = 0;  // copies and actions among the steps
   CopyPool pool_;  // ends first: no copy thread works on a step any more when the steps go
@@ -484,6 +499,12 @@ platform::Result InDirectory(platform::Directory& directory, Operation operation
 
 void SyncList(Walk& w, const std::shared_ptr<DirectoryPair>& place, FileTree& list,
               const std::vector<platform::FileIdentity>& kept);
+
+// Notes a write into the destination directory of `place`: once per directory, the first time.
+void NoteWriteIn(DirectoryPair& place) {
+  if (place.FirstDestinationWrite())
+    NoteDestinationWrite(place.Destination());
+}
 
 // Walks the list of the subdirectory `name` of `place`.
 void SyncSubdirectory(Walk& w, DirectoryPair& place, std::string name, FileTree& list,
@@ -508,7 +529,7 @@ bool HasActions(const FileTree& list) {
 // Gives the directory `name` of `parent` the attributes `attributes`.
 platform::Result SetDirectoryAttributes(platform::Directory& parent, const std::string& name,
                                         platform::FileAttributes attributes) {
-  NoteDestinationWrite();
+  NoteDestinationWrite(parent);
   return InDirectory(parent, [&](platform::Directory& d) {
     return platform::Fs().SetAttributesIn(d, name, attributes);
   });
@@ -564,7 +585,7 @@ void SyncDirectory(Walk& w, const std::shared_ptr<DirectoryPair>& place, TreeNod
       if (w.stopped)
         return;
       std::string name = EntryName(node);
-      NoteDestinationWrite();
+      NoteWriteIn(*place);
       platform::Result made = InDirectory(place->Destination(), [&](platform::Directory& d) {
         return fs.MakeDirectoryIn(d, name);
       });
@@ -608,7 +629,7 @@ void SyncDirectory(Walk& w, const std::shared_ptr<DirectoryPair>& place, TreeNod
         // in it.
         if (destination.IsOpen() && HoldsOwnFileIn(destination, name))
           return;
-        NoteDestinationWrite();
+        NoteWriteIn(*place);
         platform::Result removed = InDirectory(
             destination, [&](platform::Directory& d) { return fs.RemoveTreeIn(d, name, kept); });
         if (removed)
@@ -630,7 +651,7 @@ void SyncEntry(Walk& w, const std::shared_ptr<DirectoryPair>& place, const TreeN
       break;
     case NodeAction::New:
     case NodeAction::Modified: {
-      NoteDestinationWrite();
+      NoteWriteIn(*place);
       std::string name = EntryName(node);
       const Target target = node.Action == NodeAction::New ? Target::Absent : Target::AFile;
       platform::Directory& from = place->Source();
@@ -639,7 +660,7 @@ void SyncEntry(Walk& w, const std::shared_ptr<DirectoryPair>& place, const TreeN
         w.Copy(place, name, target);
         break;
       }
-      w.Then([&from, &to, place, name, target, link = node.Kind == NodeKind::Link,
+      w.Then([&w, &from, &to, place, name, target, link = node.Kind == NodeKind::Link,
               keepsAttributes = w.keepsAttributes, path = w.relativePath] {
         std::optional<FileCopy> copy;
         platform::Result copied = InDirectory(from, [&](platform::Directory& f) {
@@ -652,7 +673,7 @@ void SyncEntry(Walk& w, const std::shared_ptr<DirectoryPair>& place, const TreeN
           });
         });
         if (!copied)
-          ReportError("FILECOPY ERROR", path, copied);
+          w.ReportCopyError(path, copied);
         else if (copy)
           ReportCopy(*copy, target == Target::AFile, path);
         else
@@ -661,7 +682,7 @@ void SyncEntry(Walk& w, const std::shared_ptr<DirectoryPair>& place, const TreeN
       break;
     }
     case NodeAction::Delete: {
-      NoteDestinationWrite();
+      NoteWriteIn(*place);
       platform::Directory& to = place->Destination();
       w.Then([place, &to, name = EntryName(node), path = w.relativePath] {
         platform::Result removed = InDirectory(
@@ -706,7 +727,7 @@ int32_t SyncFrom(FileTree& list, const std::string& relativePath, const Job& job
                  const std::shared_ptr<DirectoryPair>& base,
                  const std::vector<platform::FileIdentity>& kept) {
   Walk w(CopyThreadsFor(job.Destination),
-         platform::KeepsAttributes(platform::DestinationTimeRule(job.Destination)));
+         platform::KeepsAttributes(platform::DestinationTimeRule(job.Destination)), job);
   w.relativePath = relativePath;
   SyncList(w, base, list, kept);
   w.Drain(true);

@@ -87,7 +87,7 @@ void SetAttributesIn(Comparison& c, platform::Directory& directory, const std::s
                      platform::FileAttributes attributes) {
   if (!directory.IsOpen())
     return;
-  NoteDestinationWrite();
+  NoteDestinationWrite(directory);
   if (platform::Result set = platform::Fs().SetAttributesIn(directory, name, attributes); !set)
     c.failures.push_back(CatchUpFailure{c.relativePath, set.Why()});
 }
@@ -96,7 +96,7 @@ void SetModifiedIn(Comparison& c, platform::Directory& directory, const std::str
                    int64_t seconds, int32_t nanoseconds) {
   if (!directory.IsOpen())
     return;
-  NoteDestinationWrite();
+  NoteDestinationWrite(directory);
   if (platform::Result set = platform::Fs().SetModifiedIn(directory, name, seconds, nanoseconds);
       !set)
     c.failures.push_back(CatchUpFailure{c.relativePath, set.Why()});

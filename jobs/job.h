@@ -5,6 +5,15 @@
 #include <string>
 #include <vector>
 
+// A numeric key of a job group whose value is not a whole number: the job uses `usedInstead`,
+// and its run says so in the report.
+struct UnreadValue {
+  std::string key;
+  std::string value;  // as the job file holds it
+  int32_t usedInstead = 0;
+  bool operator==(const UnreadValue&) const = default;
+};
+
 struct Job {
   int32_t Id = 0;           // number of the job's group "Job_" + Id; 0: not yet stored
   std::string Source;       // source directory, ends in the path separator when entered by the UI
@@ -16,6 +25,8 @@ struct Job {
   // Percentage of the destination's entries above which a run's deletions (ten or more) need a
   // confirmation; 100 turns that rule off. Kept only in the job file, never shown or written.
   int32_t DeleteLimit = 50;
+  // The numeric keys whose values were not understood when the job was loaded.
+  std::vector<UnreadValue> Unread;
 
   bool operator==(const Job&) const = default;
 };

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "jobs/ini_document.h"
+#include "jobs/job_values.h"
 #include "logs/error_log.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
@@ -315,6 +316,28 @@ bool OpenJobStore(const std::string& jobFileOption, const std::string& programPa
   return true;
 }
 
+namespace {
+
+// The numeric key `key` of the current group: `defaultNumber` when it is missing or its number
+// lies outside `lowest` to `highest`; a value that is not a whole number counts as the default
+// too and is noted in `job.Unread`, so that the job's run says so.
+int32_t ReadNumberKey(Job& job, const char* key, int32_t defaultNumber, int32_t lowest,
+                      int32_t highest) {
+  // No value the reader keeps holds a line break: this default tells a missing key.
+  constexpr std::string_view kMissing = "\n";
+  const std::string text = document.GetText(key, kMissing);
+  if (text == kMissing)
+    return defaultNumber;
+  int32_t number = 0;
+  if (!ReadWholeNumber(text, number)) {
+    job.Unread.push_back(UnreadValue{key, text, defaultNumber});
+    return defaultNumber;
+  }
+  return number < lowest || number > highest ? defaultNumber : number;
+}
+
+}  // namespace
+
 void LoadJobs(JobList& list) {
   list.clear();
   document.RestartGroups();
@@ -330,14 +353,14 @@ void LoadJobs(JobList& list) {
     job.Recursive = document.GetNumber("Recursive", 1);
     job.Append = document.GetNumber("Append", 0);
     job.Wait = document.GetNumber("Wait", 0);
-    job.DeleteLimit = document.GetNumber("DeleteLimit", kDefaultDeleteLimit);
-    if (job.DeleteLimit < 0 || job.DeleteLimit > 100)
-      job.DeleteLimit = kDefaultDeleteLimit;
+    job.DeleteLimit = ReadNumberKey(job, "DeleteLimit", kDefaultDeleteLimit, 0, 100);
     list.push_back(std::move(job));
   }
 }
 
-void SaveJobs(JobList& newJobs, const JobList& oldJobs) {
+bool SaveJobs(JobList& newJobs, const JobList& oldJobs) {
+  if (!AllPathsStorable(newJobs))
+    return false;
   // A job group written by hand under another spelling of its number ("Job_$1F", "Job_05") is
   // given the name under which its job is looked up below, so that it is updated (or removed) in
   // place instead of being left behind to come back as a second job at the next start.
@@ -380,6 +403,7 @@ void SaveJobs(JobList& newJobs, const JobList& oldJobs) {
     document.SetNumber("Append", job.Append);
     document.SetNumber("Wait", job.Wait);
   }
+  return true;
 }
 
 std::string JobFileLeftBesideProgram() {

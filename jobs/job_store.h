@@ -28,8 +28,9 @@ std::string JobFileLeftBesideProgram();
 void LoadJobs(JobList& list);
 
 // Takes the configuration window's list into the document (not the file). Gives every job of
-// newJobs with Id 0 its Id, in place.
-void SaveJobs(JobList& newJobs, const JobList& oldJobs);
+// newJobs with Id 0 its Id, in place. Refuses (false, nothing changed) a list in which a path
+// key's value would not come back from the job file as it is (AllPathsStorable).
+bool SaveJobs(JobList& newJobs, const JobList& oldJobs);
 
 // Writes the document to the job file now when it changed since it was read or last written:
 // into a new file beside it that then takes its name (or, where that cannot be, in place). True

@@ -57,6 +57,8 @@ void LogFile::Flush() {
 
 void LogFile::Close() {
   Flush();
-  file_.Close();
+  // A close that fails may have lost what was written last (a network share reports it here).
+  if (file_.IsOpen() && !platform::Fs().Close(file_))
+    writeFailed_ = true;
   used_ = 0;
 }

@@ -21,7 +21,8 @@ class LogFile {
   LogFile& operator=(const LogFile&) = delete;
 
   bool IsOpen() const { return file_.IsOpen(); }
-  // True once a write to the file has failed: some of the lines given to it are missing.
+  // True once a write to the file, or its close, has failed: some of the lines given to it may be
+  // missing.
   bool WriteFailed() const { return writeFailed_; }
 
   // Appends `data` to the buffer. When it does not fit into what is left, the buffer is handed to
@@ -31,7 +32,8 @@ class LogFile {
   void WriteLine(std::string_view line);
   // Hands the buffered bytes to the operating system (no write-through to the disk).
   void Flush();
-  // Flushes and closes the file. Harmless when already closed.
+  // Flushes and closes the file; a failed close marks it like a failed write. Harmless when
+  // already closed.
   void Close();
 
  private:

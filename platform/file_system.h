@@ -233,9 +233,12 @@ class FileSystem {
   // Takes an exclusive lock on the directory `path` itself (not on a file in it) without waiting;
   // with Locked, `lock` holds it.
   virtual DirectoryLockResult LockDirectory(const std::string& path, DirectoryLock& lock) = 0;
-  // Writes everything of the volume that holds the directory `path` to its storage and waits
-  // for it: one call after many files instead of a flush per file.
-  virtual Result FlushVolume(const std::string& path) = 0;
+  // A handle on the volume that holds the open directory: its Status tells which volume it is
+  // (identity.volume), and FlushVolume writes that volume to its storage.
+  virtual File OpenVolumeOf(Directory& directory) = 0;
+  // Writes everything of the volume of `volume` (from OpenVolumeOf) to its storage and waits for
+  // it: one call after many files instead of a flush per file.
+  virtual Result FlushVolume(File& volume) = 0;
   // Writes the entries of the directory that holds `path` (its names, a rename in it) to storage.
   virtual Result FlushDirectoryOf(const std::string& path) = 0;
   // Opens a directory for working in it: `path` is followed as given (a job's base directory is
@@ -249,8 +252,6 @@ class FileSystem {
   virtual Result IdentityChainOf(Directory& directory, std::vector<FileIdentity>& chain) = 0;
   // As LockDirectory, on the open directory.
   virtual DirectoryLockResult LockOpenDirectory(Directory& directory, DirectoryLock& lock) = 0;
-  // As FlushVolume, for the volume that holds the open directory.
-  virtual Result FlushVolumeOf(Directory& directory) = 0;
   // The full path by which the host now reaches the open directory, with every link resolved
   // (its spelling as the host keeps it, which on a file system that ignores case may differ from
   // the entries' own).

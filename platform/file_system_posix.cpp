@@ -626,13 +626,6 @@ DirectoryLockResult PosixFileSystem::LockOpenDirectory(Directory& directory, Dir
   return LockDescriptor(fd, directory.Path(), lock);
 }
 
-Result PosixFileSystem::FlushVolumeOf(Directory& directory) {
-  Descriptor fd(ReopenForReading(directory));
-  if (fd.get() < 0)
-    return HostFailure("flush", directory.Path(), errno);
-  return Checked(syncfs(fd.get()) == 0, "flush", directory.Path());
-}
-
 Result PosixFileSystem::RealPathOf(Directory& directory, std::string& path) {
   char procPath[64];
   std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", Fd(directory));
@@ -651,11 +644,17 @@ DirectoryLockResult PosixFileSystem::LockDirectory(const std::string& path, Dire
   return LockDescriptor(fd, path, lock);
 }
 
-Result PosixFileSystem::FlushVolume(const std::string& path) {
-  Descriptor fd(OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0)
-    return HostFailure("flush", path, errno);
-  return Checked(syncfs(fd.get()) == 0, "flush", path);
+// The directory handles are O_PATH, on which syncfs does not work: the directory is opened again,
+// for reading, through its handle.
+File PosixFileSystem::OpenVolumeOf(Directory& directory) {
+  int fd = OpenAt(Fd(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return File(HostFailure("flush", directory.Path(), errno));
+  return File(fd, directory.Path());
+}
+
+Result PosixFileSystem::FlushVolume(File& volume) {
+  return Checked(syncfs(Fd(volume)) == 0, "flush", volume.Path());
 }
 
 Result PosixFileSystem::FlushDirectoryOf(const std::string& path) {

@@ -26,13 +26,13 @@ class PosixFileSystem : public FileSystem {
   Result MakeDirectory(const std::string& path) override;
   Result IdentityChain(const std::string& path, std::vector<FileIdentity>& chain) override;
   DirectoryLockResult LockDirectory(const std::string& path, DirectoryLock& lock) override;
-  Result FlushVolume(const std::string& path) override;
+  File OpenVolumeOf(Directory& directory) override;
+  Result FlushVolume(File& volume) override;
   Result FlushDirectoryOf(const std::string& path) override;
   Directory OpenDirectory(const std::string& path) override;
   Result StatusOfDirectory(Directory& directory, FileStatus& status) override;
   Result IdentityChainOf(Directory& directory, std::vector<FileIdentity>& chain) override;
   DirectoryLockResult LockOpenDirectory(Directory& directory, DirectoryLock& lock) override;
-  Result FlushVolumeOf(Directory& directory) override;
   Result RealPathOf(Directory& directory, std::string& path) override;
   Directory OpenSubdirectory(Directory& parent, const std::string& name) override;
   std::unique_ptr<DirectoryListing> List(Directory& directory) override;

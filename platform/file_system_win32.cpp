@@ -425,6 +425,34 @@ std::wstring FullPath(const std::string& path) {
   return full;
 }
 
+// Writing the whole volume to its storage needs a handle on the volume, which only an
+// administrator gets. Without one the copies are safe all the same: each copy is written to its
+// storage before it is closed and named (Close), and here the destination directory is flushed,
+// which commits the names given in it.
+Result FlushVolumeAt(const std::string& path) {
+  const std::wstring full = FullPath(path);
+  const std::wstring volume = VolumeOf(full);
+  if (!volume.empty()) {
+    Handle handle(CreateFileW(volume.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr));
+    if (handle.valid() && FlushFileBuffers(handle.get()))
+      return Result();
+  }
+  Handle directory(CreateFileW(full.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!directory.valid())
+    return Win32Failure("flush", path, GetLastError());
+  if (FlushFileBuffers(directory.get()))
+    return Result();
+  const DWORD error = GetLastError();
+  // Some file systems cannot flush a directory; the copies themselves were flushed.
+  if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+      error == ERROR_ACCESS_DENIED)
+    return Result();
+  return Win32Failure("flush", path, error);
+}
+
 }  // namespace
 
 FileAttributes FileAttributes::NewFile() {
@@ -757,60 +785,33 @@ DirectoryLockResult Win32FileSystem::LockOpenDirectory(Directory& directory, Dir
   return LockByIdentity(status, directory.Path(), lock);
 }
 
-// Writing the whole volume to its storage needs a handle on the volume, which only an
-// administrator gets. Without one the copies are safe all the same: each copy is written to its
-// storage before it is closed and named (Close), and here the destination directory is flushed,
-// which commits the names given in it.
-Result Win32FileSystem::FlushVolume(const std::string& path) {
-  const std::wstring full = FullPath(path);
-  const std::wstring volume = VolumeOf(full);
-  if (!volume.empty()) {
-    Handle handle(CreateFileW(volume.c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr));
-    if (handle.valid() && FlushFileBuffers(handle.get()))
-      return Result();
-  }
-  Handle directory(CreateFileW(full.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!directory.valid())
-    return Win32Failure("flush", path, GetLastError());
-  if (FlushFileBuffers(directory.get()))
-    return Result();
-  const DWORD error = GetLastError();
-  // Some file systems cannot flush a directory; the copies themselves were flushed.
-  if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
-      error == ERROR_ACCESS_DENIED)
-    return Result();
-  return Win32Failure("flush", path, error);
+// Volumes are not mounted inside directories that a walk enters here (a mount point is a junction,
+// which is not followed). The handle, kept while the job runs, is taken on the volume's root, never
+// on the directory itself: the job may still remove that directory, and a directory with an open
+// handle keeps its name until the handle is closed. Its path is the directory's, which FlushVolume
+// flushes.
+File Win32FileSystem::OpenVolumeOf(Directory& directory) {
+  const std::wstring full = FullPath(directory.Path());
+  std::vector<wchar_t> root(full.size() + 2);
+  if (!GetVolumePathNameW(full.c_str(), root.data(), static_cast<DWORD>(root.size())))
+    return File(Win32Failure("flush", directory.Path(), GetLastError()));
+  HANDLE handle = CreateFileW(root.data(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return File(Win32Failure("flush", directory.Path(), GetLastError()));
+  return File(Native(handle), directory.Path());
 }
 
-Result Win32FileSystem::FlushVolumeOf(Directory& directory) {
-  std::wstring final;
-  if (FinalPathOf(H(directory), final)) {
-    const std::wstring volume = VolumeOf(final);
-    if (!volume.empty()) {
-      Handle handle(CreateFileW(volume.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                nullptr));
-      if (handle.valid() && FlushFileBuffers(handle.get()))
-        return Result();
-    }
+Result Win32FileSystem::FlushVolume(File& volume) {
+  Result flushed = FlushVolumeAt(volume.Path());
+  // A directory that the job removed after writing in it has no names left to commit; the copies
+  // made in it were written to their storage when they were closed.
+  if (!flushed && GetFileAttributesW(WidePath(volume.Path()).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+      return Result();
   }
-  // The directory itself, opened once more through its handle for writing (see FlushVolume).
-  Handle writable;
-  const NTSTATUS status =
-      OpenIn(H(directory), L"", GENERIC_WRITE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
-             FILE_OPEN, FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, *writable.out());
-  if (!NT_SUCCESS(status))
-    return NtFailure("flush", directory.Path(), status);
-  if (FlushFileBuffers(writable.get()))
-    return Result();
-  const DWORD error = GetLastError();
-  if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
-      error == ERROR_ACCESS_DENIED)
-    return Result();
-  return Win32Failure("flush", directory.Path(), error);
+  return flushed;
 }
 
 Result Win32FileSystem::FlushDirectoryOf(const std::string& path) {

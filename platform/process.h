@@ -85,7 +85,13 @@ void InstallStopSignals(void (*onRequest)());
 int TakeStopRequest();
 
 // The host's own handling again for those requests; stops the thread that InstallStopSignals
-// started. Harmless when nothing is installed.
+// started. Harmless when nothing is installed. Never waits on anything that may not come.
 void RemoveStopSignals();
+
+#ifndef _WIN32
+// For tests: every later write to the pipe through which the signal handler wakes its watcher
+// fails with `error` (as on a full or broken pipe); 0 lets them through again.
+void FailStopPipeWrites(int error);
+#endif
 
 }  // namespace platform

@@ -133,6 +133,22 @@ std::atomic<void (*)()> requestHook{nullptr};
 // not block: a handler never waits.
 int wakePipe[2] = {-1, -1};
 
+// Each watcher ends once this has moved on from the value it was started with: its end does not
+// depend on a byte reaching it through the pipe.
+std::atomic<unsigned> watchGeneration{0};
+// For tests: the error that every write to the pipe fails with (0: none).
+std::atomic<int> injectedWriteError{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
+
+// One byte into the pipe, as write(2) reports it; safe in a signal handler.
+ssize_t WriteToWakePipe(char byte) {
+  if (const int error = injectedWriteError.load(); error != 0) {
+    errno = error;
+    return -1;
+  }
+  return write(wakePipe[1], &byte, 1);
+}
+
 std::mutex installMutex;         // Install and Remove
 std::thread* watcher = nullptr;  // running while installed
 struct sigaction previous[3];    // what each signal did before
@@ -143,18 +159,19 @@ void OnStopSignal(int signal) {
   if (requestCount.fetch_add(1) > 0)
     _exit(128 + signal);  // the second request: at once
   pendingRequest.store(signal);
-  const char byte = kRequestByte;
-  [[maybe_unused]] ssize_t written = write(wakePipe[1], &byte, 1);
+  // A byte that cannot be written (a full pipe) wakes nobody, but the request stays noted: the
+  // main loop looks at it before each wait.
+  [[maybe_unused]] ssize_t written = WriteToWakePipe(kRequestByte);
   errno = savedErrno;
 }
 
-void WatchStopRequests() {
+void WatchStopRequests(unsigned generation) {
   for (;;) {
     char byte = kEndWatchingByte;
     const ssize_t n = read(wakePipe[0], &byte, 1);
     if (n < 0 && errno == EINTR)
       continue;
-    if (n <= 0 || byte == kEndWatchingByte)
+    if (n <= 0 || watchGeneration.load() != generation)
       return;
     if (void (*hook)() = requestHook.load())
       hook();
@@ -179,7 +196,7 @@ void InstallStopSignals(void (*onRequest)()) {
     return;
   pendingRequest.store(0);
   requestCount.store(0);
-  watcher = new std::thread(WatchStopRequests);
+  watcher = new std::thread(WatchStopRequests, watchGeneration.load());
   struct sigaction action = {};
   action.sa_handler = OnStopSignal;
   action.sa_flags = SA_RESTART;
@@ -195,6 +212,10 @@ void InstallStopSignals(void (*onRequest)()) {
   }
 }
 
+void FailStopPipeWrites(int error) {
+  injectedWriteError.store(error);
+}
+
 int TakeStopRequest() {
   return pendingRequest.exchange(0);
 }
@@ -208,10 +229,17 @@ void RemoveStopSignals() {
       sigaction(kStopSignals[i], &previous[i], nullptr);
     caught[i] = false;
   }
-  const char byte = kEndWatchingByte;
-  while (write(wakePipe[1], &byte, 1) < 0 && errno == EINTR) {
+  watchGeneration.fetch_add(1);
+  ssize_t written;
+  while ((written = WriteToWakePipe(kEndWatchingByte)) < 0 && errno == EINTR) {
   }
-  watcher->join();
+  // The watcher is waited for only when the byte that wakes it went in. Otherwise (a full pipe, a
+  // broken one) it is let go: it ends at the next byte it reads, does nothing more, and the end of
+  // the process takes it; nobody waits for it.
+  if (written == 1)
+    watcher->join();
+  else
+    watcher->detach();
   delete watcher;
   watcher = nullptr;
   requestHook.store(nullptr);

@@ -5,6 +5,7 @@
 
 #include "engine/status_board.h"
 #include "jobs/job_store.h"
+#include "jobs/job_values.h"
 #include "platform/path.h"
 #include "ui/program_icon.h"
 #include "ui/windows.h"
@@ -65,22 +66,36 @@ void ShowSelectedJob() {
   gui::SetChecked(kConfigWindow, WaitCheck, job.Wait != 0);
 }
 
-// A line break cannot be written into the job file: the rest of the path would come back as a
-// line of its own, even as a job group of its own.
-bool HasLineBreak(const std::string& text) {
-  return text.find_first_of("\r\n") != std::string::npos;
+// Why a path cannot be written into the job file as it is: a line break would bring the rest of
+// it back as a line of its own (even as a job group of its own), blanks at its ends would be
+// trimmed away, and a NUL would end it early.
+std::string PathRefusal(PathValueProblem problem) {
+  switch (problem) {
+    case PathValueProblem::None:
+      break;
+    case PathValueProblem::LineBreak:
+      return "Ein Pfad mit einem Zeilenumbruch kann nicht gespeichert werden.";
+    case PathValueProblem::NulCharacter:
+      return "Ein Pfad mit einem Nullzeichen kann nicht gespeichert werden.";
+    case PathValueProblem::OuterBlanks:
+      return "Ein Pfad, der mit einem Leerzeichen beginnt oder endet, kann nicht gespeichert "
+             "werden.";
+  }
+  return "";
 }
 
 void AddJob() {
   Job job;
   job.Id = 0;
-  // Taken exactly as typed: nothing is trimmed. Only a line break (a folder name on Linux may
-  // hold one) is refused.
+  // Taken exactly as typed: nothing is trimmed. Only a path that would not come back from the job
+  // file as it is (a line break, which a folder name on Linux may hold; blanks at its ends) is
+  // refused.
   job.Source = WithSeparator(gui::ControlText(kConfigWindow, SourceField));
   job.Destination = WithSeparator(gui::ControlText(kConfigWindow, DestinationField));
   job.Report = gui::ControlText(kConfigWindow, ReportField);
-  if (HasLineBreak(job.Source) || HasLineBreak(job.Destination) || HasLineBreak(job.Report)) {
-    gui::ShowMessage("Sicharo", "Ein Pfad mit einem Zeilenumbruch kann nicht gespeichert werden.");
+  PathValueProblem problem = PathValueProblem::None;
+  if (FirstBadPathKey(job, problem) != nullptr) {
+    gui::ShowMessage("Sicharo", PathRefusal(problem));
     return;
   }
   job.Append = gui::IsChecked(kConfigWindow, AppendCheck) ? 1 : 0;
@@ -106,12 +121,19 @@ void RemoveSelectedJob() {
 }
 
 // A folder for the field: the chosen path with a separator at its end; empty after a cancel, and
-// for a place that has no file-system path.
+// for a place that has no file-system path. A path that cannot be stored leaves the field as it
+// was.
 void ChooseFolderFor(int field, const std::string& title) {
   gui::DialogAnswer answer = gui::ChooseFolder(title);
   std::string text;
   if (answer.chosen && !answer.path.empty())
     text = WithSeparator(answer.path);
+  // A folder whose path would come back from the job file as another folder is not taken.
+  if (PathValueProblem problem = CheckPathValue(text); problem != PathValueProblem::None) {
+    gui::ShowMessage("Sicharo", std::string("Dieser Ordner kann nicht gewählt werden: sein Pfad ") +
+                                    DescribePathProblem(problem));
+    return;
+  }
   gui::SetControlText(kConfigWindow, field, text);
 }
 
@@ -124,7 +146,12 @@ void ChooseReportFile() {
 // The applied jobs go to the job file at once, not only at the end of the program: a change is
 // then on disk when the user sees the window close, and a file that cannot be written says so now.
 void Apply() {
-  SaveJobs(WorkingJobList, TheJobList);
+  if (!SaveJobs(WorkingJobList, TheJobList)) {
+    gui::ShowMessage("Sicharo",
+                     "Ein Auftrag enthält einen Pfad, der so nicht gespeichert werden kann. Die "
+                     "Änderungen werden nicht übernommen.");
+    return;
+  }
   TheJobList = WorkingJobList;
   std::string reason;
   if (!WriteJobFile(reason))

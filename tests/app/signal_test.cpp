@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,4 +237,29 @@ TEST(SignalDeathTest, TheFirstRequestIsNotedAndTheSecondEndsAtOnce) {
         _exit(4);
       },
       testing::ExitedWithCode(128 + SIGINT), "");
+}
+
+// A write to the stop-signal pipe that fails (a full pipe, a broken one) holds nothing up: the
+// request is still noted, and ending the watcher does not wait for a byte that never came.
+TEST(SignalTest, AStopPipeThatCannotBeWrittenHoldsNothingUp) {
+  for (int error : {EAGAIN, EBADF, EPIPE}) {
+    SCOPED_TRACE(error);
+    platform::InstallStopSignals(nullptr);
+    platform::FailStopPipeWrites(error);
+    raise(SIGTERM);
+    EXPECT_EQ(platform::TakeStopRequest(), SIGTERM);
+    auto removed = std::make_shared<std::atomic<bool>>(false);
+    std::thread([removed] {
+      platform::RemoveStopSignals();
+      removed->store(true);
+    }).detach();
+    const auto deadline = Clock::now() + kPatience;
+    while (!removed->load() && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    platform::FailStopPipeWrites(0);
+    if (!removed->load()) {
+      ADD_FAILURE() << "RemoveStopSignals still waits";
+      std::abort();  // the stop signals' lock is held for good: nothing after this can run
+    }
+  }
 }

@@ -122,9 +122,6 @@ class SwappingFileSystem : public FaultFileSystem {
                                               platform::DirectoryLock& lock) override {
     return Looked(path, FaultFileSystem::LockDirectory(path, lock));
   }
-  platform::Result FlushVolume(const std::string& path) override {
-    return Looked(path, FaultFileSystem::FlushVolume(path));
-  }
   platform::Directory OpenDirectory(const std::string& path) override {
     return Looked(path, FaultFileSystem::OpenDirectory(path));
   }

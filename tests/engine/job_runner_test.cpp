@@ -58,7 +58,9 @@ TEST_F(JobRunnerTest, RunSummaryCountsEachOutcomeOfTheRun) {
        {Case{"clean run", 0, 0, 0, ""},
         Case{"unreadable subdirectory", 1, 0, 0, "1 Auftrag mit Fehlern – siehe Logdatei"},
         Case{"destination missing", 0, 1, 0, "1 Auftrag mit Fehlern – siehe Logdatei"},
-        Case{"report folder missing", 0, 0, 1, ""}}) {
+        Case{"report folder missing", 0, 0, 1, ""}, Case{"report close fails", 0, 0, 1, ""},
+        Case{"leftover temporary file stays", 1, 0, 0, "1 Auftrag mit Fehlern – siehe Logdatei"},
+        Case{"setting not understood", 1, 0, 0, "1 Auftrag mit Fehlern – siehe Logdatei"}}) {
     SCOPED_TRACE(c.what);
     ResetState();
     const std::string what = c.what;
@@ -71,6 +73,18 @@ TEST_F(JobRunnerTest, RunSummaryCountsEachOutcomeOfTheRun) {
       run.Destination = temp / "nowhere/";
     if (what == "report folder missing")
       run.Report = temp / "nowhere/report.log";
+    if (what == "report close fails") {
+      hooked.failIf = [&](const testing_support::FsCall& call) {
+        return call.operation == "Close" && call.path == run.Report;
+      };
+    }
+    const std::string leftover = Dst(std::string(kTemporaryPrefix) + "0123456789abcdef");
+    if (what == "leftover temporary file stays") {
+      WriteFile(leftover, "half a copy");
+      hooked.onUnlink = [&](const std::string& path) { return path != leftover; };
+    }
+    if (what == "setting not understood")
+      run.Unread.push_back(UnreadValue{"DeleteLimit", "80abc", 50});
     ScopedFileSystem installed(hooked);
 
     RunJobs({run});
@@ -81,6 +95,16 @@ TEST_F(JobRunnerTest, RunSummaryCountsEachOutcomeOfTheRun) {
     EXPECT_EQ(TheRunSummary.ReportTrouble.load(), c.reportTrouble);
     EXPECT_EQ(TheRunSummary.HadTrouble(), c.errors + c.cancels + c.reportTrouble != 0);
     EXPECT_EQ(StatusBoard.StatusLine2.Get(), c.endLine);
+    if (what == "leftover temporary file stays") {
+      EXPECT_EQ(ReportEntries(run.Report),
+                std::vector<std::string>{"DEL FILE ERROR " + std::string(kTemporaryPrefix) +
+                                         "0123456789abcdef"});
+    }
+    if (what == "setting not understood") {
+      EXPECT_EQ(ReportEntries(run.Report),
+                std::vector<std::string>{"CONFIG ERROR Ungültiger Wert für 'DeleteLimit': "
+                                         "'80abc' ist keine ganze Zahl. Es gilt 50."});
+    }
   }
 }
 
@@ -232,6 +256,55 @@ TEST_F(JobRunnerTest, DestinationIsFlushedOnlyWhenTheJobWroteToIt) {
     EXPECT_EQ(NamesIn(destination), NamesIn(source));
   }
 }
+
+#ifndef _WIN32  // a loop mount; on Windows a mount point is a junction, which no walk enters
+// A disk mounted inside the destination is a volume of its own: what the job wrote there is
+// flushed too (once, however many files), and a failure to flush it is the job's FLUSH ERROR,
+// naming the folder through which that volume was reached.
+TEST_F(JobRunnerTest, EveryVolumeWrittenToIsFlushedOnce) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "mounting needs root";
+  const std::string image = temp / "disk.img";
+  const std::string disk = Dst("disk");
+  fs::create_directories(disk);
+  const std::string quiet = " >/dev/null 2>&1";
+  if (std::system(
+          ("truncate -s 32M '" + image + "' && mkfs.ext4 -q -F '" + image + "'" + quiet).c_str()) !=
+      0)
+    GTEST_SKIP() << "no mkfs.ext4";
+  if (std::system(("mount -o loop '" + image + "' '" + disk + "'" + quiet).c_str()) != 0)
+    GTEST_SKIP() << "an ext4 image cannot be mounted here";
+  struct Unmount {
+    std::string disk;
+    ~Unmount() { std::system(("umount '" + disk + "' >/dev/null 2>&1").c_str()); }
+  } unmount{disk};
+  const std::string diskPath = disk + "/";
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the disk's flush fails" : "both flushes succeed");
+    for (const char* name : {"a", "b", "disk/c", "disk/d"})
+      WriteFile(Src(name), std::string(name) + (fails ? " changed" : ""));  // another size
+    std::vector<std::string> flushed;
+    FaultFileSystem hooked;
+    hooked.onFlushVolume = [&](const std::string& path) {
+      flushed.push_back(path);
+      return !(fails && path == diskPath);
+    };
+    CapturedEcho echo;
+    {
+      ScopedFileSystem installed(hooked);
+      RunJob();
+    }
+    EXPECT_EQ(Sorted(flushed), Sorted({job.Destination, diskPath}));
+    EXPECT_EQ(ReadFile(Dst("disk/d")), fails ? "disk/d changed" : "disk/d");
+    if (fails) {
+      EXPECT_EQ(ReportEntries(report).back(), "FLUSH ERROR " + diskPath);
+      EXPECT_EQ(echo.Lines(),
+                std::vector<std::string>{"sicharo: FLUSH ERROR: " + diskPath + ": " +
+                                         std::string(FaultFileSystem::kInjectedReason)});
+    }
+  }
+}
+#endif
 
 TEST_F(JobRunnerTest, WaitAsksUntilSourceAndThenDestinationAreThere) {
   job.Wait = 1;

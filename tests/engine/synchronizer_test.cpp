@@ -209,6 +209,70 @@ TEST_F(SyncTest, FailedCopyLeavesTheOldFileAndNoTemporaryFile) {
   }
 }
 
+// A copy that fails on a full disk fails in a folder (a file without a name is the folder's) or in
+// a temporary entry; its entry and its line on standard error name the file the copy was to make.
+// A failure of the source file names the source file.
+TEST_F(SyncTest, FailedCopiesNameTheFileBeingCopied) {
+  WriteFile(Src("dir/new.txt"), "fresh");
+  WriteFile(Src("dir/old.txt"), "changed");
+  WriteFile(Dst("dir/old.txt"), "old");
+  SetModifiedTime(Dst("dir/old.txt"), 1000000000);
+  // The copies' own files, not the report.
+  auto InDst = [&](const testing_support::FsCall& call) {
+    return call.path.starts_with(destination);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(FaultFileSystem&)> fault;
+    bool sourceFails = false;
+  };
+  const std::vector<Case> cases = {
+      {"kernel copy fails", [](FaultFileSystem& f) { f.copyRangeFails = true; }},
+      {"write fails",
+       [&](FaultFileSystem& f) {
+         f.copyRangeUnsupported = true;
+         f.failIf = [&](const testing_support::FsCall& call) {
+           return call.operation == "Write" && InDst(call);
+         };
+       }},
+      {"link or rename fails",
+       [](FaultFileSystem& f) { f.onRename = [](const std::string&) { return false; }; }},
+      {"close fails",
+       [&](FaultFileSystem& f) {
+         f.failIf = [&](const testing_support::FsCall& call) {
+           return call.operation == "Close" && InDst(call);
+         };
+       }},
+      {"read fails",
+       [](FaultFileSystem& f) {
+         f.copyRangeUnsupported = true;
+         f.onRead = [](int) { return false; };
+       },
+       true},
+  };
+  for (bool unnamed : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (unnamed ? ", unnamed copy" : ", named copy"));
+      FaultFileSystem hooked;
+      hooked.unnamedUnsupported = !unnamed;
+      c.fault(hooked);
+      CapturedEcho echo;
+      {
+        ScopedFileSystem installed(hooked);
+        RunJob();
+      }
+      EXPECT_EQ(Sorted(ReportEntries(report)),
+                Sorted({"FILECOPY ERROR dir/new.txt", "FILECOPY ERROR dir/old.txt"}));
+      auto named = [&](const std::string& file) {
+        return "sicharo: FILECOPY ERROR: " + (c.sourceFails ? Src(file) : Dst(file)) + ": " +
+               std::string(FaultFileSystem::kInjectedReason);
+      };
+      EXPECT_EQ(Sorted(echo.Lines()), Sorted({named("dir/new.txt"), named("dir/old.txt")}));
+      EXPECT_EQ(ReadFile(Dst("dir/old.txt")), "old");
+    }
+  }
+}
+
 // A new file whose copy cannot be closed cleanly does not keep its name, whichever way it was made.
 TEST_F(SyncTest, NewFileWhoseCloseFailsIsNotLeftUnderItsName) {
   WriteFile(Src("new.txt"), "fresh content");

@@ -277,28 +277,71 @@ TEST_F(JobStoreTest, SaveUpdatesGroupsInPlaceDropsRemovedOnesAndAppendsNewOnes) 
   EXPECT_EQ(Load(file_), saved);
 }
 
-TEST_F(JobStoreTest, DeleteLimitIsReadAsANumberAndFallsBackToFiftyOutsideItsRange) {
+// A value that is not a whole number counts as the default and is noted for the job's report; a
+// number outside the range counts as the default silently.
+TEST_F(JobStoreTest, DeleteLimitIsReadAsAWholeNumberAndFallsBackToFiftyOtherwise) {
   struct Case {
     const char* line;  // nullptr: no such key
     int32_t expected;
+    const char* unread;  // the value noted as not understood; nullptr: none
   };
   for (const Case& c : std::vector<Case>{
-           {nullptr, 50},
-           {"DeleteLimit=0", 0},
-           {"DeleteLimit=100", 100},
-           {"DeleteLimit=101", 50},
-           {"DeleteLimit=-1", 50},
-           {"DeleteLimit=abc", 0},  // not a number reads as 0, which is in range
-           {"deletelimit = 30", 30},
+           {nullptr, 50, nullptr},
+           {"DeleteLimit=0", 0, nullptr},
+           {"DeleteLimit=100", 100, nullptr},
+           {"DeleteLimit=+30 ", 30, nullptr},
+           {"DeleteLimit=101", 50, nullptr},
+           {"DeleteLimit=-1", 50, nullptr},
+           {"deletelimit = 30", 30, nullptr},
+           {"DeleteLimit=abc", 50, "abc"},
+           {"DeleteLimit=", 50, ""},
+           {"DeleteLimit=80abc", 50, "80abc"},
+           {"DeleteLimit=- 5", 50, "- 5"},
+           {"DeleteLimit=4294967326", 50, "4294967326"},  // 30 in its low 32 bits
        }) {
+    const std::string what = c.line != nullptr ? c.line : "(missing)";
     std::string text = "[Job_1]\nSource=/a/\n";
     if (c.line != nullptr)
       text += std::string(c.line) + "\n";
     WriteFile(file_, text);
     JobList jobs = Load(file_);
     ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_EQ(jobs[0].DeleteLimit, c.expected) << (c.line != nullptr ? c.line : "(missing)");
+    EXPECT_EQ(jobs[0].DeleteLimit, c.expected) << what;
+    std::vector<UnreadValue> unread;
+    if (c.unread != nullptr)
+      unread.push_back(UnreadValue{"DeleteLimit", c.unread, 50});
+    EXPECT_EQ(jobs[0].Unread, unread) << what;
   }
+}
+
+// A path that would come back from the job file as another one (cut at a NUL, split at a line
+// break, trimmed of blanks at its ends) is never taken into the document: the whole save is
+// refused and the file keeps what it had.
+TEST_F(JobStoreTest, ASaveOfAPathThatWouldNotComeBackAsItIsIsRefused) {
+  for (const std::string& bad :
+       {std::string("/bk/\0photos/", 12), std::string("/bk/\nphotos/"), std::string("/bk/\r/"),
+        std::string(" /bk/"), std::string("/bk/\t")}) {
+    for (int key = 0; key < 3; ++key) {
+      SCOPED_TRACE("key " + std::to_string(key));
+      WriteFile(file_, kTwoJobs);
+      ASSERT_TRUE(OpenJobStore(file_));
+      JobList jobs;
+      LoadJobs(jobs);
+      JobList working = jobs;
+      working.push_back(MakeJob(0, "/neu/", "/ziel/", "", 1, 0, 0));
+      std::string& value = key == 0   ? working[1].Source
+                           : key == 1 ? working[1].Destination
+                                      : working[1].Report;
+      value = bad;
+      EXPECT_FALSE(SaveJobs(working, jobs));
+      EXPECT_EQ(working[2].Id, 0);  // nothing was given out
+      CloseJobStore();
+      EXPECT_EQ(ReadFile(file_), kTwoJobs);
+    }
+  }
+  // Blanks inside a path are fine.
+  Apply(file_, [](JobList& jobs) { jobs[0].Source = "/mit leer /"; });
+  EXPECT_EQ(Load(file_)[0].Source, "/mit leer /");
 }
 
 TEST_F(JobStoreTest, ASaveKeepsAHandWrittenDeleteLimitAndWritesNoneForANewJob) {

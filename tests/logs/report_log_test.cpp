@@ -348,16 +348,20 @@ TEST_F(TroubleEchoTest, AConfiguredReportThatIsMissingOrIncompleteIsEchoedOnce) 
     EXPECT_EQ(Echoed(), "sicharo: " + c.path + ": " + c.message + "\n") << c.what;
   }
 
-  // A write that fails on the way (a full disk): the report is incomplete.
-  testing_support::FaultFileSystem failing;
-  failing.failIf = [](const testing_support::FsCall& call) { return call.operation == "Write"; };
-  job_.Report = dir_ / "report.log";
-  platform::SetFileSystem(&failing);
-  EXPECT_TRUE(OpenReport(job_.Report, job_.Source, job_.Destination));
-  EXPECT_FALSE(CloseReport());
-  platform::SetFileSystem(nullptr);
-  EXPECT_EQ(Echoed(), "sicharo: " + job_.Report +
-                          ": Die Logdatei konnte nicht vollständig geschrieben werden.\n");
+  // A write that fails on the way (a full disk), or a close that says written data may be lost
+  // (a network share): the report is incomplete.
+  for (const char* failing : {"Write", "Close"}) {
+    testing_support::FaultFileSystem fs;
+    fs.failIf = [&](const testing_support::FsCall& call) { return call.operation == failing; };
+    job_.Report = dir_ / "report.log";
+    platform::SetFileSystem(&fs);
+    EXPECT_TRUE(OpenReport(job_.Report, job_.Source, job_.Destination)) << failing;
+    EXPECT_FALSE(CloseReport()) << failing;
+    platform::SetFileSystem(nullptr);
+    EXPECT_EQ(Echoed(), "sicharo: " + job_.Report +
+                            ": Die Logdatei konnte nicht vollständig geschrieben werden.\n")
+        << failing;
+  }
 }
 
 }  // namespace

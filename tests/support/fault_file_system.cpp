@@ -229,11 +229,17 @@ platform::DirectoryLockResult FaultFileSystem::LockDirectory(const std::string& 
   return real_.LockDirectory(path, lock);
 }
 
-platform::Result FaultFileSystem::FlushVolume(const std::string& path) {
+platform::File FaultFileSystem::OpenVolumeOf(platform::Directory& directory) {
+  if (platform::Result asked = Ask("OpenVolumeOf", directory.Path()); !asked)
+    return platform::File(asked.Why());
+  return real_.OpenVolumeOf(directory);
+}
+
+platform::Result FaultFileSystem::FlushVolume(platform::File& volume) {
   ++flushVolumeCalls;
-  if (platform::Result asked = Ask("FlushVolume", path, onFlushVolume); !asked)
+  if (platform::Result asked = Ask("FlushVolume", volume.Path(), onFlushVolume); !asked)
     return asked;
-  return real_.FlushVolume(path);
+  return real_.FlushVolume(volume);
 }
 
 platform::Result FaultFileSystem::FlushDirectoryOf(const std::string& path) {
@@ -270,13 +276,6 @@ platform::DirectoryLockResult FaultFileSystem::LockOpenDirectory(platform::Direc
   if (lockResult)
     return *lockResult;
   return real_.LockOpenDirectory(directory, lock);
-}
-
-platform::Result FaultFileSystem::FlushVolumeOf(platform::Directory& directory) {
-  ++flushVolumeCalls;
-  if (platform::Result asked = Ask("FlushVolumeOf", directory.Path(), onFlushVolume); !asked)
-    return asked;
-  return real_.FlushVolumeOf(directory);
 }
 
 platform::Result FaultFileSystem::RealPathOf(platform::Directory& directory, std::string& path) {

@@ -45,7 +45,7 @@ class FaultFileSystem : public platform::FileSystem {
   // Asked before the identities of the entry and the directories above it are taken (also from
   // an open directory, with its path).
   PathHook onIdentityChain;
-  PathHook onFlushVolume;  // also for a flush through an open directory, with its path
+  PathHook onFlushVolume;  // the path of the directory whose volume is flushed
   PathHook onSetAttributes, onSetModified;
   // Called with the number of the call (1, 2, ...) for each Read, Write or CopyRange, before it
   // is carried out; false fails it.
@@ -93,7 +93,8 @@ class FaultFileSystem : public platform::FileSystem {
                                  std::vector<platform::FileIdentity>& chain) override;
   platform::DirectoryLockResult LockDirectory(const std::string& path,
                                               platform::DirectoryLock& lock) override;
-  platform::Result FlushVolume(const std::string& path) override;
+  platform::File OpenVolumeOf(platform::Directory& directory) override;
+  platform::Result FlushVolume(platform::File& volume) override;
   platform::Result FlushDirectoryOf(const std::string& path) override;
   platform::Directory OpenDirectory(const std::string& path) override;
   platform::Result StatusOfDirectory(platform::Directory& directory,
@@ -102,7 +103,6 @@ class FaultFileSystem : public platform::FileSystem {
                                    std::vector<platform::FileIdentity>& chain) override;
   platform::DirectoryLockResult LockOpenDirectory(platform::Directory& directory,
                                                   platform::DirectoryLock& lock) override;
-  platform::Result FlushVolumeOf(platform::Directory& directory) override;
   platform::Result RealPathOf(platform::Directory& directory, std::string& path) override;
   platform::Directory OpenSubdirectory(platform::Directory& parent,
                                        const std::string& name) override;

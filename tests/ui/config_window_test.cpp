@@ -200,9 +200,9 @@ TEST_F(ConfigWindowTest, AddTakesTheFieldsAsTypedAndEndsDirectoriesInASeparator)
       {H("/daten/"), H("/ziel//"), H("/log.txt"), H("/daten/"), H("/ziel//")},
 #ifdef _WIN32
       // The other host's separator is a plain character here: the host's goes after it.
-      {" C:\\mit leer ", "x/", "  ", " C:\\mit leer \\", "x/\\"},
+      {"C:\\mit leer ", "x/", "", "C:\\mit leer \\", "x/\\"},
 #else
-      {" /mit leer ", "x\\", "  ", " /mit leer /", "x\\/"},
+      {"/mit leer ", "x\\", "", "/mit leer /", "x\\/"},
 #endif
   };
   for (const Case& c : cases) {
@@ -228,14 +228,32 @@ TEST_F(ConfigWindowTest, AddTakesTheFieldsAsTypedAndEndsDirectoriesInASeparator)
   EXPECT_EQ(TheJobList.size(), 2u);
 }
 
-// A path with a line break (a folder name may hold one) would break the job file apart: it is
-// refused with a message, and no job is added.
-TEST_F(ConfigWindowTest, AddRefusesAPathWithALineBreak) {
+// `first` and then `second`, appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+// about "text" + string&&.
+std::string Joined(const char* first, const std::string& second) {
+  std::string joined = first;
+  joined += second;
+  return joined;
+}
+
+// A path that would not come back from the job file as it is (a line break, which a folder name
+// may hold, would break the file apart; blanks at its ends would be trimmed away) is refused with
+// a message, and no job is added.
+TEST_F(ConfigWindowTest, AddRefusesAPathThatWouldNotComeBackAsItIs) {
+  struct Case {
+    int field;
+    std::string text;
+  };
+  std::vector<Case> cases{{ReportField, H("/log.txt ")}};  // a folder's gets its separator after
   for (int field : {SourceField, DestinationField, ReportField}) {
-    SCOPED_TRACE(field);
+    cases.push_back({field, H("/a\n[Job_9]\rSource=/b/")});
+    cases.push_back({field, Joined("\t", H("/daten/"))});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
     for (int other : {SourceField, DestinationField, ReportField})
       gui::SetControlText(kConfigWindow, other, H("/daten/"));
-    gui::SetControlText(kConfigWindow, field, H("/a\n[Job_9]\rSource=/b/"));
+    gui::SetControlText(kConfigWindow, c.field, c.text);
     const size_t jobs = WorkingJobList.size();
     const size_t messages = responder.Count(Asked::Message);
     Click(AddButton);
@@ -432,6 +450,23 @@ TEST_F(ConfigWindowTest, FolderDialogsFillTheirFieldsAndCancelEmptiesThem) {
     EXPECT_EQ(responder.requests[0].kind, Asked::Folder);
     EXPECT_EQ(responder.requests[0].title, c.title);
     EXPECT_EQ(Field(c.field), c.shown);
+  }
+}
+
+// A folder whose path holds a line break, or begins with a blank, would come back from the job
+// file as another folder: it is refused with a message and the field keeps what it had.
+TEST_F(ConfigWindowTest, FolderDialogsRefuseAFolderThatCannotBeStored) {
+  for (const std::string& chosen : {H("/home/anna/neu\nordner"), Joined(" ", H("/home/anna"))}) {
+    Type(DestinationField, "vorher");
+    responder.requests.clear();
+    responder.dialogAnswers = {chosen};
+    Click(DestinationBrowseButton);
+    ASSERT_EQ(responder.requests.size(), 2u);
+    EXPECT_EQ(responder.requests[1].kind, Asked::Message);
+    EXPECT_EQ(responder.requests[1].title, "Sicharo");
+    EXPECT_NE(responder.requests[1].text.find("Dieser Ordner kann nicht gewählt werden"),
+              std::string::npos);
+    EXPECT_EQ(Field(DestinationField), "vorher");
   }
 }
 
