@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and starts it with the given arguments.
+# Installs what is missing, builds the program and starts it with the given arguments. The program
+# starts in the caller's folder, so a relative path (such as the job file of "/f jobs.ini") means
+# what it says there.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSICHARO_TESTS=OFF >/dev/null
-cmake --build build --target sicharo
-exec build/sicharo "$@"
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSICHARO_TESTS=OFF \
+  >/dev/null
+cmake --build "$root/build" --target sicharo
+exec "$root/build/sicharo" "$@"
