@@ -368,8 +368,10 @@ TEST_F(JobGuardTest, SourceSwappedAfterItWasOpenedIsNotMirroredFromItsNewPlace) 
   WriteFile(Src("b.txt"), "mine too");
   WriteFile(Dst("a.txt"), "mine");
   WriteFile(Dst("b.txt"), "mine too");
-  fs::last_write_time(Dst("a.txt"), fs::last_write_time(Src("a.txt")));
-  fs::last_write_time(Dst("b.txt"), fs::last_write_time(Src("b.txt")));
+  // The same dates on both sides, so that nothing is read: a date copied through the C library
+  // can lose what lies below the second.
+  for (const std::string& path : {Src("a.txt"), Src("b.txt"), Dst("a.txt"), Dst("b.txt")})
+    SetModifiedTime(path, 1'400'000'000);
   WriteFile(temp / "other/a.txt", "not mine at all");
   SwappingFileSystem swapping(job.Source, job.Destination, [&] {
     fs::rename(source, temp / "src-moved");

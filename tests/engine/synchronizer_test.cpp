@@ -746,6 +746,9 @@ TEST_F(SyncTest, FolderOpenedForItsOwnerGetsItsBitsBackAfterAStop) {
     GiveDirectoryAttributes(Src(std::string(folder) + "/sub"), 0500);
     GiveDirectoryAttributes(Dst(std::string(folder) + "/sub"), 0500);
     GiveDirectoryAttributes(Src(folder), 0555);
+    // Already mirrored with its bits: whether or not the walk reaches it before the stop (the
+    // listing's order is the file system's), it must end with them.
+    GiveDirectoryAttributes(Dst(folder), 0555);
   }
   FaultFileSystem hooked;
   std::atomic<int> placed{0};
@@ -761,9 +764,7 @@ TEST_F(SyncTest, FolderOpenedForItsOwnerGetsItsBitsBackAfterAStop) {
   ASSERT_LT(placed.load(), 9);
   for (const char* folder : {"a", "b", "c"}) {
     SCOPED_TRACE(folder);
-    if (Exists(Dst(folder))) {
-      EXPECT_EQ(StatOf(Dst(folder)).st_mode & 07777, 0555u);
-    }
+    EXPECT_EQ(StatOf(Dst(folder)).st_mode & 07777, 0555u);
     EXPECT_EQ(StatOf(Dst(std::string(folder) + "/sub")).st_mode & 07777, 0500u);
   }
   EXPECT_FALSE(HasTemporary(destination));
