@@ -15,9 +15,9 @@
 
 #include "app/run_state.h"
 #include "engine/status_board.h"
+#include "gui/gui.h"
+#include "gui/probe.h"
 #include "jobs/job.h"
-#include "platform/gui.h"
-#include "platform/gui_probe.h"
 #include "platform/threads.h"
 #include "ui/config_window.h"
 #include "ui/main_window.h"

@@ -21,9 +21,9 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/gui.h"
-#include "platform/gui_backend.h"
-#include "platform/gui_qt.h"
+#include "gui/backend.h"
+#include "gui/gui.h"
+#include "gui/qt/backend_qt.h"
 #include "platform/message_box.h"
 
 namespace platform::gui {

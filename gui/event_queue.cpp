@@ -7,8 +7,8 @@
 #include <thread>
 #include <utility>
 
-#include "platform/gui.h"
-#include "platform/gui_backend.h"
+#include "gui/backend.h"
+#include "gui/gui.h"
 #include "platform/threads.h"
 
 namespace platform::gui {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui.h"
-#include "platform/gui_probe.h"
+#include "gui/gui.h"
+#include "gui/probe.h"
 
 namespace platform::gui::detail {
 
-// ---- Provided by the shared event queue (gui_event_queue.cpp) ----
+// ---- Provided by the shared event queue (event_queue.cpp) ----
 
 // GUI thread: queues an event for WaitForEvent. A timer tick that is still waiting is not queued
 // a second time.
@@ -37,7 +37,7 @@ bool OnGuiThread();
 // calling thread wrote before is visible to the task.
 bool HandToGuiThread(std::function<void()> task);
 
-// ---- Provided by the shared questions (gui_questions.cpp) ----
+// ---- Provided by the shared questions (questions.cpp) ----
 
 // A box asked for by a thread other than the GUI thread, which waits for `done`.
 struct Question {
@@ -74,7 +74,7 @@ bool ControlTakesInput(int window, int control);
 // Whether a box or dialog can be seen: false where the window system runs without a display.
 bool BoxesCanBeSeen();
 // GUI thread, with boxes that can be seen and no test stand-in: the toolkit's own modal boxes
-// and dialogs, each waiting for the user (gui_boxes.cpp does what comes before).
+// and dialogs, each waiting for the user (boxes.cpp does what comes before).
 bool RunYesNoBox(const std::string& title, const std::string& text, const QuestionLook& look);
 void RunMessageBox(const std::string& title, const std::string& text);
 DialogAnswer RunFolderDialog(const std::string& title);

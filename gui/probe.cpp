@@ -1,7 +1,7 @@
 // The toolkit-neutral part of the test probe: the stand-in for the user and the questions of other
 // threads that wait for an answer.
-#include "platform/gui_probe.h"
-#include "platform/gui_backend.h"
+#include "gui/probe.h"
+#include "gui/backend.h"
 
 namespace platform::gui {
 

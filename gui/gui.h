@@ -3,7 +3,7 @@
 // boxes, the folder dialog and the save-file dialog. Everything here runs on the thread that
 // opened the window system (the GUI thread), except the message-box handlers it installs, which
 // any thread may call. What the tests use to look into the windows and to act as the user is in
-// platform/gui_probe.h.
+// gui/probe.h.
 //
 // Texts are UTF-8. In message-box texts "\r" is a line break.
 #pragma once

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui.h"
-#include "platform/gui_backend.h"
-#include "platform/gui_probe.h"
+#include "gui/backend.h"
+#include "gui/gui.h"
+#include "gui/probe.h"
 #include "platform/message_box.h"
 
 namespace platform::gui {
