@@ -6,7 +6,7 @@
 #include "gui/gui.h"
 #include "platform/process.h"
 #include "ui/main_window.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/threads.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace {
 

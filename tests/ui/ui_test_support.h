@@ -21,7 +21,7 @@
 #include "platform/threads.h"
 #include "ui/config_window.h"
 #include "ui/main_window.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace ui_testing {
 
