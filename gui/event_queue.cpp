@@ -139,8 +139,4 @@ void WakeUp() {
   });
 }
 
-bool IsWakeUp(const Event& event) {
-  return event.window == -1 && event.type == EventType::Timer && event.timer == -1;
-}
-
 }  // namespace platform::gui

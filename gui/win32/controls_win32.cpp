@@ -347,10 +347,6 @@ bool AddControl(int window, const ControlSetup& setup) {
   return true;
 }
 
-bool ControlExists(int window, int control) {
-  return FindControl(window, control) != nullptr;
-}
-
 void SetControlText(int window, int control, const std::string& text) {
   Control* c = FindControl(window, control);
   if (c == nullptr)
