@@ -3,10 +3,10 @@
 #include <string>
 
 #include "app/run_state.h"
-#include "platform/gui.h"
+#include "gui/gui.h"
 #include "platform/process.h"
 #include "ui/main_window.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include "app/usage.h"
 #include "engine/job_runner.h"
 #include "engine/run_summary.h"
+#include "gui/gui.h"
 #include "jobs/job_store.h"
 #include "logs/report_log.h"
-#include "platform/gui.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/threads.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace {
 

@@ -178,7 +178,6 @@ class DirectoryLock {
   DirectoryLock() = default;
   explicit DirectoryLock(File handle) : handle_(std::move(handle)) {}
 
-  bool IsHeld() const { return handle_.IsOpen(); }
   void Release() { handle_.Close(); }
 
  private:

@@ -34,21 +34,6 @@ bool MakeUnicode(std::wstring_view text, UNICODE_STRING& string) {
 
 }  // namespace
 
-std::wstring NtPathOf(std::wstring_view path) {
-  std::wstring given(path);
-  DWORD length = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
-  if (length == 0)
-    return std::wstring();
-  std::wstring full(length, L'\0');
-  length = GetFullPathNameW(given.c_str(), length, full.data(), nullptr);
-  full.resize(length);
-  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\"))
-    return L"\\??\\" + full.substr(4);
-  if (full.starts_with(L"\\\\"))
-    return L"\\??\\UNC\\" + full.substr(2);
-  return L"\\??\\" + full;
-}
-
 NTSTATUS OpenIn(HANDLE directory, std::wstring_view name, ACCESS_MASK access, ULONG share,
                 ULONG disposition, ULONG options, HANDLE& handle) {
   handle = nullptr;
@@ -175,11 +160,6 @@ std::string ReasonOfWin32Error(DWORD error) {
 
 std::string ReasonOf(NTSTATUS status) {
   return ReasonOfWin32Error(RtlNtStatusToDosError(status));
-}
-
-bool RunningUnderWine() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 }  // namespace platform::win32

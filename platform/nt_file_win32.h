@@ -16,9 +16,6 @@
 
 namespace platform::win32 {
 
-// The NT path ("\??\C:\...", "\??\UNC\server\share\...") of a full or relative Win32 path.
-std::wstring NtPathOf(std::wstring_view path);
-
 // NtCreateFile of `name` inside `directory`; with a null `directory`, `name` is an NT path.
 // Synchronous I/O is always asked for. `handle` is null on failure.
 NTSTATUS OpenIn(HANDLE directory, std::wstring_view name, ACCESS_MASK access, ULONG share,
@@ -69,8 +66,5 @@ NTSTATUS SetBasic(HANDLE file, const FILE_BASIC_INFORMATION& basic);
 // The host's own text for a failed status, as "Access is denied.", in UTF-8 without the line end.
 std::string ReasonOf(NTSTATUS status);
 std::string ReasonOfWin32Error(DWORD error);
-
-// True under Wine, which cannot show reparse points faithfully.
-bool RunningUnderWine();
 
 }  // namespace platform::win32

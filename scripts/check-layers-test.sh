@@ -11,16 +11,18 @@ failures=0
 make_good_tree() {
   local root="$1"
   rm -rf "$root"
-  mkdir -p "$root"/{platform,logs,jobs,engine/sub,ui,app,tests/engine,bench,res}
+  mkdir -p "$root"/{platform,logs,jobs,engine/sub,gui/qt,ui,app,tests/engine,bench,res}
   printf '#pragma once\n#include <string>\n#include "sicharo_version.h"\n' >"$root/platform/path.h"
-  printf '#include "platform/path.h"\n#include "res/embedded.h"\n' >"$root/platform/gui_qt.cpp"
+  printf '#include "platform/path.h"\n#include "res/embedded.h"\n' >"$root/platform/volume.cpp"
   printf '#pragma once\n#include "platform/path.h"\n' >"$root/logs/report_log.h"
   printf '#include "logs/report_log.h"\n' >"$root/logs/report_log.cpp"
   printf '#pragma once\n#include "logs/report_log.h"\n#include "platform/path.h"\n' >"$root/jobs/job.h"
   printf '#pragma once\n#include "jobs/job.h"\n' >"$root/engine/job_runner.h"
   printf '#include "engine/job_runner.h"\n#include "job_runner.h"\n' >"$root/engine/job_runner.cpp"
   printf '#include "../job_runner.h"\n' >"$root/engine/sub/helper.cpp"
-  printf '#pragma once\n#include "engine/job_runner.h"\n' >"$root/ui/main_window.h"
+  printf '#pragma once\n#include "platform/path.h"\n' >"$root/gui/gui.h"
+  printf '#include "gui/gui.h"\n#include "platform/path.h"\n' >"$root/gui/qt/windows_qt.cpp"
+  printf '#pragma once\n#include "engine/job_runner.h"\n#include "gui/gui.h"\n' >"$root/ui/main_window.h"
   printf '#pragma once\n' >"$root/app/run_state.h"
   printf '#include "app/run_state.h"\n#include "ui/main_window.h"\n' >"$root/app/program.cpp"
   # Tests, benchmarks and resources are not checked: they may include any layer.
@@ -60,6 +62,10 @@ platform/path.h|#include "ui/main_window.h"|includes "ui/main_window.h": ui is a
 ui/main_window.h|#  include "app/run_state.h"  // spaced|includes "app/run_state.h": app is above ui
 engine/sub/helper.cpp|#include "../../ui/main_window.h"|includes "../../ui/main_window.h": ui is above engine
 jobs/job.h|#include "tests/test_support.h"|includes "tests/test_support.h": test code in jobs/
+engine/job_runner.h|#include "gui/gui.h"|includes "gui/gui.h": gui is above engine
+gui/qt/windows_qt.cpp|#include "ui/main_window.h"|includes "ui/main_window.h": ui is above gui
+gui/gui.h|#include "engine/job_runner.h"|includes "engine/job_runner.h": gui sees only platform
+gui/qt/windows_qt.cpp|#include "../../jobs/job.h"|includes "../../jobs/job.h": gui sees only platform
 CASES
 
 # Two upward includes: both named, and the count.

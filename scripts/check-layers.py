@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Fails when the program's own code includes a header of a layer above its own.
 
-The layers, lowest first: platform <- logs <- jobs <- engine <- ui <- app. A file may include
-headers of its own layer and of the layers below it. Every #include "..." of every source and
+The layers, lowest first: platform <- logs <- jobs <- engine <- gui <- ui <- app. A file may include
+headers of its own layer and of the layers below it; the window system (gui) knows nothing of the
+program and sees only platform. Every #include "..." of every source and
 header in these folders is read; tests/, bench/ and res/ are not checked (tests may include any
 layer), and an include that names no layer folder (a system or generated header) is left alone.
 
@@ -14,7 +15,9 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["platform", "logs", "jobs", "engine", "ui", "app"]
+LAYERS = ["platform", "logs", "jobs", "engine", "gui", "ui", "app"]
+# Layers that see only some of the layers below them.
+SEES_ONLY = {"gui": ["platform"]}
 NOT_FOR_PROGRAM_CODE = ["tests", "bench"]
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".in"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -58,6 +61,11 @@ def check(root: pathlib.Path) -> list[str]:
                     problems.append(
                         f'{shown}:{number}: includes "{name}": {target} is above {layer} '
                         f"({' <- '.join(LAYERS)})")
+                elif target in LAYERS and target != layer and layer in SEES_ONLY and (
+                        target not in SEES_ONLY[layer]):
+                    problems.append(
+                        f'{shown}:{number}: includes "{name}": {layer} sees only '
+                        f"{', '.join(SEES_ONLY[layer])}")
     return problems
 
 

@@ -8,7 +8,7 @@
 #include "jobs/job_values.h"
 #include "platform/path.h"
 #include "ui/program_icon.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace gui = platform::gui;
 

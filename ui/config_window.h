@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "gui/gui.h"
 #include "jobs/job.h"
-#include "platform/gui.h"
 #include "sicharo_version.h"
 
 // Control ids of the configuration window.

@@ -11,7 +11,7 @@
 #include "res/embedded.h"
 #include "ui/png_image.h"
 #include "ui/program_icon.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace gui = platform::gui;
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "platform/gui.h"
+#include "gui/gui.h"
 #include "sicharo_version.h"
 
 // Control ids of the main window.

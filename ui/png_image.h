@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "platform/gui.h"
+#include "gui/gui.h"
 
 // The picture as 8-bit RGBA, whatever the file's own format; nullopt when the bytes are not a
 // complete, intact PNG file or the picture is larger than 4096 pixels in either direction.

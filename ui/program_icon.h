@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/gui.h"
+#include "gui/gui.h"
 
 // The embedded icon in its sizes (16, 32 and 48 pixels), decoded once.
 const std::vector<platform::gui::RgbaImage>& ProgramIcon();

@@ -20,10 +20,12 @@ class NtFileTest : public testing::Test {
     path_ = std::wstring(L"\\\\?\\") + full;
     RemoveAll(path_);
     ASSERT_TRUE(CreateDirectoryW(path_.c_str(), nullptr));
-    ASSERT_EQ(OpenIn(nullptr, NtPathOf(path_), FILE_LIST_DIRECTORY | FILE_TRAVERSE,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                     FILE_DIRECTORY_FILE, directory_),
-              0);
+    // Opened by its path as the file system opens a job's base directory.
+    HANDLE opened = CreateFileW(path_.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(opened, INVALID_HANDLE_VALUE);
+    directory_ = opened;
   }
   void TearDown() override {
     if (directory_ != nullptr)

@@ -45,7 +45,7 @@ class EventQueueTest : public UiTest {
     std::vector<gui::Event> events;
     gui::Event event;
     while (gui::WaitForEvent(event, 0)) {
-      if (!gui::IsWakeUp(event))
+      if (!IsOfNoWindow(event))
         events.push_back(event);
     }
     return events;
@@ -90,7 +90,7 @@ TEST_F(EventQueueTest, ADestroyedWindowLeavesNoWaitingEventBehind) {
   std::vector<gui::Event> events;
   for (int round = 0; round < 5; ++round) {
     while (gui::WaitForEvent(event, 20)) {
-      if (!gui::IsWakeUp(event))
+      if (!IsOfNoWindow(event))
         events.push_back(event);
     }
   }

@@ -496,7 +496,8 @@ TEST_F(MainWindowTest, LogoThatDoesNotDecodeLeavesNoImageAndNoWayToTheInfoBox) {
   const unsigned char corrupt[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I'};
   BuildMainWindowWithLogo(corrupt);
   EXPECT_TRUE(gui::WindowExists(kMainWindow));
-  EXPECT_FALSE(gui::ControlExists(kMainWindow, LogoImage));
+  const std::vector<int> controls = gui::ControlIds(kMainWindow);
+  EXPECT_EQ(std::count(controls.begin(), controls.end(), LogoImage), 0);
   EXPECT_FALSE(gui::ClickControl(kMainWindow, LogoImage));
   Settle();
   EXPECT_TRUE(responder.requests.empty());

@@ -15,17 +15,22 @@
 
 #include "app/run_state.h"
 #include "engine/status_board.h"
+#include "gui/gui.h"
+#include "gui/probe.h"
 #include "jobs/job.h"
-#include "platform/gui.h"
-#include "platform/gui_probe.h"
 #include "platform/threads.h"
 #include "ui/config_window.h"
 #include "ui/main_window.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace ui_testing {
 
 namespace gui = platform::gui;
+
+// An event of no window: a wake-up, which every window's handler ignores.
+inline bool IsOfNoWindow(const gui::Event& event) {
+  return event.window == -1;
+}
 
 enum class Asked { Question, Message, Folder, SaveFile };
 

@@ -13,7 +13,7 @@ using WakeUpTest = UiTest;
 bool WaitForWakeUp(int timeoutMs) {
   gui::Event event;
   while (gui::WaitForEvent(event, timeoutMs)) {
-    if (gui::IsWakeUp(event))
+    if (IsOfNoWindow(event))
       return true;
     DispatchWindowEvent(event);
   }

@@ -1,7 +1,7 @@
 // Closes the window system after the last test, while Qt still stands.
 #include <gtest/gtest.h>
 
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // boxes, the folder dialog and the save-file dialog. Everything here runs on the thread that
 // opened the window system (the GUI thread), except the message-box handlers it installs, which
 // any thread may call. What the tests use to look into the windows and to act as the user is in
-// platform/gui_probe.h.
+// gui/probe.h.
 //
 // Texts are UTF-8. In message-box texts "\r" is a line break.
 #pragma once
@@ -116,7 +116,6 @@ struct ControlSetup {
 // Adds a control; controls take the keyboard focus (Tab) in the order in which they are added.
 // False when the window does not exist or the id is taken.
 bool AddControl(int window, const ControlSetup& setup);
-bool ControlExists(int window, int control);
 
 // The full text, also where the control shows it shortened.
 void SetControlText(int window, int control, const std::string& text);
@@ -175,7 +174,6 @@ bool WaitForEvent(Event& event, int timeoutMs);
 // one. While the window system is open, the end of every thread started by platform::StartThread
 // sends one, so a loop that waits for a thread's end sees it at once.
 void WakeUp();
-bool IsWakeUp(const Event& event);
 
 // ---- Message boxes and dialogs ---------------------------------------------------------------
 // All are modal over the program's windows: while one is open, the windows take no input.

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/gui.h"
-#include "platform/gui_backend.h"
-#include "platform/gui_qt.h"
+#include "gui/backend.h"
+#include "gui/gui.h"
+#include "gui/qt/backend_qt.h"
 
 namespace platform::gui {
 

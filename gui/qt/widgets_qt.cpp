@@ -9,8 +9,8 @@
 #include <QStyleOption>
 #include <QStylePainter>
 
-#include "platform/gui_backend.h"
-#include "platform/gui_qt.h"
+#include "gui/backend.h"
+#include "gui/qt/backend_qt.h"
 
 namespace platform::gui::qt {
 

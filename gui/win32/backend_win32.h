@@ -1,6 +1,6 @@
 // What the files of the Win32 backend of the window system share: the windows and controls by
 // number with their records, the dialog-style handling of keys, and the modal state of boxes and
-// dialogs. Only platform/gui*_win32.cpp include it.
+// dialogs. Only gui/win32/*_win32.cpp include it.
 #pragma once
 
 #include <windows.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui.h"
-#include "platform/gui_backend.h"
+#include "gui/backend.h"
+#include "gui/gui.h"
 
 namespace platform::gui::win32 {
 
@@ -86,7 +86,7 @@ std::string WindowText(HWND hwnd);
 
 using detail::PostControlEvent;
 
-// ---- Controls (gui_controls_win32.cpp) ----
+// ---- Controls (controls_win32.cpp) ----
 
 // The window procedure's part for controls: WM_COMMAND, WM_NOTIFY (tool tips), WM_DRAWITEM
 // (images). True when the message was handled, with its result in `result`.
@@ -99,7 +99,7 @@ bool HasToolTip(const Window& window, const Control& control);
 // A picture as a premultiplied 32-bit bitmap, rows from the top; nullptr when it is not valid.
 HBITMAP PremultipliedBitmap(const RgbaImage& image);
 
-// ---- Windows and the message loop (gui_windows_win32.cpp) ----
+// ---- Windows and the message loop (windows_win32.cpp) ----
 
 // Delivers a message as the loop does: the keys a dialog handles (Tab, mnemonics, Enter, Escape)
 // go to the window's dialog handling, everything else is translated and dispatched.
@@ -107,7 +107,7 @@ void DeliverMessage(MSG& message);
 // The program's window that is in the foreground, or nullptr when another program's is.
 HWND ForegroundWindow();
 
-// ---- Boxes and dialogs (gui_boxes_win32.cpp) ----
+// ---- Boxes and dialogs (boxes_win32.cpp) ----
 
 // While a box or dialog is open on the GUI thread, every window of the program is disabled; each
 // gets back the state it had.

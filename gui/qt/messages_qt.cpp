@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui_qt.h"
+#include "gui/qt/backend_qt.h"
 
 namespace platform::gui::qt {
 

@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui.h"
-#include "platform/gui_probe.h"
+#include "gui/gui.h"
 
 namespace platform::gui::detail {
 
-// ---- Provided by the shared event queue (gui_event_queue.cpp) ----
+// ---- Provided by the shared event queue (event_queue.cpp) ----
 
 // GUI thread: queues an event for WaitForEvent. A timer tick that is still waiting is not queued
 // a second time.
@@ -37,7 +36,7 @@ bool OnGuiThread();
 // calling thread wrote before is visible to the task.
 bool HandToGuiThread(std::function<void()> task);
 
-// ---- Provided by the shared questions (gui_questions.cpp) ----
+// ---- Provided by the shared questions (questions.cpp) ----
 
 // A box asked for by a thread other than the GUI thread, which waits for `done`.
 struct Question {
@@ -55,9 +54,29 @@ struct Question {
 void ResolveQuestion(const std::shared_ptr<Question>& question, bool yes);
 bool IsResolved(const std::shared_ptr<Question>& question);
 std::vector<std::shared_ptr<Question>> WaitingQuestions();
-// The test probe's stand-in for the user; nullptr for none.
-Responder* CurrentResponder();
-void SetCurrentResponder(Responder* responder);
+
+// ---- Provided by the shared boxes (boxes.cpp) ----
+
+// Who answers the boxes and dialogs: the toolkit, which shows its own boxes to the user (or, where
+// nobody could see one, gives the answer of a box closed unread), or the test probe standing in
+// for the user. Everything here runs on the GUI thread.
+class BoxAnswerer {
+ public:
+  virtual ~BoxAnswerer() = default;
+  virtual bool YesNo(const std::string& title, const std::string& text,
+                     const QuestionLook& look) = 0;
+  virtual void Message(const std::string& title, const std::string& text) = 0;
+  virtual DialogAnswer Folder(const std::string& title) = 0;
+  virtual DialogAnswer SaveFile(const std::string& title, const std::string& fileName,
+                                const std::vector<std::string>& filters) = 0;
+  // The question of another thread, not yet resolved: resolved now, or shown and resolved once
+  // it is answered.
+  virtual void Present(const std::shared_ptr<Question>& question) = 0;
+};
+// The answerer in charge: the one installed, else the toolkit's.
+BoxAnswerer& CurrentAnswerer();
+// Installs `answerer` (not owned) in the toolkit's place; nullptr gives the boxes back to it.
+void SetAnswerer(BoxAnswerer* answerer);
 
 // ---- Provided by each backend ----
 
@@ -73,8 +92,8 @@ bool RunToolkitUntil(const std::function<bool()>& ready, int timeoutMs);
 bool ControlTakesInput(int window, int control);
 // Whether a box or dialog can be seen: false where the window system runs without a display.
 bool BoxesCanBeSeen();
-// GUI thread, with boxes that can be seen and no test stand-in: the toolkit's own modal boxes
-// and dialogs, each waiting for the user (gui_boxes.cpp does what comes before).
+// GUI thread, with boxes that can be seen, for the toolkit's answerer: the toolkit's own modal
+// boxes and dialogs, each waiting for the user (boxes.cpp does what comes before).
 bool RunYesNoBox(const std::string& title, const std::string& text, const QuestionLook& look);
 void RunMessageBox(const std::string& title, const std::string& text);
 DialogAnswer RunFolderDialog(const std::string& title);

@@ -11,9 +11,9 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/gui.h"
-#include "platform/gui_backend.h"
-#include "platform/gui_win32.h"
+#include "gui/backend.h"
+#include "gui/gui.h"
+#include "gui/win32/backend_win32.h"
 #include "platform/message_box.h"
 #include "platform/text_win32.h"
 

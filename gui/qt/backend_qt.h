@@ -1,6 +1,6 @@
 // What the files of the Qt 6 backend of the window system share: the windows and controls by
 // number, the text and picture conversions, and the control kinds' widgets. Only
-// platform/gui*_qt.cpp include it.
+// gui/qt/*_qt.cpp include it.
 #pragma once
 
 #include <QCheckBox>
@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui.h"
-#include "platform/gui_backend.h"
+#include "gui/backend.h"
+#include "gui/gui.h"
 
 class QApplication;
 class QMessageBox;
@@ -49,7 +49,7 @@ void SetPlainToolTip(QWidget* widget, const QString& text);
 
 using detail::PostControlEvent;
 
-// ---- The widgets of the control kinds (gui_widgets_qt.cpp) ----
+// ---- The widgets of the control kinds (widgets_qt.cpp) ----
 
 // A top-level window. The close box only reports the request; the window stays open. A disabled
 // window takes no input, its close box included.
@@ -142,7 +142,7 @@ class ImageControl final : public QLabel {
   int id_;
 };
 
-// ---- Windows and controls (gui_windows_qt.cpp) ----
+// ---- Windows and controls (windows_qt.cpp) ----
 
 struct Control {
   ControlKind kind = ControlKind::LeftText;
@@ -194,7 +194,7 @@ T* ControlAs(int window, int control) {
 // A window centred before its frame was known is centred again once it is framed.
 void CentreAgainOnceFramed(int window);
 
-// ---- Boxes and dialogs (gui_boxes_qt.cpp) ----
+// ---- Boxes and dialogs (boxes_qt.cpp) ----
 
 // The owner of a box: the program's window in the foreground, or none.
 QWidget* ForegroundWindow();
@@ -205,7 +205,7 @@ void DestroyQuestionBoxes();
 // The box of a question of another thread that is open, or nullptr.
 QMessageBox* OpenQuestionBox();
 
-// ---- The toolkit's own messages (gui_messages_qt.cpp) ----
+// ---- The toolkit's own messages (messages_qt.cpp) ----
 
 // Before the toolkit starts: holds its messages until EndHoldingQtMessages decides.
 void HoldQtMessages();

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui.h"
-#include "platform/gui_backend.h"
-#include "platform/gui_win32.h"
+#include "gui/backend.h"
+#include "gui/gui.h"
+#include "gui/win32/backend_win32.h"
 
 namespace platform::gui {
 

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui.h"
-#include "platform/gui_probe.h"
-#include "platform/gui_qt.h"
+#include "gui/gui.h"
+#include "gui/probe.h"
+#include "gui/qt/backend_qt.h"
 
 namespace platform::gui {
 

@@ -21,9 +21,9 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/gui.h"
-#include "platform/gui_backend.h"
-#include "platform/gui_qt.h"
+#include "gui/backend.h"
+#include "gui/gui.h"
+#include "gui/qt/backend_qt.h"
 #include "platform/message_box.h"
 
 namespace platform::gui {
@@ -463,10 +463,6 @@ bool AddControl(int window, const ControlSetup& setup) {
   w->controls[setup.id] = Control{setup.kind, widget};
   w->order.push_back(setup.id);
   return true;
-}
-
-bool ControlExists(int window, int control) {
-  return FindControl(window, control) != nullptr;
 }
 
 void SetControlText(int window, int control, const std::string& text) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui.h"
-#include "platform/gui_backend.h"
-#include "platform/gui_win32.h"
+#include "gui/backend.h"
+#include "gui/gui.h"
+#include "gui/win32/backend_win32.h"
 
 namespace platform::gui {
 
@@ -345,10 +345,6 @@ bool AddControl(int window, const ControlSetup& setup) {
   if (c.elideMiddle || c.kind == ControlKind::ListBox)
     AddTool(*w, c);
   return true;
-}
-
-bool ControlExists(int window, int control) {
-  return FindControl(window, control) != nullptr;
 }
 
 void SetControlText(int window, int control, const std::string& text) {

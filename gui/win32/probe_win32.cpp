@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gui.h"
-#include "platform/gui_backend.h"
-#include "platform/gui_probe.h"
-#include "platform/gui_win32.h"
+#include "gui/backend.h"
+#include "gui/gui.h"
+#include "gui/probe.h"
+#include "gui/win32/backend_win32.h"
 
 namespace platform::gui {
 

@@ -1,6 +1,6 @@
 // The test probe of the window system: answers boxes and dialogs in place of the user, reads the
 // state of windows and controls, and gives input as the user would. Only the tests link it; every
-// backend of platform/gui.h implements it for its own tests. Everything here runs on the GUI thread
+// backend of gui/gui.h implements it for its own tests. Everything here runs on the GUI thread
 // but WaitingQuestionCount and AnswerWaitingQuestions, which any thread may call.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui.h"
+#include "gui/gui.h"
 
 namespace platform::gui {
 

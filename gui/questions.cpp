@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui.h"
-#include "platform/gui_backend.h"
-#include "platform/gui_probe.h"
+#include "gui/backend.h"
+#include "gui/gui.h"
 #include "platform/message_box.h"
 
 namespace platform::gui {
@@ -20,31 +19,10 @@ std::mutex questionsMutex;  // guards the two values below
 bool acceptingQuestions = false;
 std::vector<std::shared_ptr<detail::Question>> waitingQuestions;
 
-Responder* responder = nullptr;  // GUI thread only
-
 // GUI thread: shows the box of a question asked by another thread, without waiting for it.
 void Present(const std::shared_ptr<detail::Question>& question) {
-  if (detail::IsResolved(question))
-    return;
-  if (responder != nullptr) {
-    if (!question->yesNo) {
-      responder->AcknowledgeMessage(question->title, question->text);
-      detail::ResolveQuestion(question, false);
-      return;
-    }
-    Answer answer = responder->AnswerQuestion(question->title, question->text, question->look);
-    if (answer != Answer::Later)
-      detail::ResolveQuestion(question, answer == Answer::Yes);
-    return;
-  }
-  // Nobody could see the box: the answer is No, and an OK box's text goes to standard error.
-  if (!detail::BoxesCanBeSeen()) {
-    if (!question->yesNo)
-      platform::WriteMessageToStandardError(question->title, question->text);
-    detail::ResolveQuestion(question, false);
-    return;
-  }
-  detail::ShowQuestionBox(question);
+  if (!detail::IsResolved(question))
+    detail::CurrentAnswerer().Present(question);
 }
 
 // Any thread but the GUI thread: shows the box on the GUI thread and waits for the answer.
@@ -98,14 +76,6 @@ bool IsResolved(const std::shared_ptr<Question>& question) {
 std::vector<std::shared_ptr<Question>> WaitingQuestions() {
   std::lock_guard<std::mutex> lock(questionsMutex);
   return waitingQuestions;
-}
-
-Responder* CurrentResponder() {
-  return responder;
-}
-
-void SetCurrentResponder(Responder* newResponder) {
-  responder = newResponder;
 }
 
 }  // namespace detail

@@ -1,6 +1,6 @@
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
-#include "platform/gui.h"
+#include "gui/gui.h"
 #include "ui/config_window.h"
 #include "ui/main_window.h"
 

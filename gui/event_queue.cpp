@@ -7,8 +7,8 @@
 #include <thread>
 #include <utility>
 
-#include "platform/gui.h"
-#include "platform/gui_backend.h"
+#include "gui/backend.h"
+#include "gui/gui.h"
 #include "platform/threads.h"
 
 namespace platform::gui {
@@ -137,10 +137,6 @@ void WakeUp() {
     wake.timer = -1;
     detail::PostEvent(wake);  // one waiting wake-up at most, as for a timer's ticks
   });
-}
-
-bool IsWakeUp(const Event& event) {
-  return event.window == -1 && event.type == EventType::Timer && event.timer == -1;
 }
 
 }  // namespace platform::gui
