@@ -16,6 +16,7 @@
 #include "app/run_state.h"
 #include "engine/status_board.h"
 #include "jobs/job.h"
+#include "jobs/job_store.h"
 #include "platform/gui.h"
 #include "platform/gui_probe.h"
 #include "platform/threads.h"
@@ -99,8 +100,6 @@ class UiTest : public ::testing::Test {
     EnsureWindowSystem();
     ResetProgramState();
     ResetStatusBoard();
-    TheJobList.clear();
-    WorkingJobList.clear();
     gui::AcceptQuestions();
     gui::SetResponder(&responder);
   }
@@ -116,7 +115,6 @@ class UiTest : public ::testing::Test {
     gui::SetResponder(nullptr);
     gui::ShowBoxesOnInvisibleDisplay(false);
     platform::SetThreadStartFailure(false);
-    TheJobList.clear();
   }
 
   // Runs the event loop, each event to its window's handler, until `done` holds after an event
@@ -133,7 +131,7 @@ class UiTest : public ::testing::Test {
       gui::Event event;
       if (!gui::WaitForEvent(event, static_cast<int>(left.count())))
         return done();
-      DispatchWindowEvent(event);
+      DispatchWindowEvent(windows, event);
       if (done())
         return true;
     }
@@ -145,18 +143,18 @@ class UiTest : public ::testing::Test {
   }
 
   // Handles the events that are waiting now (a click's event, for one), without waiting longer.
-  static void Settle() {
+  void Settle() {
     gui::Event event;
     while (gui::WaitForEvent(event, 0))
-      DispatchWindowEvent(event);
+      DispatchWindowEvent(windows, event);
   }
 
   // Handles events up to and including the next control event of `control` (the event of a
   // click just made), so that the test sees the state right after its handler.
-  static bool HandleUpTo(int window, int control) {
+  bool HandleUpTo(int window, int control) {
     gui::Event event;
     while (gui::WaitForEvent(event, 5000)) {
-      DispatchWindowEvent(event);
+      DispatchWindowEvent(windows, event);
       if (event.window == window && event.type == gui::EventType::Control &&
           event.control == control)
         return true;
@@ -171,6 +169,10 @@ class UiTest : public ::testing::Test {
   }
 
   RecordingResponder responder;
+  // The program's job store and job list as the app owns them, lent to the windows.
+  JobStore store;
+  JobList jobs;
+  MainWindow windows{store, jobs};
 };
 
 }  // namespace ui_testing
