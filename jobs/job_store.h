@@ -9,9 +9,9 @@
 #include "jobs/job.h"
 #include "platform/file_system.h"
 
-// The job store: the job file, held open (and locked) from OpenJobStore to CloseJobStore, its
-// document and its resolved path. The app owns the one store of the program; nobody else reads the
-// job file's path but through it.
+// The job file, held open (and locked) from OpenJobStore to CloseJobStore, its document and its
+// resolved path. The app owns the program's one store; the job file's path reaches nobody else but
+// as a parameter.
 class JobStore {
  public:
   JobStore() = default;
