@@ -26,7 +26,7 @@ void ApplyStopRequest(int request) {
 
 }  // namespace
 
-void RunMainLoop() {
+void RunMainLoop(MainWindow& windows) {
   if (!platform::gui::IsOpen())
     return;
   for (;;) {
@@ -36,7 +36,7 @@ void RunMainLoop() {
     if (RunState.load() == Quit)
       break;
     const platform::gui::Event event = platform::gui::WaitForEvent();
-    DispatchWindowEvent(event);
+    DispatchWindowEvent(windows, event);
     if (RunState.load() == Quit)
       break;
   }

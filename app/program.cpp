@@ -10,19 +10,21 @@
 #include "engine/job_runner.h"
 #include "engine/run_summary.h"
 #include "gui/gui.h"
+#include "jobs/job.h"
 #include "jobs/job_store.h"
 #include "logs/report_log.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/threads.h"
+#include "ui/main_window.h"
 #include "ui/program_windows.h"
 
 namespace {
 
 // The shutdown: the job store first (it writes what "Übernehmen" could not write yet), then the
 // worker's thread and the windows.
-int Shutdown(int exitCode) {
-  CloseJobStore();
+int Shutdown(JobStore& store, int exitCode) {
+  store.CloseJobStore();
   if (WorkerThread > 0) {
     platform::JoinThread(WorkerThread);
     WorkerThread = 0;
@@ -59,52 +61,57 @@ int RunProgram(int argc, char** argv) {
   // unattended run goes on without a display.
   bool haveDisplay = OpenWindowSystem(argc, argv, HiddenRun);
 
-  if (!OpenJobStore(JobFileOption)) {
+  // The program's job store and job list, lent to the windows for the program's life; a backup
+  // run takes a copy of the list and the job file's path at its start.
+  JobStore store;
+  JobList jobs;
+  MainWindow windows{store, jobs};
+  if (!store.OpenJobStore(JobFileOption)) {
     CloseWindowSystem();
     SetTroubleEcho(nullptr);
     platform::RemoveStopSignals();
     return ExitJobFileError;
   }
-  LoadJobs(TheJobList);
+  store.LoadJobs(jobs);
 
   // Jobs that an older version kept beside the installed program are not read any more: said
   // at every start until the file is gone, so that a scheduled run does not quietly run nothing.
-  const std::string jobsLeftBehind = JobFileLeftBesideProgram();
+  const std::string jobsLeftBehind = store.JobFileLeftBesideProgram();
   if (!jobsLeftBehind.empty()) {
     const std::string text = "Die Auftragsdatei " + jobsLeftBehind +
                              " neben dem Programm wird nicht mehr gelesen.\rDie Aufträge liegen "
                              "jetzt in " +
-                             JobFilePath + "; verschieben Sie die alte Datei dorthin.";
+                             store.JobFilePath() + "; verschieben Sie die alte Datei dorthin.";
     if (AutoRun)
       platform::WriteMessageToStandardError("sicharo", text);
     else
       platform::ShowMessage("Sicharo", text);
   }
 
-  if (AutoRun && TheJobList.empty())
-    return Shutdown(jobsLeftBehind.empty() ? ExitClean : ExitRunTrouble);
+  if (AutoRun && jobs.empty())
+    return Shutdown(store, jobsLeftBehind.empty() ? ExitClean : ExitRunTrouble);
   if (!haveDisplay) {
     platform::WriteStandardError(
         "sicharo: Keine Anzeige verfügbar. Für unbeaufsichtigte Läufe ohne Anzeige: sicharo /s "
         "[/f Auftragsdatei]\n");
-    return Shutdown(ExitNoDisplay);
+    return Shutdown(store, ExitNoDisplay);
   }
 
-  BuildMainWindow();
+  BuildMainWindow(windows);
   if (HiddenRun)
     HideMainWindow();
-  if (TheJobList.empty())
-    OpenConfigWindow();
+  if (jobs.empty())
+    OpenConfigWindow(windows.config);
   if (AutoRun) {
     SetRunButtonsEnabled(false);
-    WorkerThread = StartBackupWorker(true);
+    WorkerThread = StartBackupWorker(jobs, store.JobFilePath(), true);
     if (WorkerThread == 0) {
       // Without its worker an auto run would wait for an end that never comes.
       platform::ShowMessage("Sicharo", "Der Sicherungslauf konnte nicht gestartet werden.");
-      return Shutdown(ExitRunTrouble);
+      return Shutdown(store, ExitRunTrouble);
     }
   }
 
-  RunMainLoop();
-  return Shutdown(AutoRun && TheRunSummary.HadTrouble() ? ExitRunTrouble : ExitClean);
+  RunMainLoop(windows);
+  return Shutdown(store, AutoRun && TheRunSummary.HadTrouble() ? ExitRunTrouble : ExitClean);
 }

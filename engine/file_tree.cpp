@@ -308,13 +308,13 @@ bool ScanTrees(const Job& job) {
     if (base->directory.IsOpen())
       platform::Fs().IdentityChainOf(base->directory, base->chain);
   }
+  TakeOwnFiles(job, std::string());
   return ScanTrees(job, bases) == ScanOutcome::Read;
 }
 
 ScanOutcome ScanTrees(const Job& job, JobBases& bases) {
   ClearTree(SourceTree);
   ClearTree(DestinationTree);
-  TakeOwnFiles(job);
   const std::string source = platform::WithSeparator(job.Source);
   const std::string destination = platform::WithSeparator(job.Destination);
   const bool recursive = job.Recursive != 0;

@@ -157,12 +157,14 @@ enum class ScanOutcome {
   Overlapping,  // a scanner met the other base, or a directory above it: nothing may be changed
 };
 
-// Empties both trees, takes the job's own files (which neither tree takes in), and reads the
-// job's source and destination through their open `bases` at the same time, on two threads, then
-// waits for both. A scan thread that could not be started leaves a "READ DIR ERROR" entry for
-// its base directory. Every directory a scanner lists (and every one it enters) is checked
-// against the other base's chain; meeting it ends both scans. The destination's leftover
-// temporary files are removed only after both scans ended without such a meeting.
+// Empties both trees and reads the job's source and destination through their open `bases` at
+// the same time, on two threads, then waits for both (the job's own files, which neither tree
+// takes in, are taken by the caller before: TakeOwnFiles). A scan thread that could not be started
+// leaves a "READ DIR ERROR" entry for its base directory. Every directory a scanner lists (and
+// every one it enters) is checked against the other base's chain; meeting it ends both scans. The
+// destination's leftover temporary files are removed only after both scans ended without such a
+// meeting.
 ScanOutcome ScanTrees(const Job& job, JobBases& bases);
-// The same with the bases opened here (for callers without open bases): true when Read.
+// The same with the bases opened here and the own files taken here (for callers without open
+// bases; no job file): true when Read.
 bool ScanTrees(const Job& job);

@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "jobs/job_store.h"
 #include "logs/error_log.h"
 #include "platform/ascii.h"
 
@@ -135,12 +134,12 @@ Overlap BasesOverlap(JobBases& bases, std::string& why) {
   return RealPathsOverlap(bases, why);
 }
 
-void TakeOwnFiles(const Job& job) {
+void TakeOwnFiles(const Job& job, const std::string& jobFilePath) {
   ForgetOwnFiles();
   if (!job.Report.empty())
     TakeOwnFile(job.Report);
-  if (!JobFilePath.empty())
-    TakeOwnFile(JobFilePath);
+  if (!jobFilePath.empty())
+    TakeOwnFile(jobFilePath);
   TakeOwnFile(kErrorLogName);
 }
 

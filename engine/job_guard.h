@@ -22,11 +22,12 @@ enum class Overlap {
 // (" '<path>': <reason>").
 Overlap BasesOverlap(JobBases& bases, std::string& why);
 
-// Takes the identities of the job's own files that exist now: its report, the job file and the
-// error log of the current directory, and of the directories above each. The scanners leave
+// Takes the identities of the job's own files that exist now: its report, the job file at
+// `jobFilePath` (empty: none) and the error log of the current directory, and of the directories
+// above each. The scanners leave
 // these files out, and the synchronizer neither replaces them nor removes a directory holding
 // one. Taken by the worker thread before the scan threads start, read only while the job runs.
-void TakeOwnFiles(const Job& job);
+void TakeOwnFiles(const Job& job, const std::string& jobFilePath);
 void ForgetOwnFiles();
 
 bool IsOwnFile(const platform::FileIdentity& identity);

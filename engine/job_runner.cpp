@@ -1,8 +1,8 @@
 #include "engine/job_runner.h"
 
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "engine/delete_guard.h"
 #include "engine/destination_writes.h"
@@ -39,9 +39,11 @@ void WaitForDirectory(const std::string& directory, const char* title, const cha
 // The three phases of `job`, once its report is open and its directories are open as `bases`:
 // reading both trees, comparing them, bringing the destination up to date. False, with nothing
 // changed (not even the destination's leftovers), when a scanner met the other base.
-bool RunJobPhases(const Job& job, JobBases& bases, bool unattended) {
+bool RunJobPhases(const Job& job, const std::string& jobFilePath, JobBases& bases,
+                  bool unattended) {
   SetStatus("Dateibäume einlesen ...");
   ForgetDestinationWrites();
+  TakeOwnFiles(job, jobFilePath);
   const ScanOutcome scan = ScanTrees(job, bases);
   if (scan == ScanOutcome::Overlapping)
     return false;
@@ -179,12 +181,12 @@ void ShowRunEnd(int32_t troubledJobs) {
 
 }  // namespace
 
-void BackupWorker(bool unattended) {
+void BackupWorker(const JobList& jobs, const std::string& jobFilePath, bool unattended) {
   bool declined = false;
   int32_t troubledJobs = 0;
-  const int32_t count = static_cast<int32_t>(TheJobList.size());
+  const int32_t count = static_cast<int32_t>(jobs.size());
   for (int32_t i = 0; i < count; ++i) {
-    const Job& job = TheJobList[static_cast<size_t>(i)];
+    const Job& job = jobs[static_cast<size_t>(i)];
     StatusBoard.JobNumber.store(i + 1);
     StatusBoard.JobCount.store(count);
     StatusBoard.Source.Set(job.Source);
@@ -221,7 +223,7 @@ void BackupWorker(bool unattended) {
       continue;
     }
 
-    if (!RunJobPhases(job, bases, unattended)) {
+    if (!RunJobPhases(job, jobFilePath, bases, unattended)) {
       CancelJob(kOverlapping);
       destinationLock.Release();
       ForgetOwnFiles();
@@ -244,6 +246,7 @@ void BackupWorker(bool unattended) {
     RunStateWord().store(Quit);
 }
 
-int32_t StartBackupWorker(bool unattended) {
-  return platform::StartThread([unattended] { BackupWorker(unattended); });
+int32_t StartBackupWorker(JobList jobs, std::string jobFilePath, bool unattended) {
+  return platform::StartThread([jobs = std::move(jobs), jobFilePath = std::move(jobFilePath),
+                                unattended] { BackupWorker(jobs, jobFilePath, unattended); });
 }

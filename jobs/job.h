@@ -31,8 +31,7 @@ struct Job {
   bool operator==(const Job&) const = default;
 };
 
+// The program's jobs in job-file order. The app owns the program's one list; it changes only at
+// start-up and by the configuration window's Apply, never while a backup runs (a run works on a
+// copy taken at its start).
 using JobList = std::vector<Job>;
-
-// The program's jobs in job-file order. Changed only at start-up and by the configuration window's
-// Apply, never while a backup runs.
-extern JobList TheJobList;

@@ -15,19 +15,12 @@
 #include "platform/path.h"
 #include "platform/process.h"
 
-std::string JobFilePath;
-
 namespace {
 
 constexpr std::string_view kJobGroupPrefix = "Job_";
 constexpr int kMaxLinkHops = 40;
 constexpr int kMaxTemporaryNames = 100;
 constexpr int32_t kDefaultDeleteLimit = 50;
-
-// The store: the job file, held open (and locked) from OpenJobStore to CloseJobStore, and its
-// document.
-IniDocument document;
-platform::File jobFile;
 
 std::string JobGroupName(int32_t id) {
   return std::string(kJobGroupPrefix) + std::to_string(id);
@@ -66,32 +59,36 @@ platform::File OpenAndRead(const std::string& path, platform::OpenMode mode,
   return file;
 }
 
+}  // namespace
+
 // Opens the job file at `path` in the first way that works and reads it whole into `content`:
 // others may read the file while it is open, but not write it. An exclusive lock for reading and
 // writing, else a shared one for reading, else reading without a lock; both give a read-only
 // document. Last, the file is created (an existing one is never emptied here). False when the
-// file could be neither opened nor created; `jobFile` is then not open.
-bool OpenJobFile(const std::string& path, std::string& content, bool& readOnly) {
+// file could be neither opened nor created; `jobFile_` is then not open.
+bool JobStore::OpenJobFile(const std::string& path, std::string& content, bool& readOnly) {
   using platform::FileLock;
   using platform::OpenMode;
   readOnly = false;
   if (path.empty())
     return false;
-  jobFile = OpenAndRead(path, OpenMode::ReadWrite, FileLock::Exclusive, content);
-  if (!jobFile.IsOpen()) {
+  jobFile_ = OpenAndRead(path, OpenMode::ReadWrite, FileLock::Exclusive, content);
+  if (!jobFile_.IsOpen()) {
     readOnly = true;
-    jobFile = OpenAndRead(path, OpenMode::Read, FileLock::Shared, content);
+    jobFile_ = OpenAndRead(path, OpenMode::Read, FileLock::Shared, content);
   }
-  if (!jobFile.IsOpen())
-    jobFile = OpenAndRead(path, OpenMode::Read, std::nullopt, content);
-  if (!jobFile.IsOpen()) {
+  if (!jobFile_.IsOpen())
+    jobFile_ = OpenAndRead(path, OpenMode::Read, std::nullopt, content);
+  if (!jobFile_.IsOpen()) {
     readOnly = false;
-    jobFile = OpenAndRead(path, OpenMode::Create, std::nullopt, content);
-    if (jobFile.IsOpen() && !platform::Fs().Lock(jobFile, FileLock::Exclusive))
+    jobFile_ = OpenAndRead(path, OpenMode::Create, std::nullopt, content);
+    if (jobFile_.IsOpen() && !platform::Fs().Lock(jobFile_, FileLock::Exclusive))
       readOnly = true;  // another instance created it in the meantime and holds it
   }
-  return jobFile.IsOpen();
+  return jobFile_.IsOpen();
 }
+
+namespace {
 
 // The job file in the user's settings folder; empty when the host names no such folder.
 std::string UserJobFilePath() {
@@ -194,26 +191,30 @@ platform::Result ReplaceFile(const std::string& target, const std::string& text,
   return rewriteInPlace();
 }
 
+}  // namespace
+
 // Writes the document to the job file. After a replacement the store holds (and locks) the new
 // file; where that cannot be had, it keeps the old handle, and later writes replace the file by
 // its name again.
-platform::Result WriteDocument(bool keepOpen) {
+platform::Result JobStore::WriteDocument(bool keepOpen) {
   platform::FileSystem& fs = platform::Fs();
   std::optional<platform::FileAttributes> attributes;
   platform::FileStatus status;
-  if (fs.Status(jobFile, status))
+  if (fs.Status(jobFile_, status))
     attributes = status.attributes;
   // The store's handle, and with it the lock, is kept until the new file is in place.
   bool replaced = false;
-  platform::Result result = ReplaceFile(ReplacementTarget(JobFilePath), document.Serialize(),
-                                        attributes, jobFile, replaced);
+  platform::Result result = ReplaceFile(ReplacementTarget(jobFilePath_), document_.Serialize(),
+                                        attributes, jobFile_, replaced);
   if (result && replaced && keepOpen) {
-    platform::File reopened = fs.Open(JobFilePath, platform::OpenMode::ReadWrite);
+    platform::File reopened = fs.Open(jobFilePath_, platform::OpenMode::ReadWrite);
     if (reopened.IsOpen() && fs.Lock(reopened, platform::FileLock::Exclusive))
-      jobFile = std::move(reopened);
+      jobFile_ = std::move(reopened);
   }
   return result;
 }
+
+namespace {
 
 // Whether the file at `path` can be read and holds a job group.
 bool HoldsJobs(const std::string& path) {
@@ -230,9 +231,6 @@ bool HoldsJobs(const std::string& path) {
   }
   return false;
 }
-
-// The job file beside an installed program, left there by an older version.
-std::string jobFileLeftBesideProgram;
 
 // An Id for a new job of `jobs`: `wanted` unless it is 0 or another job holds it; then the next
 // number above the largest Id, or the smallest free positive number when there is none above.
@@ -266,15 +264,15 @@ std::string DefaultJobFilePath(const std::string& programPath) {
   return programPath.substr(0, dot + 1) + "ini";
 }
 
-bool OpenJobStore(const std::string& jobFileOption) {
+bool JobStore::OpenJobStore(const std::string& jobFileOption) {
   return OpenJobStore(jobFileOption, platform::ProgramPath());
 }
 
-bool OpenJobStore(const std::string& jobFileOption, const std::string& programPath) {
-  if (jobFile.IsOpen())
+bool JobStore::OpenJobStore(const std::string& jobFileOption, const std::string& programPath) {
+  if (jobFile_.IsOpen())
     CloseJobStore();
-  document = IniDocument();
-  jobFileLeftBesideProgram.clear();
+  document_ = IniDocument();
+  jobFileLeftBesideProgram_.clear();
 
   std::string content;
   bool readOnly = false;
@@ -282,50 +280,48 @@ bool OpenJobStore(const std::string& jobFileOption, const std::string& programPa
     const std::string userPath = UserJobFilePath();
     if (userPath.empty())
       return;
-    JobFilePath = userPath;
-    MakeDirectories(JobFilePath.substr(0, JobFilePath.rfind(platform::kPathSeparator)));
-    OpenJobFile(JobFilePath, content, readOnly);
+    jobFilePath_ = userPath;
+    MakeDirectories(jobFilePath_.substr(0, jobFilePath_.rfind(platform::kPathSeparator)));
+    OpenJobFile(jobFilePath_, content, readOnly);
   };
   if (!jobFileOption.empty()) {
-    JobFilePath = jobFileOption;
-    OpenJobFile(JobFilePath, content, readOnly);
+    jobFilePath_ = jobFileOption;
+    OpenJobFile(jobFilePath_, content, readOnly);
   } else if (platform::IsInstalledProgram(programPath)) {
     // An installed program is shared by every user of the machine: a file beside it would be
     // one user's (root's, often) for all. Each user has his own.
-    JobFilePath.clear();
+    jobFilePath_.clear();
     openUserJobFile();
     const std::string besideProgram = DefaultJobFilePath(programPath);
     if (HoldsJobs(besideProgram))
-      jobFileLeftBesideProgram = besideProgram;
+      jobFileLeftBesideProgram_ = besideProgram;
   } else {
     // A copy in its own folder keeps its jobs beside itself when the file can be opened or
     // created there; else they lie in the user's settings folder.
-    JobFilePath = DefaultJobFilePath(programPath);
-    if (!OpenJobFile(JobFilePath, content, readOnly))
+    jobFilePath_ = DefaultJobFilePath(programPath);
+    if (!OpenJobFile(jobFilePath_, content, readOnly))
       openUserJobFile();
   }
-  if (!jobFile.IsOpen()) {
+  if (!jobFile_.IsOpen()) {
     std::string message =
-        "Es konnte keine neue Datenbank unter '" + JobFilePath + "'erstellt werden.";
+        "Es konnte keine neue Datenbank unter '" + jobFilePath_ + "'erstellt werden.";
     WriteErrorLog("", message, "", 0, 2);
     platform::ShowMessage("Sicharo", message + "\r\r" + "Das Programm wird nun beendet.");
     return false;
   }
-  document.Load(content);
-  document.SetReadOnly(readOnly);
+  document_.Load(content);
+  document_.SetReadOnly(readOnly);
   return true;
 }
-
-namespace {
 
 // The numeric key `key` of the current group: `defaultNumber` when it is missing or its number
 // lies outside `lowest` to `highest`; a value that is not a whole number counts as the default
 // too and is noted in `job.Unread`, so that the job's run says so.
-int32_t ReadNumberKey(Job& job, const char* key, int32_t defaultNumber, int32_t lowest,
-                      int32_t highest) {
+int32_t JobStore::ReadNumberKey(Job& job, const char* key, int32_t defaultNumber, int32_t lowest,
+                                int32_t highest) {
   // No value the reader keeps holds a line break: this default tells a missing key.
   constexpr std::string_view kMissing = "\n";
-  const std::string text = document.GetText(key, kMissing);
+  const std::string text = document_.GetText(key, kMissing);
   if (text == kMissing)
     return defaultNumber;
   int32_t number = 0;
@@ -336,48 +332,46 @@ int32_t ReadNumberKey(Job& job, const char* key, int32_t defaultNumber, int32_t 
   return number < lowest || number > highest ? defaultNumber : number;
 }
 
-}  // namespace
-
-void LoadJobs(JobList& list) {
+void JobStore::LoadJobs(JobList& list) {
   list.clear();
-  document.RestartGroups();
-  while (document.NextGroup()) {
-    std::string name = document.CurrentGroupName();
+  document_.RestartGroups();
+  while (document_.NextGroup()) {
+    std::string name = document_.CurrentGroupName();
     if (!name.starts_with(kJobGroupPrefix))
       continue;
     Job job;
     job.Id = JobIdOfGroup(name);
-    job.Source = document.GetText("Source", "");
-    job.Destination = document.GetText("Destination", "");
-    job.Report = document.GetText("Report", "");
-    job.Recursive = document.GetNumber("Recursive", 1);
-    job.Append = document.GetNumber("Append", 0);
-    job.Wait = document.GetNumber("Wait", 0);
+    job.Source = document_.GetText("Source", "");
+    job.Destination = document_.GetText("Destination", "");
+    job.Report = document_.GetText("Report", "");
+    job.Recursive = document_.GetNumber("Recursive", 1);
+    job.Append = document_.GetNumber("Append", 0);
+    job.Wait = document_.GetNumber("Wait", 0);
     job.DeleteLimit = ReadNumberKey(job, "DeleteLimit", kDefaultDeleteLimit, 0, 100);
     list.push_back(std::move(job));
   }
 }
 
-bool SaveJobs(JobList& newJobs, const JobList& oldJobs) {
+bool JobStore::SaveJobs(JobList& newJobs, const JobList& oldJobs) {
   if (!AllPathsStorable(newJobs))
     return false;
   // A job group written by hand under another spelling of its number ("Job_$1F", "Job_05") is
   // given the name under which its job is looked up below, so that it is updated (or removed) in
   // place instead of being left behind to come back as a second job at the next start.
-  document.RestartGroups();
-  while (document.NextGroup()) {
-    std::string name = document.CurrentGroupName();
+  document_.RestartGroups();
+  while (document_.NextGroup()) {
+    std::string name = document_.CurrentGroupName();
     if (!name.starts_with(kJobGroupPrefix))
       continue;
     std::string canonical = JobGroupName(JobIdOfGroup(name));
     if (name != canonical)
-      document.RenameCurrentGroup(canonical);
+      document_.RenameCurrentGroup(canonical);
   }
   for (const Job& old : oldJobs) {
     bool kept = std::any_of(newJobs.begin(), newJobs.end(),
                             [&](const Job& job) { return job.Id == old.Id; });
     if (!kept)
-      document.DropGroup(JobGroupName(old.Id));
+      document_.DropGroup(JobGroupName(old.Id));
   }
   int32_t previous = 0;
   for (Job& job : newJobs) {
@@ -386,55 +380,47 @@ bool SaveJobs(JobList& newJobs, const JobList& oldJobs) {
       // A group that loaded as Id 0 (its name has no number) becomes the group of this job, so
       // that it does not load once more as a job of its own.
       // Only a group that was loaded as a job: the name's prefix is matched with its case.
-      document.RestartGroups();
-      while (document.NextGroup()) {
-        if (document.CurrentGroupName() == JobGroupName(0)) {
-          document.RenameCurrentGroup(JobGroupName(job.Id));
+      document_.RestartGroups();
+      while (document_.NextGroup()) {
+        if (document_.CurrentGroupName() == JobGroupName(0)) {
+          document_.RenameCurrentGroup(JobGroupName(job.Id));
           break;
         }
       }
     }
     previous = job.Id;
-    document.SelectGroup(JobGroupName(job.Id));
-    document.SetText("Source", job.Source);
-    document.SetText("Destination", job.Destination);
-    document.SetText("Report", job.Report);
-    document.SetNumber("Recursive", job.Recursive);
-    document.SetNumber("Append", job.Append);
-    document.SetNumber("Wait", job.Wait);
+    document_.SelectGroup(JobGroupName(job.Id));
+    document_.SetText("Source", job.Source);
+    document_.SetText("Destination", job.Destination);
+    document_.SetText("Report", job.Report);
+    document_.SetNumber("Recursive", job.Recursive);
+    document_.SetNumber("Append", job.Append);
+    document_.SetNumber("Wait", job.Wait);
   }
   return true;
 }
 
-std::string JobFileLeftBesideProgram() {
-  return jobFileLeftBesideProgram;
-}
-
-bool WriteJobFile(std::string& reason) {
+bool JobStore::WriteJobFile(std::string& reason) {
   reason.clear();
-  if (!jobFile.IsOpen() || !document.Changed())
+  if (!jobFile_.IsOpen() || !document_.Changed())
     return true;
-  if (document.ReadOnly()) {
-    reason = JobFilePath +
+  if (document_.ReadOnly()) {
+    reason = jobFilePath_ +
              ": nur zum Lesen geöffnet (schreibgeschützt oder von einem anderen Sicharo belegt)";
     return false;
   }
   const platform::Result written = WriteDocument(true);
   if (!written) {
-    reason = JobFilePath + ": " + written.Why().reason;
+    reason = jobFilePath_ + ": " + written.Why().reason;
     return false;
   }
-  document.MarkWritten();
+  document_.MarkWritten();
   return true;
 }
 
-void CloseJobStore() {
-  if (jobFile.IsOpen() && document.Changed() && !document.ReadOnly())
+void JobStore::CloseJobStore() {
+  if (jobFile_.IsOpen() && document_.Changed() && !document_.ReadOnly())
     WriteDocument(false);
-  jobFile.Close();
-  document = IniDocument();
-}
-
-bool JobStoreIsReadOnly() {
-  return document.ReadOnly();
+  jobFile_.Close();
+  document_ = IniDocument();
 }

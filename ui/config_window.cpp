@@ -12,8 +12,6 @@
 
 namespace gui = platform::gui;
 
-JobList WorkingJobList;
-
 namespace {
 
 const std::vector<gui::ControlSetup>& ConfigControls() {
@@ -53,11 +51,11 @@ const std::vector<gui::ControlSetup>& ConfigControls() {
 
 using platform::WithSeparator;
 
-void ShowSelectedJob() {
+void ShowSelectedJob(const ConfigWindow& window) {
   const int i = gui::SelectedListLine(kConfigWindow, JobListBox);
-  if (i < 0 || static_cast<size_t>(i) >= WorkingJobList.size())
+  if (i < 0 || static_cast<size_t>(i) >= window.WorkingJobList.size())
     return;
-  const Job& job = WorkingJobList[static_cast<size_t>(i)];
+  const Job& job = window.WorkingJobList[static_cast<size_t>(i)];
   gui::SetControlText(kConfigWindow, SourceField, job.Source);
   gui::SetControlText(kConfigWindow, DestinationField, job.Destination);
   gui::SetControlText(kConfigWindow, ReportField, job.Report);
@@ -84,7 +82,7 @@ std::string PathRefusal(PathValueProblem problem) {
   return "";
 }
 
-void AddJob() {
+void AddJob(ConfigWindow& window) {
   Job job;
   job.Id = 0;
   // Taken exactly as typed: nothing is trimmed. Only a path that would not come back from the job
@@ -101,13 +99,13 @@ void AddJob() {
   job.Append = gui::IsChecked(kConfigWindow, AppendCheck) ? 1 : 0;
   job.Recursive = gui::IsChecked(kConfigWindow, RecursiveCheck) ? 1 : 0;
   job.Wait = gui::IsChecked(kConfigWindow, WaitCheck) ? 1 : 0;
-  WorkingJobList.push_back(job);
+  window.WorkingJobList.push_back(job);
   gui::AddListLine(kConfigWindow, JobListBox, JobLine(job));
 }
 
-void RemoveSelectedJob() {
+void RemoveSelectedJob(ConfigWindow& window) {
   const int i = gui::SelectedListLine(kConfigWindow, JobListBox);
-  if (i < 0 || static_cast<size_t>(i) >= WorkingJobList.size())
+  if (i < 0 || static_cast<size_t>(i) >= window.WorkingJobList.size())
     return;
   gui::SetControlText(kConfigWindow, SourceField, "");
   gui::SetControlText(kConfigWindow, DestinationField, "");
@@ -115,7 +113,7 @@ void RemoveSelectedJob() {
   gui::SetChecked(kConfigWindow, RecursiveCheck, true);
   gui::SetChecked(kConfigWindow, AppendCheck, false);
   gui::SetChecked(kConfigWindow, WaitCheck, false);
-  WorkingJobList.erase(WorkingJobList.begin() + i);
+  window.WorkingJobList.erase(window.WorkingJobList.begin() + i);
   gui::RemoveListLine(kConfigWindow, JobListBox, i);
   gui::ClearListSelection(kConfigWindow, JobListBox);
 }
@@ -145,18 +143,18 @@ void ChooseReportFile() {
 
 // The applied jobs go to the job file at once, not only at the end of the program: a change is
 // then on disk when the user sees the window close, and a file that cannot be written says so now.
-void Apply() {
-  if (!SaveJobs(WorkingJobList, TheJobList)) {
+void Apply(ConfigWindow& window) {
+  if (!window.store.SaveJobs(window.WorkingJobList, window.jobs)) {
     gui::ShowMessage("Sicharo",
                      "Ein Auftrag enthält einen Pfad, der so nicht gespeichert werden kann. Die "
                      "Änderungen werden nicht übernommen.");
     return;
   }
-  TheJobList = WorkingJobList;
+  window.jobs = window.WorkingJobList;
   std::string reason;
-  if (!WriteJobFile(reason))
+  if (!window.store.WriteJobFile(reason))
     gui::ShowMessage("Sicharo", "Die Auftragsdatei kann nicht gespeichert werden: " + reason);
-  CloseConfigWindow();
+  CloseConfigWindow(window);
 }
 
 }  // namespace
@@ -165,7 +163,7 @@ std::string JobLine(const Job& job) {
   return job.Source + " > " + job.Destination;
 }
 
-void OpenConfigWindow() {
+void OpenConfigWindow(ConfigWindow& configWindow) {
   if (gui::WindowExists(kConfigWindow)) {
     gui::ActivateWindow(kConfigWindow);
     return;
@@ -188,9 +186,9 @@ void OpenConfigWindow() {
     gui::AddControl(kConfigWindow, control);
   gui::SetChecked(kConfigWindow, RecursiveCheck, true);
 
-  WorkingJobList.clear();
-  for (const Job& job : TheJobList) {
-    WorkingJobList.push_back(job);
+  configWindow.WorkingJobList.clear();
+  for (const Job& job : configWindow.jobs) {
+    configWindow.WorkingJobList.push_back(job);
     gui::AddListLine(kConfigWindow, JobListBox, JobLine(job));
   }
   gui::CentreWindowOver(kConfigWindow, kMainWindow);
@@ -199,34 +197,34 @@ void OpenConfigWindow() {
   gui::ActivateWindow(kConfigWindow);
 }
 
-void OnConfigWindowEvent(const gui::Event& event) {
+void OnConfigWindowEvent(ConfigWindow& window, const gui::Event& event) {
   switch (event.type) {
     case gui::EventType::CloseRequest:
-      CloseConfigWindow();
+      CloseConfigWindow(window);
       break;
     case gui::EventType::Control:
-      OnConfigWindowControl(event.control, event.controlEvent);
+      OnConfigWindowControl(window, event.control, event.controlEvent);
       break;
     case gui::EventType::Timer:
       break;  // the window has no timers
   }
 }
 
-void OnConfigWindowControl(int control, gui::ControlEventType type) {
+void OnConfigWindowControl(ConfigWindow& window, int control, gui::ControlEventType type) {
   if (control == JobListBox) {
     // Only a change of the selection, by mouse or keyboard; a double click does nothing more.
     if (type == gui::ControlEventType::SelectionChange)
-      ShowSelectedJob();
+      ShowSelectedJob(window);
     return;
   }
   if (type != gui::ControlEventType::Click)
     return;
   switch (control) {
     case AddButton:
-      AddJob();
+      AddJob(window);
       break;
     case RemoveButton:
-      RemoveSelectedJob();
+      RemoveSelectedJob(window);
       break;
     case SourceBrowseButton:
       ChooseFolderFor(SourceField, "Quelle auswählen");
@@ -238,18 +236,18 @@ void OnConfigWindowControl(int control, gui::ControlEventType type) {
       ChooseReportFile();
       break;
     case ApplyButton:
-      Apply();
+      Apply(window);
       break;
     case CancelButton:
-      CloseConfigWindow();
+      CloseConfigWindow(window);
       break;
     default:
       break;
   }
 }
 
-void CloseConfigWindow() {
-  StatusBoard.JobCount.store(static_cast<int32_t>(TheJobList.size()));
+void CloseConfigWindow(const ConfigWindow& window) {
+  StatusBoard.JobCount.store(static_cast<int32_t>(window.jobs.size()));
   gui::SetWindowEnabled(kMainWindow, true);
   gui::DestroyWindow(kConfigWindow);
   gui::ActivateWindow(kMainWindow);

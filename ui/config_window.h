@@ -35,16 +35,24 @@ enum ConfigControl : int {
 
 inline const std::string kConfigTitle = std::string(kNameAndVersion) + " Konfiguration";
 
-// The window's private copy of the job list: line i of the list box shows job i. Kept until the
-// next opening of the window rebuilds it.
-extern JobList WorkingJobList;
+class JobStore;
 
-void OnConfigWindowEvent(const platform::gui::Event& event);
-void OnConfigWindowControl(int control, platform::gui::ControlEventType type);
+// What the configuration window works on: the program's job store and job list, which the app
+// owns and lends to the windows for the program's life, and the window's own working copy.
+struct ConfigWindow {
+  JobStore& store;
+  JobList& jobs;
+  // The window's private copy of the job list: line i of the list box shows job i. Kept until
+  // the next opening of the window rebuilds it.
+  JobList WorkingJobList;
+};
+
+void OnConfigWindowEvent(ConfigWindow& window, const platform::gui::Event& event);
+void OnConfigWindowControl(ConfigWindow& window, int control, platform::gui::ControlEventType type);
 
 // The common end of Apply, Cancel and the close box: publishes the job count, enables the main
 // window again and closes this one.
-void CloseConfigWindow();
+void CloseConfigWindow(const ConfigWindow& window);
 
 // The line of a job in the list box: its source, " > ", its destination.
 std::string JobLine(const Job& job);

@@ -7,6 +7,7 @@
 #include "engine/run_control.h"
 #include "engine/status_board.h"
 #include "jobs/job.h"
+#include "jobs/job_store.h"
 #include "platform/threads.h"
 #include "res/embedded.h"
 #include "ui/png_image.h"
@@ -50,11 +51,11 @@ const gui::ControlSetup kLogoSetup = {LogoImage, gui::ControlKind::Image, 288, 2
 
 }  // namespace
 
-void BuildMainWindow() {
-  BuildMainWindowWithLogo(resources::LogoPng());
+void BuildMainWindow(MainWindow& window) {
+  BuildMainWindowWithLogo(window, resources::LogoPng());
 }
 
-void BuildMainWindowWithLogo(std::span<const unsigned char> logoPng) {
+void BuildMainWindowWithLogo(MainWindow& mainWindow, std::span<const unsigned char> logoPng) {
   shownStatus = StatusSnapshot{};
   gui::WindowSetup window;
   window.window = kMainWindow;
@@ -77,7 +78,7 @@ void BuildMainWindowWithLogo(std::span<const unsigned char> logoPng) {
 
   gui::StartTimer(kMainWindow, WorkerWatchTimer, kWorkerWatchPeriodMs);
   gui::StartTimer(kMainWindow, DisplayTimer, kDisplayPeriodMs);
-  StatusBoard.JobCount.store(static_cast<int32_t>(TheJobList.size()));
+  StatusBoard.JobCount.store(static_cast<int32_t>(mainWindow.jobs.size()));
 }
 
 void HideMainWindow() {
@@ -89,13 +90,13 @@ void SetRunButtonsEnabled(bool enabled) {
   gui::SetControlEnabled(kMainWindow, ConfigButton, enabled);
 }
 
-void OnMainWindowEvent(const gui::Event& event) {
+void OnMainWindowEvent(MainWindow& window, const gui::Event& event) {
   switch (event.type) {
     case gui::EventType::CloseRequest:
       RequestExit();
       break;
     case gui::EventType::Control:
-      OnMainWindowControl(event.control, event.controlEvent);
+      OnMainWindowControl(window, event.control, event.controlEvent);
       break;
     case gui::EventType::Timer:
       OnMainWindowTimer(event.timer);
@@ -103,20 +104,20 @@ void OnMainWindowEvent(const gui::Event& event) {
   }
 }
 
-void OnMainWindowControl(int control, gui::ControlEventType type) {
+void OnMainWindowControl(MainWindow& window, int control, gui::ControlEventType type) {
   // Only the plain activation counts; a double click on the logo, for one, does nothing more.
   if (type != gui::ControlEventType::Click)
     return;
   switch (control) {
     case StartButton:
       SetRunButtonsEnabled(false);
-      WorkerThread = StartBackupWorker(false);
+      WorkerThread = StartBackupWorker(window.jobs, window.store.JobFilePath(), false);
       break;
     case ExitButton:
       RequestExit();
       break;
     case ConfigButton:
-      OpenConfigWindow();
+      OpenConfigWindow(window.config);
       break;
     case LogoImage:
       ShowInfoBox();

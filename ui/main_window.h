@@ -7,7 +7,9 @@
 #include <string>
 
 #include "gui/gui.h"
+#include "jobs/job.h"
 #include "sicharo_version.h"
+#include "ui/config_window.h"
 
 // Control ids of the main window.
 enum MainControl : int {
@@ -31,12 +33,22 @@ enum MainTimer : int {
 
 inline constexpr const char* kProgramTitle = kNameAndVersion;
 
+class JobStore;
+
+// What the windows work on: the program's job store and job list, which the app owns and lends to
+// the windows for the program's life, and the configuration window that the main window opens.
+struct MainWindow {
+  JobStore& store;
+  JobList& jobs;
+  ConfigWindow config{store, jobs, {}};
+};
+
 // BuildMainWindow with the given PNG bytes as the logo instead of the embedded one. When they do
 // not decode, the window has no logo and no way to the information box.
-void BuildMainWindowWithLogo(std::span<const unsigned char> logoPng);
+void BuildMainWindowWithLogo(MainWindow& window, std::span<const unsigned char> logoPng);
 
-void OnMainWindowEvent(const platform::gui::Event& event);
-void OnMainWindowControl(int control, platform::gui::ControlEventType type);
+void OnMainWindowEvent(MainWindow& window, const platform::gui::Event& event);
+void OnMainWindowControl(MainWindow& window, int control, platform::gui::ControlEventType type);
 void OnMainWindowTimer(int timer);
 
 // The close box and the Exit button: ends the program when no backup runs, otherwise asks

@@ -13,11 +13,11 @@ bool OpenWindowSystem(int& argc, char** argv, bool unattended) {
   return true;
 }
 
-void DispatchWindowEvent(const gui::Event& event) {
+void DispatchWindowEvent(MainWindow& windows, const gui::Event& event) {
   if (event.window == kMainWindow)
-    OnMainWindowEvent(event);
+    OnMainWindowEvent(windows, event);
   else if (event.window == kConfigWindow)
-    OnConfigWindowEvent(event);
+    OnConfigWindowEvent(windows.config, event);
 }
 
 void DestroyWindows() {

@@ -4,6 +4,8 @@
 namespace platform::gui {
 struct Event;
 }
+struct ConfigWindow;
+struct MainWindow;
 
 // The windows by number.
 inline constexpr int kMainWindow = 0;
@@ -15,17 +17,17 @@ inline constexpr int kConfigWindow = 1;
 bool OpenWindowSystem(int& argc, char** argv, bool unattended);
 
 // The main window with its controls and its two timers; sets the board's JobCount.
-void BuildMainWindow();
+void BuildMainWindow(MainWindow& window);
 void HideMainWindow();
 
 // Enables or disables the Start and Configuration buttons together.
 void SetRunButtonsEnabled(bool enabled);
 
 // The configuration window over the main window (which it disables while open).
-void OpenConfigWindow();
+void OpenConfigWindow(ConfigWindow& window);
 
 // Hands an event to the handler of its window; events of any other window are ignored.
-void DispatchWindowEvent(const platform::gui::Event& event);
+void DispatchWindowEvent(MainWindow& windows, const platform::gui::Event& event);
 
 // Destroys both windows with their timers (the window system stays open).
 void DestroyWindows();

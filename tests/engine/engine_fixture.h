@@ -229,15 +229,11 @@ class EngineTest : public ::testing::Test {
     ResetStatusBoard();
     ClearTree(SourceTree);
     ClearTree(DestinationTree);
-    TheJobList.clear();
     ForgetOwnFiles();
   }
 
   // Runs the worker over `jobs` (default: the fixture's job) on this thread.
-  void RunJobs(const JobList& jobs) {
-    TheJobList = jobs;
-    BackupWorker(unattended);
-  }
+  void RunJobs(const JobList& jobs) { BackupWorker(jobs, jobFilePath, unattended); }
   void RunJob() { RunJobs({job}); }
 
   // Reads both trees of the fixture's job, as the worker does before comparing.
@@ -256,6 +252,7 @@ class EngineTest : public ::testing::Test {
   std::string source, destination, report;
   Job job;
   bool unattended = false;  // how RunJobs runs: as "/r" does, or as the Start button does
+  std::string jobFilePath;  // the job file RunJobs names to the run (empty: none)
 };
 
 }  // namespace engine_test

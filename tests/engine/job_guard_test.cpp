@@ -15,7 +15,6 @@
 #include <utility>
 
 #include "engine_fixture.h"
-#include "jobs/job_store.h"
 
 namespace engine_test {
 namespace {
@@ -141,13 +140,7 @@ class SwappingFileSystem : public FaultFileSystem {
   std::function<void()> swap_;
 };
 
-class JobGuardTest : public EngineTest {
- protected:
-  void TearDown() override {
-    JobFilePath.clear();
-    EngineTest::TearDown();
-  }
-};
+class JobGuardTest : public EngineTest {};
 
 TEST_F(JobGuardTest, OverlappingDirectoriesCancelTheJobBeforeAnythingIsRead) {
   WriteFile(temp / "ablage/photos/a.jpg", "photo");
@@ -503,7 +496,7 @@ TEST_F(JobGuardTest, OwnFilesInsideTheTreesAreLeftOut) {
     } else if (std::string(c.what) == "job file") {
       own = side + "/jobs.ini";
       WriteFile(own, "[Job_1]\r\n");
-      JobFilePath = own;
+      jobFilePath = own;
     } else {
       own = side + "/Error.log";
       WriteFile(own, "log");
@@ -517,7 +510,7 @@ TEST_F(JobGuardTest, OwnFilesInsideTheTreesAreLeftOut) {
 
     RunJob();
     fs::current_path(before);
-    JobFilePath.clear();
+    jobFilePath.clear();
 
     EXPECT_EQ(ReportEntries(job.Report), std::vector<std::string>{"NEW FILE keep.txt"});
     if (c.inSource) {

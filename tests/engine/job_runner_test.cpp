@@ -462,10 +462,10 @@ TEST_F(JobRunnerTest, RunEndCountsTheJobsWithTrouble) {
 TEST_F(JobRunnerTest, AutoRunQuitsAtTheEndAndTheWorkerRunsOnItsOwnThread) {
   unattended = true;
   WriteFile(Src("file"), "x");
-  TheJobList = {job};
-
-  int32_t worker = StartBackupWorker(unattended);
+  JobList jobs = {job};
+  int32_t worker = StartBackupWorker(jobs, "", unattended);
   ASSERT_GT(worker, 0);
+  jobs.clear();  // the run works on the copy it took at its start
   platform::JoinThread(worker);
 
   EXPECT_FALSE(platform::IsThreadRunning(worker));

@@ -81,7 +81,7 @@ class JobStoreTest : public ::testing::Test {
     });
   }
   void TearDown() override {
-    CloseJobStore();
+    store_.CloseJobStore();
     platform::SetFileSystem(nullptr);
     platform::SetMessageHandler({});
     std::filesystem::current_path(previousDirectory_);
@@ -90,24 +90,25 @@ class JobStoreTest : public ::testing::Test {
   // Opens `path`, loads its jobs, applies `edit` to a working copy, saves and closes.
   template <typename Edit>
   JobList Apply(const std::string& path, Edit edit) {
-    EXPECT_TRUE(OpenJobStore(path));
+    EXPECT_TRUE(store_.OpenJobStore(path));
     JobList jobs;
-    LoadJobs(jobs);
+    store_.LoadJobs(jobs);
     JobList working = jobs;
     edit(working);
-    SaveJobs(working, jobs);
-    CloseJobStore();
+    store_.SaveJobs(working, jobs);
+    store_.CloseJobStore();
     return working;
   }
 
   JobList Load(const std::string& path) {
-    EXPECT_TRUE(OpenJobStore(path));
+    EXPECT_TRUE(store_.OpenJobStore(path));
     JobList jobs;
-    LoadJobs(jobs);
-    CloseJobStore();
+    store_.LoadJobs(jobs);
+    store_.CloseJobStore();
     return jobs;
   }
 
+  JobStore store_;
   TempDir dir_;
   std::string file_ = dir_ / "jobs.ini";
   std::filesystem::path previousDirectory_;
@@ -115,14 +116,14 @@ class JobStoreTest : public ::testing::Test {
 };
 
 TEST_F(JobStoreTest, MissingFileIsCreatedEmptyAndStaysEmptyWithoutChanges) {
-  ASSERT_TRUE(OpenJobStore(file_));
-  EXPECT_EQ(JobFilePath, file_);
+  ASSERT_TRUE(store_.OpenJobStore(file_));
+  EXPECT_EQ(store_.JobFilePath(), file_);
   EXPECT_TRUE(Exists(file_));
-  EXPECT_FALSE(JobStoreIsReadOnly());
+  EXPECT_FALSE(store_.IsReadOnly());
   JobList jobs = {MakeJob(9, "x", "y", "", 1, 0, 0)};
-  LoadJobs(jobs);
+  store_.LoadJobs(jobs);
   EXPECT_TRUE(jobs.empty());
-  CloseJobStore();
+  store_.CloseJobStore();
   EXPECT_EQ(ReadFile(file_), "");
   EXPECT_TRUE(messages_.empty());
 }
@@ -324,18 +325,18 @@ TEST_F(JobStoreTest, ASaveOfAPathThatWouldNotComeBackAsItIsIsRefused) {
     for (int key = 0; key < 3; ++key) {
       SCOPED_TRACE("key " + std::to_string(key));
       WriteFile(file_, kTwoJobs);
-      ASSERT_TRUE(OpenJobStore(file_));
+      ASSERT_TRUE(store_.OpenJobStore(file_));
       JobList jobs;
-      LoadJobs(jobs);
+      store_.LoadJobs(jobs);
       JobList working = jobs;
       working.push_back(MakeJob(0, "/neu/", "/ziel/", "", 1, 0, 0));
       std::string& value = key == 0   ? working[1].Source
                            : key == 1 ? working[1].Destination
                                       : working[1].Report;
       value = bad;
-      EXPECT_FALSE(SaveJobs(working, jobs));
+      EXPECT_FALSE(store_.SaveJobs(working, jobs));
       EXPECT_EQ(working[2].Id, 0);  // nothing was given out
-      CloseJobStore();
+      store_.CloseJobStore();
       EXPECT_EQ(ReadFile(file_), kTwoJobs);
     }
   }
@@ -433,9 +434,9 @@ TEST_F(JobStoreTest, NewIdsNeverCollideWithIdsOfTheList) {
     for (size_t i = 0; i < c.ids.size(); ++i)
       jobs.push_back(MakeJob(c.ids[i], "/s" + std::to_string(i) + "/", "/d/", "", 1, 0, 0));
     std::filesystem::remove(file_);
-    ASSERT_TRUE(OpenJobStore(file_));
-    SaveJobs(jobs, JobList());
-    CloseJobStore();
+    ASSERT_TRUE(store_.OpenJobStore(file_));
+    store_.SaveJobs(jobs, JobList());
+    store_.CloseJobStore();
     std::vector<int32_t> ids;
     for (const Job& job : jobs)
       ids.push_back(job.Id);
@@ -458,20 +459,20 @@ TEST_F(JobStoreTest, ASecondOpenerGetsReadOnlyAndWritesNothing) {
     platform::File holder = platform::Fs().Open(file_, c.mode);
     ASSERT_TRUE(platform::Fs().Lock(holder, c.lock));
 
-    ASSERT_TRUE(OpenJobStore(file_));
-    EXPECT_TRUE(JobStoreIsReadOnly());
+    ASSERT_TRUE(store_.OpenJobStore(file_));
+    EXPECT_TRUE(store_.IsReadOnly());
     JobList jobs;
-    LoadJobs(jobs);
+    store_.LoadJobs(jobs);
     EXPECT_EQ(jobs.size(), 2u);
     JobList working;
-    SaveJobs(working, jobs);
+    store_.SaveJobs(working, jobs);
     // Applied changes cannot be written, and the apply says why.
     std::string reason;
-    EXPECT_FALSE(WriteJobFile(reason));
+    EXPECT_FALSE(store_.WriteJobFile(reason));
     EXPECT_EQ(reason, file_ +
                           ": nur zum Lesen geöffnet (schreibgeschützt oder von einem anderen "
                           "Sicharo belegt)");
-    CloseJobStore();
+    store_.CloseJobStore();
     EXPECT_EQ(ReadFile(file_), kTwoJobs);
   }
 }
@@ -480,19 +481,19 @@ TEST_F(JobStoreTest, ASecondOpenerGetsReadOnlyAndWritesNothing) {
 // holds the new file as it held the old one, and the close has nothing left to write.
 TEST_F(JobStoreTest, WritingAtOnceLeavesTheNewFileOnDiskAndHeld) {
   WriteFile(file_, kTwoJobs);
-  ASSERT_TRUE(OpenJobStore(file_));
+  ASSERT_TRUE(store_.OpenJobStore(file_));
   JobList jobs;
-  LoadJobs(jobs);
+  store_.LoadJobs(jobs);
   JobList working = {jobs[1]};
-  SaveJobs(working, jobs);
+  store_.SaveJobs(working, jobs);
   std::string reason;
-  EXPECT_TRUE(WriteJobFile(reason)) << reason;
+  EXPECT_TRUE(store_.WriteJobFile(reason)) << reason;
   const std::string written = kTwoJobs.substr(kTwoJobs.find("[Job_2]"));
   EXPECT_EQ(ReadFile(file_), written);
   platform::File other = platform::Fs().Open(file_, platform::OpenMode::Read);
   EXPECT_FALSE(platform::Fs().Lock(other, platform::FileLock::Shared));
   const ino_t after = InodeOf(file_);
-  CloseJobStore();
+  store_.CloseJobStore();
   EXPECT_EQ(InodeOf(file_), after);
   EXPECT_EQ(ReadFile(file_), written);
   EXPECT_EQ(DirectoryNames(dir_.path()), (std::vector<std::string>{"jobs.ini"}));
@@ -500,10 +501,10 @@ TEST_F(JobStoreTest, WritingAtOnceLeavesTheNewFileOnDiskAndHeld) {
 
 TEST_F(JobStoreTest, TheStoreHoldsAnExclusiveLockUntilItIsClosed) {
   WriteFile(file_, kTwoJobs);
-  ASSERT_TRUE(OpenJobStore(file_));
+  ASSERT_TRUE(store_.OpenJobStore(file_));
   platform::File other = platform::Fs().Open(file_, platform::OpenMode::Read);
   EXPECT_FALSE(platform::Fs().Lock(other, platform::FileLock::Shared));
-  CloseJobStore();
+  store_.CloseJobStore();
   EXPECT_TRUE(platform::Fs().Lock(other, platform::FileLock::Shared));
 }
 
@@ -573,13 +574,13 @@ TEST_F(JobStoreTest, AFailedWriteKeepsTheOldFileAndAFailedRenameRewritesInPlace)
     failing.failWrite = c.failWrite;
     failing.failFlush = c.failFlush;
     failing.failClose = c.failClose;
-    ASSERT_TRUE(OpenJobStore(file_));
+    ASSERT_TRUE(store_.OpenJobStore(file_));
     JobList jobs;
-    LoadJobs(jobs);
+    store_.LoadJobs(jobs);
     JobList working;
-    SaveJobs(working, jobs);
+    store_.SaveJobs(working, jobs);
     platform::SetFileSystem(&failing);
-    CloseJobStore();
+    store_.CloseJobStore();
     platform::SetFileSystem(nullptr);
     EXPECT_EQ(ReadFile(file_), c.rewrittenInPlace ? "" : kTwoJobs);
     EXPECT_EQ(InodeOf(file_), before);
@@ -645,7 +646,7 @@ TEST_F(JobStoreTest, RewritingKeepsPermissionBitsAndSymbolicLinks) {
 
 TEST_F(JobStoreTest, AFileThatCanBeNeitherOpenedNorCreatedIsReportedAndRefused) {
   std::string path = dir_ / "missing/jobs.ini";
-  EXPECT_FALSE(OpenJobStore(path));
+  EXPECT_FALSE(store_.OpenJobStore(path));
   const std::string message = "Es konnte keine neue Datenbank unter '" + path + "'erstellt werden.";
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], "Sicharo|" + message + "\r\rDas Programm wird nun beendet.");
@@ -654,7 +655,7 @@ TEST_F(JobStoreTest, AFileThatCanBeNeitherOpenedNorCreatedIsReportedAndRefused) 
                             " | 2 | " + message + "\r\n"))
       << log;
   EXPECT_FALSE(Exists(path));
-  CloseJobStore();  // harmless on a store that is not open
+  store_.CloseJobStore();  // harmless on a store that is not open
 }
 
 TEST_F(JobStoreTest, TheDefaultJobFileLiesBesideTheProgram) {
@@ -683,9 +684,9 @@ TEST_F(JobStoreTest, TheDefaultJobFileLiesBesideTheProgram) {
   std::string expected = program + ".ini";
 #endif
   bool existed = Exists(expected);
-  ASSERT_TRUE(OpenJobStore(""));
-  EXPECT_EQ(JobFilePath, expected);
-  CloseJobStore();
+  ASSERT_TRUE(store_.OpenJobStore(""));
+  EXPECT_EQ(store_.JobFilePath(), expected);
+  store_.CloseJobStore();
   if (!existed)
     std::filesystem::remove(expected);
 }
@@ -783,7 +784,7 @@ TEST_F(JobStoreTest, WhenTheFileBesideTheProgramCannotBeMadeTheUsersSettingsFold
       EXPECT_TRUE(jobs.empty());
       jobs.push_back(MakeJob(0, "/daten/", "/sicherung/daten/", "/daten/Backup.log", 1, 0, 0));
     });
-    EXPECT_EQ(JobFilePath, c.expected);
+    EXPECT_EQ(store_.JobFilePath(), c.expected);
     // The next start finds the job there.
     EXPECT_EQ(Load(""), saved);
     platform::SetFileSystem(nullptr);
@@ -871,10 +872,10 @@ TEST_F(JobStoreTest, AnInstalledProgramUsesTheUsersJobFileAndACopyInItsOwnFolder
     std::filesystem::remove(beside);
     if (c.besideProgram)
       WriteFile(beside, *c.besideProgram);
-    ASSERT_TRUE(OpenJobStore(c.option, c.program));
-    EXPECT_EQ(JobFilePath, c.expected);
-    EXPECT_EQ(JobFileLeftBesideProgram(), c.leftBehind ? beside : "");
-    CloseJobStore();
+    ASSERT_TRUE(store_.OpenJobStore(c.option, c.program));
+    EXPECT_EQ(store_.JobFilePath(), c.expected);
+    EXPECT_EQ(store_.JobFileLeftBesideProgram(), c.leftBehind ? beside : "");
+    store_.CloseJobStore();
     EXPECT_TRUE(Exists(c.expected));
     if (c.besideProgram) {
       EXPECT_EQ(ReadFile(beside), *c.besideProgram);
@@ -908,7 +909,7 @@ TEST_F(JobStoreTest, TheLastPathTriedIsReportedAndAGivenJobFileHasNoFallback) {
     ScopedEnvironment environment;
     environment.Set(kConfigFolderVariable, c.configHome.c_str());
     platform::SetFileSystem(&refusing);
-    EXPECT_FALSE(OpenJobStore(c.option));
+    EXPECT_FALSE(store_.OpenJobStore(c.option));
     platform::SetFileSystem(nullptr);
     const std::string message =
         "Es konnte keine neue Datenbank unter '" + c.reported + "'erstellt werden.";

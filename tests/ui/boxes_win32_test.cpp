@@ -83,7 +83,7 @@ class BoxesTest : public UiTest {
   void SetUp() override {
     UiTest::SetUp();
     gui::SetResponder(nullptr);  // the real boxes
-    BuildMainWindow();
+    BuildMainWindow(windows);
     ASSERT_NE(MainWindowHandle(), nullptr);
   }
 };

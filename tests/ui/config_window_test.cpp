@@ -46,15 +46,15 @@ class ConfigWindowTest : public UiTest {
     UiTest::SetUp();
     jobFile = dir / "jobs.ini";
     WriteFile(jobFile, kTwoJobs);
-    ASSERT_TRUE(OpenJobStore(jobFile));
-    LoadJobs(TheJobList);
-    ASSERT_EQ(TheJobList.size(), 2u);
-    BuildMainWindow();
-    OpenConfigWindow();
+    ASSERT_TRUE(store.OpenJobStore(jobFile));
+    store.LoadJobs(jobs);
+    ASSERT_EQ(jobs.size(), 2u);
+    BuildMainWindow(windows);
+    OpenConfigWindow(windows.config);
     ASSERT_TRUE(gui::WindowExists(kConfigWindow));
   }
   void TearDown() override {
-    CloseJobStore();
+    store.CloseJobStore();
     UiTest::TearDown();
   }
 
@@ -62,11 +62,11 @@ class ConfigWindowTest : public UiTest {
   static void Type(int control, const std::string& text) {
     ASSERT_TRUE(gui::TypeText(kConfigWindow, control, text));
   }
-  static void Click(int control) {
+  void Click(int control) {
     ASSERT_TRUE(gui::ClickControl(kConfigWindow, control));
     Settle();
   }
-  static void Select(int line) {
+  void Select(int line) {
     ASSERT_TRUE(gui::SelectListLine(kConfigWindow, JobListBox, line));
     Settle();
   }
@@ -91,7 +91,7 @@ TEST_F(ConfigWindowTest, OpensWithOneLinePerJobNothingSelectedAndTheMainWindowDi
                                                H("/bilder/ > /sicherung/bilder/")}));
   EXPECT_EQ(Selected(), -1);
   EXPECT_EQ(Shown(), "|||R--");
-  EXPECT_EQ(WorkingJobList, TheJobList);
+  EXPECT_EQ(windows.config.WorkingJobList, jobs);
   EXPECT_FALSE(gui::QueryWindow(kMainWindow)->enabled);
 
   auto config = gui::QueryWindow(kConfigWindow);
@@ -124,10 +124,10 @@ TEST_F(ConfigWindowTest, SelectingALineShowsItsJobByMouseKeysAndDoubleClick) {
 
   // A double click shows the values and does nothing more.
   Type(SourceField, H("/anders/"));
-  const JobList before = WorkingJobList;
+  const JobList before = windows.config.WorkingJobList;
   ASSERT_TRUE(gui::DoubleClickControl(kConfigWindow, JobListBox));
   Settle();
-  EXPECT_EQ(WorkingJobList, before);
+  EXPECT_EQ(windows.config.WorkingJobList, before);
   EXPECT_EQ(Lines().size(), 2u);
   EXPECT_TRUE(gui::WindowExists(kConfigWindow));
   EXPECT_TRUE(responder.requests.empty());
@@ -135,9 +135,9 @@ TEST_F(ConfigWindowTest, SelectingALineShowsItsJobByMouseKeysAndDoubleClick) {
   // Re-adding the job with the flag of 5 stores 1.
   Select(1);
   Click(AddButton);
-  EXPECT_EQ(WorkingJobList.back().Append, 1);
-  EXPECT_EQ(WorkingJobList.back().Wait, 1);
-  EXPECT_EQ(WorkingJobList.back().Recursive, 0);
+  EXPECT_EQ(windows.config.WorkingJobList.back().Append, 1);
+  EXPECT_EQ(windows.config.WorkingJobList.back().Wait, 1);
+  EXPECT_EQ(windows.config.WorkingJobList.back().Recursive, 0);
 }
 
 // The keyboard: the window opens with the focus in the source field; with no line selected the
@@ -145,7 +145,7 @@ TEST_F(ConfigWindowTest, SelectingALineShowsItsJobByMouseKeysAndDoubleClick) {
 TEST_F(ConfigWindowTest, KeyboardStartsInTheSourceFieldArrowsStartAtLineOneEnterPresses) {
   EXPECT_EQ(gui::FocusedControl(kConfigWindow), SourceField);
 
-  auto press = [](int control, gui::Key key) {
+  auto press = [this](int control, gui::Key key) {
     ASSERT_TRUE(gui::PressKey(kConfigWindow, control, key));
     Settle();
   };
@@ -171,7 +171,7 @@ TEST_F(ConfigWindowTest, KeyboardStartsInTheSourceFieldArrowsStartAtLineOneEnter
                                                H("/neu/ > /sicherung/daten/")}));
   press(ApplyButton, gui::Key::Enter);
   EXPECT_FALSE(gui::WindowExists(kConfigWindow));
-  EXPECT_EQ(TheJobList.size(), 2u);
+  EXPECT_EQ(jobs.size(), 2u);
 }
 
 // A line too long for the list box shows whole as the tool tip of the line under the pointer.
@@ -210,7 +210,7 @@ TEST_F(ConfigWindowTest, AddTakesTheFieldsAsTypedAndEndsDirectoriesInASeparator)
     Type(DestinationField, c.destination);
     Type(ReportField, c.report);
     Click(AddButton);
-    const Job& added = WorkingJobList.back();
+    const Job& added = windows.config.WorkingJobList.back();
     EXPECT_EQ(added.Id, 0);
     EXPECT_EQ(added.Source, c.storedSource);
     EXPECT_EQ(added.Destination, c.storedDestination);
@@ -221,11 +221,12 @@ TEST_F(ConfigWindowTest, AddTakesTheFieldsAsTypedAndEndsDirectoriesInASeparator)
   }
   // The same again gives two identical jobs and lines.
   Click(AddButton);
-  ASSERT_EQ(WorkingJobList.size(), 2u + cases.size() + 1);
-  EXPECT_EQ(WorkingJobList[WorkingJobList.size() - 1], WorkingJobList[WorkingJobList.size() - 2]);
+  ASSERT_EQ(windows.config.WorkingJobList.size(), 2u + cases.size() + 1);
+  EXPECT_EQ(windows.config.WorkingJobList[windows.config.WorkingJobList.size() - 1],
+            windows.config.WorkingJobList[windows.config.WorkingJobList.size() - 2]);
   EXPECT_EQ(Lines()[Lines().size() - 1], Lines()[Lines().size() - 2]);
   // Nothing of this reached the job list.
-  EXPECT_EQ(TheJobList.size(), 2u);
+  EXPECT_EQ(jobs.size(), 2u);
 }
 
 // `first` and then `second`, appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
@@ -254,11 +255,11 @@ TEST_F(ConfigWindowTest, AddRefusesAPathThatWouldNotComeBackAsItIs) {
     for (int other : {SourceField, DestinationField, ReportField})
       gui::SetControlText(kConfigWindow, other, H("/daten/"));
     gui::SetControlText(kConfigWindow, c.field, c.text);
-    const size_t jobs = WorkingJobList.size();
+    const size_t count = windows.config.WorkingJobList.size();
     const size_t messages = responder.Count(Asked::Message);
     Click(AddButton);
-    EXPECT_EQ(WorkingJobList.size(), jobs);
-    EXPECT_EQ(Lines().size(), jobs);
+    EXPECT_EQ(windows.config.WorkingJobList.size(), count);
+    EXPECT_EQ(Lines().size(), count);
     ASSERT_EQ(responder.Count(Asked::Message), messages + 1);
     EXPECT_EQ(responder.requests.back().title, "Sicharo");
   }
@@ -279,7 +280,7 @@ TEST_F(ConfigWindowTest, RemoveDeletesOnlyTheSelectedJobAndNeedsASelection) {
   ASSERT_EQ(Lines().size(), 3u);
   EXPECT_EQ(Lines()[2], H("/neu/ > /sicherung/daten/"));
   EXPECT_EQ(Selected(), 0);
-  EXPECT_EQ(WorkingJobList[0].Source, H("/daten/"));
+  EXPECT_EQ(windows.config.WorkingJobList[0].Source, H("/daten/"));
 
   // Remove deletes that selected job, empties the fields and leaves nothing selected.
   Click(RemoveButton);
@@ -287,9 +288,9 @@ TEST_F(ConfigWindowTest, RemoveDeletesOnlyTheSelectedJobAndNeedsASelection) {
                                                H("/neu/ > /sicherung/daten/")}));
   EXPECT_EQ(Selected(), -1);
   EXPECT_EQ(Shown(), "|||R--");
-  ASSERT_EQ(WorkingJobList.size(), 2u);
-  EXPECT_EQ(WorkingJobList[1].Source, H("/neu/"));
-  EXPECT_EQ(WorkingJobList[1].Wait, 1);
+  ASSERT_EQ(windows.config.WorkingJobList.size(), 2u);
+  EXPECT_EQ(windows.config.WorkingJobList[1].Source, H("/neu/"));
+  EXPECT_EQ(windows.config.WorkingJobList[1].Wait, 1);
 
   // A second Remove right after does nothing.
   Type(ReportField, H("/bleibt.log"));
@@ -300,8 +301,9 @@ TEST_F(ConfigWindowTest, RemoveDeletesOnlyTheSelectedJobAndNeedsASelection) {
   // Lines and jobs still match one to one.
   for (int i = 0; i < 2; ++i) {
     Select(i);
-    EXPECT_EQ(Field(SourceField), WorkingJobList[static_cast<size_t>(i)].Source);
-    EXPECT_EQ(Lines()[static_cast<size_t>(i)], JobLine(WorkingJobList[static_cast<size_t>(i)]));
+    EXPECT_EQ(Field(SourceField), windows.config.WorkingJobList[static_cast<size_t>(i)].Source);
+    EXPECT_EQ(Lines()[static_cast<size_t>(i)],
+              JobLine(windows.config.WorkingJobList[static_cast<size_t>(i)]));
   }
 }
 
@@ -315,23 +317,23 @@ TEST_F(ConfigWindowTest, ApplySavesTheLinesInOrderAndReplacesTheJobList) {
 
   EXPECT_FALSE(gui::WindowExists(kConfigWindow));
   EXPECT_TRUE(gui::QueryWindow(kMainWindow)->enabled);
-  ASSERT_EQ(TheJobList.size(), 2u);
-  EXPECT_EQ(TheJobList[0].Source, H("/bilder/"));
-  EXPECT_EQ(TheJobList[0].DeleteLimit, 30);  // not shown, but kept
-  EXPECT_EQ(TheJobList[1].Source, H("/musik/"));
-  EXPECT_EQ(TheJobList[1].DeleteLimit, 50);
-  EXPECT_NE(TheJobList[1].Id, 0);  // the store gave the new job its id
-  EXPECT_NE(TheJobList[1].Id, TheJobList[0].Id);
-  EXPECT_EQ(WorkingJobList, TheJobList);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].Source, H("/bilder/"));
+  EXPECT_EQ(jobs[0].DeleteLimit, 30);  // not shown, but kept
+  EXPECT_EQ(jobs[1].Source, H("/musik/"));
+  EXPECT_EQ(jobs[1].DeleteLimit, 50);
+  EXPECT_NE(jobs[1].Id, 0);  // the store gave the new job its id
+  EXPECT_NE(jobs[1].Id, jobs[0].Id);
+  EXPECT_EQ(windows.config.WorkingJobList, jobs);
   EXPECT_EQ(StatusBoard.JobCount.load(), 2);
   EXPECT_TRUE(RunUntil([] { return Text(kMainWindow, JobText) == "Auftrag 0 von 2"; }));
 
   // The job file on disk holds the same jobs after the shutdown.
-  CloseJobStore();
-  ASSERT_TRUE(OpenJobStore(jobFile));
+  store.CloseJobStore();
+  ASSERT_TRUE(store.OpenJobStore(jobFile));
   JobList reloaded;
-  LoadJobs(reloaded);
-  EXPECT_EQ(reloaded, TheJobList);
+  store.LoadJobs(reloaded);
+  EXPECT_EQ(reloaded, jobs);
 }
 
 TEST_F(ConfigWindowTest, ApplyWithNoJobsLeavesAnEmptyListAndACountOfZero) {
@@ -342,12 +344,12 @@ TEST_F(ConfigWindowTest, ApplyWithNoJobsLeavesAnEmptyListAndACountOfZero) {
   Select(0);
   Click(RemoveButton);
   Click(ApplyButton);
-  EXPECT_TRUE(TheJobList.empty());
+  EXPECT_TRUE(jobs.empty());
   EXPECT_TRUE(RunUntil([] { return Text(kMainWindow, JobText) == "Auftrag 0 von 0"; }));
-  CloseJobStore();
-  ASSERT_TRUE(OpenJobStore(jobFile));
+  store.CloseJobStore();
+  ASSERT_TRUE(store.OpenJobStore(jobFile));
   JobList reloaded;
-  LoadJobs(reloaded);
+  store.LoadJobs(reloaded);
   EXPECT_TRUE(reloaded.empty());
 }
 
@@ -363,7 +365,7 @@ TEST_F(ConfigWindowTest, ApplyWritesTheJobFileAtOnceAndSaysWhenItCannot) {
       << written;
   EXPECT_EQ(responder.Count(Asked::Message), 0u);
 
-  OpenConfigWindow();
+  OpenConfigWindow(windows.config);
   Select(0);
   Click(RemoveButton);
   testing_support::FaultFileSystem faulty;
@@ -380,7 +382,7 @@ TEST_F(ConfigWindowTest, ApplyWritesTheJobFileAtOnceAndSaysWhenItCannot) {
                 std::string(testing_support::FaultFileSystem::kInjectedReason));
   EXPECT_EQ(ReadFile(jobFile), written);
   EXPECT_FALSE(gui::WindowExists(kConfigWindow));
-  EXPECT_TRUE(TheJobList.empty());  // the change holds for this run
+  EXPECT_TRUE(jobs.empty());  // the change holds for this run
 }
 
 // Cancel, the close box and Escape (wherever the focus is) all throw the changes away.
@@ -388,7 +390,7 @@ TEST_F(ConfigWindowTest, CancelCloseBoxAndEscapeKeepTheJobListAndTheFile) {
   enum class Way { Cancel, CloseBox, EscapeInField, EscapeInList };
   for (Way way : {Way::Cancel, Way::CloseBox, Way::EscapeInField, Way::EscapeInList}) {
     SCOPED_TRACE(static_cast<int>(way));
-    const JobList before = TheJobList;
+    const JobList before = jobs;
     Select(0);
     Click(RemoveButton);
     Click(AddButton);
@@ -411,16 +413,16 @@ TEST_F(ConfigWindowTest, CancelCloseBoxAndEscapeKeepTheJobListAndTheFile) {
     }
     EXPECT_FALSE(gui::WindowExists(kConfigWindow));
     EXPECT_TRUE(gui::QueryWindow(kMainWindow)->enabled);
-    EXPECT_EQ(TheJobList, before);
+    EXPECT_EQ(jobs, before);
     EXPECT_EQ(StatusBoard.JobCount.load(), 2);
     EXPECT_EQ(RunState.load(), Running);
 
     // Opening again starts from the job list, not from the thrown-away changes.
-    OpenConfigWindow();
+    OpenConfigWindow(windows.config);
     EXPECT_EQ(Lines().size(), 2u);
-    EXPECT_EQ(WorkingJobList, TheJobList);
+    EXPECT_EQ(windows.config.WorkingJobList, jobs);
   }
-  CloseJobStore();
+  store.CloseJobStore();
   EXPECT_EQ(ReadFile(jobFile), kTwoJobs);
 }
 

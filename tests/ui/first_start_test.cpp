@@ -29,11 +29,11 @@ TEST_F(FirstStartTest, ConfigurationOverTheMainWindowThenAJobIsAddedRunAndKept) 
   const std::string jobFile = dir / "sicharo.ini";
 
   // The start-up of a program without jobs.
-  ASSERT_TRUE(OpenJobStore(jobFile));
-  LoadJobs(TheJobList);
-  ASSERT_TRUE(TheJobList.empty());
-  BuildMainWindow();
-  OpenConfigWindow();
+  ASSERT_TRUE(store.OpenJobStore(jobFile));
+  store.LoadJobs(jobs);
+  ASSERT_TRUE(jobs.empty());
+  BuildMainWindow(windows);
+  OpenConfigWindow(windows.config);
 
   auto main = gui::QueryWindow(kMainWindow);
   auto config = gui::QueryWindow(kConfigWindow);
@@ -54,7 +54,7 @@ TEST_F(FirstStartTest, ConfigurationOverTheMainWindowThenAJobIsAddedRunAndKept) 
   ASSERT_TRUE(gui::ClickControl(kConfigWindow, ApplyButton));
   ASSERT_TRUE(HandleUpTo(kConfigWindow, ApplyButton));
   EXPECT_FALSE(gui::WindowExists(kConfigWindow));
-  ASSERT_EQ(TheJobList.size(), 1u);
+  ASSERT_EQ(jobs.size(), 1u);
 
   // The run: the bar goes from 0 to its end, and "Fertig" appears.
   EXPECT_EQ(gui::QueryControl(kMainWindow, ProgressBar)->progress, 0);
@@ -70,7 +70,7 @@ TEST_F(FirstStartTest, ConfigurationOverTheMainWindowThenAJobIsAddedRunAndKept) 
   ASSERT_TRUE(gui::ClickControl(kMainWindow, ExitButton));
   Settle();
   EXPECT_EQ(RunState.load(), Quit);
-  CloseJobStore();
+  store.CloseJobStore();
   const std::string written = ReadFile(jobFile);
   EXPECT_NE(written.find("Source = " + dir / "quelle/"), std::string::npos) << written;
   EXPECT_NE(written.find("Destination = " + dir / "ziel/"), std::string::npos) << written;

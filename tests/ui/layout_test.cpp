@@ -122,9 +122,9 @@ class LayoutTest : public UiTest, public ::testing::WithParamInterface<WindowLay
 
 TEST_P(LayoutTest, WindowAndControlsFollowTheControlTable) {
   const WindowLayout& layout = GetParam();
-  BuildMainWindow();
+  BuildMainWindow(windows);
   if (layout.window == kConfigWindow)
-    OpenConfigWindow();
+    OpenConfigWindow(windows.config);
 
   auto window = gui::QueryWindow(layout.window);
   ASSERT_TRUE(window);
@@ -178,9 +178,9 @@ TEST_P(LayoutTest, WindowAndControlsFollowTheControlTable) {
 // no caption is cut off at the fixed geometry.
 TEST_P(LayoutTest, EveryCaptionFitsItsControl) {
   const WindowLayout& layout = GetParam();
-  BuildMainWindow();
+  BuildMainWindow(windows);
   if (layout.window == kConfigWindow)
-    OpenConfigWindow();
+    OpenConfigWindow(windows.config);
 
   int captions = 0;
   for (const Expected& e : layout.controls) {
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(BothWindows, LayoutTest, ::testing::ValuesIn(Layouts())
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UiTest, MainWindowIsCentredOnTheScreenAndHidesOnRequest) {
-  BuildMainWindow();
+  BuildMainWindow(windows);
   auto main = gui::QueryWindow(kMainWindow);
   ASSERT_TRUE(main);
   // The offscreen screen is the primary one; its size comes from the platform.

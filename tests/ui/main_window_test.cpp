@@ -32,14 +32,14 @@ class MainWindowTest : public UiTest {
   static bool Click(int control) { return gui::ClickControl(kMainWindow, control); }
 
   // Runs the loop until the first worker-watch tick after `worker` has ended has been handled.
-  static bool RunToFirstWatchTickAfter(int32_t worker) {
+  bool RunToFirstWatchTickAfter(int32_t worker) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
       gui::Event event;
       if (!gui::WaitForEvent(event, 100))
         continue;
       const bool ended = !platform::IsThreadRunning(worker);
-      DispatchWindowEvent(event);
+      DispatchWindowEvent(windows, event);
       if (ended && event.window == kMainWindow && event.type == gui::EventType::Timer &&
           event.timer == WorkerWatchTimer)
         return true;
@@ -59,7 +59,7 @@ class MainWindowTest : public UiTest {
 
 TEST_F(MainWindowTest, JobCounterShowsTheCountWithinOneRefreshAndOnlyWhenItDiffers) {
   // No jobs: the refresh finds nothing changed and leaves the initial text alone.
-  BuildMainWindow();
+  BuildMainWindow(windows);
   EXPECT_EQ(Main(JobText), "Auftrag 0 von 0");
   gui::SetControlText(kMainWindow, JobText, "untouched");
   RefreshDisplay();
@@ -67,8 +67,8 @@ TEST_F(MainWindowTest, JobCounterShowsTheCountWithinOneRefreshAndOnlyWhenItDiffe
   DestroyWindows();
 
   // Three jobs: the display timer puts the count in place of the second 0.
-  TheJobList.resize(3);
-  BuildMainWindow();
+  jobs.resize(3);
+  BuildMainWindow(windows);
   EXPECT_EQ(StatusBoard.JobCount.load(), 3);
   EXPECT_EQ(Main(JobText), "Auftrag 0 von 0");
   EXPECT_TRUE(RunUntil([] { return Main(JobText) == "Auftrag 0 von 3"; }));
@@ -77,7 +77,7 @@ TEST_F(MainWindowTest, JobCounterShowsTheCountWithinOneRefreshAndOnlyWhenItDiffe
 }
 
 TEST_F(MainWindowTest, RefreshUpdatesOnlyTheControlsWhoseBoardValueChanged) {
-  BuildMainWindow();
+  BuildMainWindow(windows);
   StatusBoard.JobNumber.store(3);
   StatusBoard.JobCount.store(12);
   StatusBoard.Source.Set("/daten/");
@@ -119,8 +119,8 @@ TEST_F(MainWindowTest, StartRunsTheWorkerAndGivesTheButtonsBackAfterTheRun) {
   Job job;
   job.Source = dir / "quelle/";
   job.Destination = dir / "ziel/";
-  TheJobList = {job};
-  BuildMainWindow();
+  jobs = {job};
+  BuildMainWindow(windows);
 
   ASSERT_TRUE(Click(StartButton));
   ASSERT_TRUE(HandleUpTo(kMainWindow, StartButton));
@@ -176,8 +176,8 @@ TEST_F(MainWindowTest, RunEndTellsHowManyJobsHadErrors) {
        }) {
     SCOPED_TRACE(c.line2);
     ResetStatusBoard();
-    TheJobList = c.jobs;
-    BuildMainWindow();
+    jobs = c.jobs;
+    BuildMainWindow(windows);
     ASSERT_TRUE(gui::PressKey(kMainWindow, StartButton, gui::Key::Enter));
     ASSERT_TRUE(HandleUpTo(kMainWindow, StartButton));
     ASSERT_TRUE(RunToFirstWatchTickAfter(WorkerThread));
@@ -193,7 +193,7 @@ TEST_F(MainWindowTest, RunEndTellsHowManyJobsHadErrors) {
 // and the file name stay readable; the control keeps its place and size, the program keeps the
 // whole text, and the pointer shows it as the tool tip. A text that fits has no tool tip.
 TEST_F(MainWindowTest, LongPathsAreShortenedInTheMiddleWithTheWholeTextAsToolTip) {
-  BuildMainWindow();
+  BuildMainWindow(windows);
   const std::string longSource = "/home/anna/Dokumente/Steuer/" + std::string(60, 'a') + "/Belege/";
   const std::string longEntry = "Fotos/2024/" + std::string(90, 'b') + "/Urlaub am Meer.jpg";
   struct Case {
@@ -246,7 +246,7 @@ TEST_F(MainWindowTest, LongPathsAreShortenedInTheMiddleWithTheWholeTextAsToolTip
 }
 
 TEST_F(MainWindowTest, EmptyJobListRunEndsAndButtonsComeBack) {
-  BuildMainWindow();
+  BuildMainWindow(windows);
   ASSERT_TRUE(Click(StartButton));
   ASSERT_TRUE(HandleUpTo(kMainWindow, StartButton));
   EXPECT_FALSE(MainEnabled(StartButton));
@@ -264,8 +264,8 @@ TEST_F(MainWindowTest, ClicksQueuedBehindStartAreDroppedOnceTheButtonsAreDisable
   for (int second : {StartButton, ConfigButton}) {
     SCOPED_TRACE(second == StartButton ? "Start, Start" : "Start, Configuration");
     TempDir dir;
-    TheJobList = {WaitingJob(dir)};
-    BuildMainWindow();
+    jobs = {WaitingJob(dir)};
+    BuildMainWindow(windows);
     responder.questionAnswers = {gui::Answer::Later};  // the worker waits until we answer
     ASSERT_TRUE(Click(StartButton));
     ASSERT_TRUE(Click(second));
@@ -286,7 +286,7 @@ TEST_F(MainWindowTest, ClicksQueuedBehindStartAreDroppedOnceTheButtonsAreDisable
 }
 
 TEST_F(MainWindowTest, WorkerThatCannotStartLeavesButtonsDisabledAndExitStillEnds) {
-  BuildMainWindow();
+  BuildMainWindow(windows);
   platform::SetThreadStartFailure(true);
   ASSERT_TRUE(Click(StartButton));
   ASSERT_TRUE(HandleUpTo(kMainWindow, StartButton));
@@ -301,7 +301,7 @@ TEST_F(MainWindowTest, WorkerThatCannotStartLeavesButtonsDisabledAndExitStillEnd
 }
 
 TEST_F(MainWindowTest, ExitWhileIdleEndsAtOnceByButtonAndByCloseBox) {
-  BuildMainWindow();
+  BuildMainWindow(windows);
   ASSERT_TRUE(Click(ExitButton));
   Settle();
   EXPECT_EQ(RunState.load(), Quit);
@@ -317,8 +317,8 @@ TEST_F(MainWindowTest, ExitWhileIdleEndsAtOnceByButtonAndByCloseBox) {
 
 TEST_F(MainWindowTest, ExitDuringRunAsksAndCancelsOnlyOnYesThenEndsAfterTheWorker) {
   TempDir dir;
-  TheJobList = {WaitingJob(dir)};
-  BuildMainWindow();
+  jobs = {WaitingJob(dir)};
+  BuildMainWindow(windows);
   // The worker's availability question waits; then No, Yes and No to three exit requests.
   responder.questionAnswers = {gui::Answer::Later, gui::Answer::No, gui::Answer::Yes,
                                gui::Answer::No};
@@ -329,7 +329,7 @@ TEST_F(MainWindowTest, ExitDuringRunAsksAndCancelsOnlyOnYesThenEndsAfterTheWorke
 
   // While the worker waits for its answer, the window goes on showing the board.
   EXPECT_TRUE(RunUntil([] { return Main(JobText) == "Auftrag 1 von 1"; }));
-  EXPECT_EQ(Main(SourceText), "Quelle: " + TheJobList[0].Source);
+  EXPECT_EQ(Main(SourceText), "Quelle: " + jobs[0].Source);
 
   // No: nothing changes.
   ASSERT_TRUE(Click(ExitButton));
@@ -367,8 +367,8 @@ TEST_F(MainWindowTest, ExitDuringRunAsksAndCancelsOnlyOnYesThenEndsAfterTheWorke
 
 TEST_F(MainWindowTest, WorkerQuestionsNeverOutliveTheEventLoop) {
   TempDir dir;
-  TheJobList = {WaitingJob(dir)};
-  BuildMainWindow();
+  jobs = {WaitingJob(dir)};
+  BuildMainWindow(windows);
   responder.questionAnswers = {gui::Answer::Later};
   ASSERT_TRUE(Click(StartButton));
   ASSERT_TRUE(RunUntil([&] { return responder.Count(Asked::Question) == 1; }));
@@ -388,7 +388,7 @@ TEST_F(MainWindowTest, WorkerQuestionsNeverOutliveTheEventLoop) {
 }
 
 TEST_F(MainWindowTest, BoxesOfOtherThreadsAreShownOnTheGuiThread) {
-  BuildMainWindow();
+  BuildMainWindow(windows);
   responder.questionAnswers = {gui::Answer::Yes};
   auto asked = std::async(std::launch::async, [] {
     bool yes = platform::AskYesNo("Frage", "Eins\rZwei");
@@ -426,8 +426,8 @@ TEST_F(MainWindowTest, EnterOnTheDeleteQuestionAnswersNoAndDeletesNothing) {
   Job job;
   job.Source = dir / "quelle/";
   job.Destination = dir / "ziel/";
-  TheJobList = {job};
-  BuildMainWindow();
+  jobs = {job};
+  BuildMainWindow(windows);
   gui::SetResponder(nullptr);
   gui::ShowBoxesOnInvisibleDisplay(true);
 
@@ -451,7 +451,7 @@ TEST_F(MainWindowTest, EnterOnTheDeleteQuestionAnswersNoAndDeletesNothing) {
 }
 
 TEST_F(MainWindowTest, LogoClickOpensOneInfoBoxAndADoubleClickToo) {
-  BuildMainWindow();
+  BuildMainWindow(windows);
   auto logo = gui::QueryControl(kMainWindow, LogoImage);
   ASSERT_TRUE(logo);
   EXPECT_TRUE(logo->hasImage);
@@ -494,7 +494,7 @@ TEST_F(MainWindowTest, InfoBoxTextHasItsLinesInOrder) {
 
 TEST_F(MainWindowTest, LogoThatDoesNotDecodeLeavesNoImageAndNoWayToTheInfoBox) {
   const unsigned char corrupt[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I'};
-  BuildMainWindowWithLogo(corrupt);
+  BuildMainWindowWithLogo(windows, corrupt);
   EXPECT_TRUE(gui::WindowExists(kMainWindow));
   const std::vector<int> controls = gui::ControlIds(kMainWindow);
   EXPECT_EQ(std::count(controls.begin(), controls.end(), LogoImage), 0);
@@ -505,8 +505,8 @@ TEST_F(MainWindowTest, LogoThatDoesNotDecodeLeavesNoImageAndNoWayToTheInfoBox) {
 }
 
 TEST_F(MainWindowTest, ConfigButtonOpensTheConfigurationAndTheDisabledMainWindowTakesNoClose) {
-  TheJobList.resize(1);
-  BuildMainWindow();
+  jobs.resize(1);
+  BuildMainWindow(windows);
   ASSERT_TRUE(Click(ConfigButton));
   Settle();
   ASSERT_TRUE(gui::WindowExists(kConfigWindow));

@@ -18,6 +18,7 @@
 #include "gui/gui.h"
 #include "gui/probe.h"
 #include "jobs/job.h"
+#include "jobs/job_store.h"
 #include "platform/threads.h"
 #include "ui/config_window.h"
 #include "ui/main_window.h"
@@ -104,8 +105,6 @@ class UiTest : public ::testing::Test {
     EnsureWindowSystem();
     ResetProgramState();
     ResetStatusBoard();
-    TheJobList.clear();
-    WorkingJobList.clear();
     gui::AcceptQuestions();
     gui::SetResponder(&responder);
   }
@@ -121,7 +120,6 @@ class UiTest : public ::testing::Test {
     gui::SetResponder(nullptr);
     gui::ShowBoxesOnInvisibleDisplay(false);
     platform::SetThreadStartFailure(false);
-    TheJobList.clear();
   }
 
   // Runs the event loop, each event to its window's handler, until `done` holds after an event
@@ -138,7 +136,7 @@ class UiTest : public ::testing::Test {
       gui::Event event;
       if (!gui::WaitForEvent(event, static_cast<int>(left.count())))
         return done();
-      DispatchWindowEvent(event);
+      DispatchWindowEvent(windows, event);
       if (done())
         return true;
     }
@@ -150,18 +148,18 @@ class UiTest : public ::testing::Test {
   }
 
   // Handles the events that are waiting now (a click's event, for one), without waiting longer.
-  static void Settle() {
+  void Settle() {
     gui::Event event;
     while (gui::WaitForEvent(event, 0))
-      DispatchWindowEvent(event);
+      DispatchWindowEvent(windows, event);
   }
 
   // Handles events up to and including the next control event of `control` (the event of a
   // click just made), so that the test sees the state right after its handler.
-  static bool HandleUpTo(int window, int control) {
+  bool HandleUpTo(int window, int control) {
     gui::Event event;
     while (gui::WaitForEvent(event, 5000)) {
-      DispatchWindowEvent(event);
+      DispatchWindowEvent(windows, event);
       if (event.window == window && event.type == gui::EventType::Control &&
           event.control == control)
         return true;
@@ -176,6 +174,10 @@ class UiTest : public ::testing::Test {
   }
 
   RecordingResponder responder;
+  // The program's job store and job list as the app owns them, lent to the windows.
+  JobStore store;
+  JobList jobs;
+  MainWindow windows{store, jobs};
 };
 
 }  // namespace ui_testing

@@ -10,12 +10,12 @@ namespace {
 using WakeUpTest = UiTest;
 
 // Waits up to `timeoutMs` for a wake-up, handing every other event to its window.
-bool WaitForWakeUp(int timeoutMs) {
+bool WaitForWakeUp(MainWindow& windows, int timeoutMs) {
   gui::Event event;
   while (gui::WaitForEvent(event, timeoutMs)) {
     if (IsOfNoWindow(event))
       return true;
-    DispatchWindowEvent(event);
+    DispatchWindowEvent(windows, event);
   }
   return false;
 }
@@ -29,7 +29,7 @@ TEST_F(WakeUpTest, EndOfAThreadWakesTheWait) {
   const int32_t thread = platform::StartThread([&] { ran = true; });
   ASSERT_GT(thread, 0);
 
-  EXPECT_TRUE(WaitForWakeUp(20000));
+  EXPECT_TRUE(WaitForWakeUp(windows, 20000));
   EXPECT_TRUE(ran.load());
   EXPECT_FALSE(platform::IsThreadRunning(thread));  // the wake-up comes after the thread's work
   platform::JoinThread(thread);
@@ -43,7 +43,7 @@ TEST_F(WakeUpTest, WakeUpFromAnotherThreadEndsTheWait) {
     gui::WakeUp();
   });
   other.join();
-  EXPECT_TRUE(WaitForWakeUp(20000));
+  EXPECT_TRUE(WaitForWakeUp(windows, 20000));
 }
 
 }  // namespace

@@ -1,3 +1,0 @@
-#include "jobs/job.h"
-
-JobList TheJobList;
