@@ -26,6 +26,9 @@ using platform::Result;
 
 namespace {
 
+// The volume numbers of every in-memory file system, one apart from another.
+std::atomic<uint64_t> volumes{0x4d454d00};
+
 // The reasons, as the POSIX host words them.
 constexpr const char* kNoEntry = "No such file or directory";
 constexpr const char* kExists = "File exists";
@@ -65,6 +68,12 @@ struct Time {
   int32_t nanoseconds = 0;
 };
 
+// A volume: its rules and its number in the identities of its entries.
+struct Volume {
+  HostRules rules;
+  uint64_t id = 0;
+};
+
 struct Node;
 
 struct Entry {
@@ -75,6 +84,7 @@ struct Entry {
 struct Node {
   EntryKind kind = EntryKind::File;
   uint64_t number = 0;
+  std::shared_ptr<const Volume> volume;
   std::string data;  // a file's content, a link's target
   uint16_t attributes = 0;
   Time modified, changed;
@@ -106,18 +116,17 @@ struct Found {
 }  // namespace
 
 struct MemoryFileSystem::State {
-  HostRules rules;
   std::mutex mutex;
   std::shared_ptr<Node> root;
-  uint64_t volume = 0;
   uint64_t nextNumber = 1;
   int64_t lastStamp = 0;
   std::map<NativeHandle, Handle> handles;
   std::string anchorPath;
   FileIdentity anchorIdentity;
 
-  std::string Key(std::string_view name) const {
-    return rules.namesIgnoreCase ? platform::LowerAscii(name) : std::string(name);
+  // The key of `name` in `directory`.
+  static std::string Key(const Node& directory, std::string_view name) {
+    return directory.volume->rules.namesIgnoreCase ? platform::LowerAscii(name) : std::string(name);
   }
 
   // A strictly later time on every call: the change time moves with every change.
@@ -129,8 +138,9 @@ struct MemoryFileSystem::State {
     return Time{lastStamp / 1'000'000'000, static_cast<int32_t>(lastStamp % 1'000'000'000)};
   }
 
-  Time Kept(int64_t seconds, int32_t nanoseconds) const {
-    const int32_t step = rules.dateStep;
+  // The modification time that `node` keeps of the one given.
+  static Time Kept(const Node& node, int64_t seconds, int32_t nanoseconds) {
+    const int32_t step = node.volume->rules.dateStep;
     if (step >= 1'000'000'000) {
       const int64_t stepSeconds = step / 1'000'000'000;
       int64_t floored = seconds / stepSeconds * stepSeconds;
@@ -145,12 +155,18 @@ struct MemoryFileSystem::State {
     const Time now = Now();
     node.changed = now;
     if (content)
-      node.modified = Kept(now.seconds, now.nanoseconds);
+      node.modified = Kept(node, now.seconds, now.nanoseconds);
   }
 
-  std::shared_ptr<Node> NewNode(EntryKind kind, uint16_t attributes) {
+  // A new node on the volume of the directory `in`.
+  std::shared_ptr<Node> NewNode(EntryKind kind, uint16_t attributes, const Node& in) {
+    return NewNode(kind, attributes, in.volume);
+  }
+  std::shared_ptr<Node> NewNode(EntryKind kind, uint16_t attributes,
+                                std::shared_ptr<const Volume> volume) {
     auto node = std::make_shared<Node>();
     node->kind = kind;
+    node->volume = std::move(volume);
     node->number = nextNumber++;
     node->attributes = attributes;
     Touch(*node, true);
@@ -158,7 +174,7 @@ struct MemoryFileSystem::State {
   }
 
   Entry* Lookup(Node& directory, const std::string& name) {
-    auto it = directory.entries.find(Key(name));
+    auto it = directory.entries.find(Key(directory, name));
     return it == directory.entries.end() ? nullptr : &it->second;
   }
 
@@ -168,12 +184,12 @@ struct MemoryFileSystem::State {
       node->name = name;
       node->parent = directory;
     }
-    directory->entries[Key(name)] = Entry{name, std::move(node)};
+    directory->entries[Key(*directory, name)] = Entry{name, std::move(node)};
     Touch(*directory, true);
   }
 
   void Erase(Node& directory, const std::string& name) {
-    auto it = directory.entries.find(Key(name));
+    auto it = directory.entries.find(Key(directory, name));
     if (it == directory.entries.end())
       return;
     if (it->second.node->kind == EntryKind::Directory)
@@ -312,6 +328,10 @@ struct MemoryFileSystem::State {
     return handle->node;
   }
 
+  static FileIdentity IdentityOf(const Node& node) {
+    return FileIdentity{node.volume->id, node.number};
+  }
+
   void Fill(const Node& node, FileStatus& status) const {
     status.kind = node.kind;
     status.size = node.kind == EntryKind::Directory ? 0 : static_cast<int64_t>(node.data.size());
@@ -320,17 +340,17 @@ struct MemoryFileSystem::State {
     status.changedSeconds = node.changed.seconds;
     status.changedNanoseconds = node.changed.nanoseconds;
     status.attributes.native = node.attributes;
-    status.identity = FileIdentity{volume, node.number};
+    status.identity = IdentityOf(node);
   }
 
   std::vector<FileIdentity> ChainOf(std::shared_ptr<Node> node, std::shared_ptr<Node> parent) {
-    std::vector<FileIdentity> chain{FileIdentity{volume, node->number}};
+    std::vector<FileIdentity> chain{IdentityOf(*node)};
     if (node->kind == EntryKind::Directory)
       parent = ParentOf(*node);
     if (node == root)
       return chain;
     for (std::shared_ptr<Node> at = parent;; at = ParentOf(*at)) {
-      chain.push_back(FileIdentity{volume, at->number});
+      chain.push_back(IdentityOf(*at));
       if (at == root)
         return chain;
     }
@@ -350,8 +370,7 @@ void Empty(State& state, Node& directory, const std::vector<FileIdentity>& keep,
   for (const std::string& name : names) {
     std::shared_ptr<Node> node = state.Lookup(directory, name)->node;
     if (node->kind == EntryKind::Directory) {
-      if (std::find(keep.begin(), keep.end(), FileIdentity{state.volume, node->number}) !=
-          keep.end()) {
+      if (std::find(keep.begin(), keep.end(), State::IdentityOf(*node)) != keep.end()) {
         met = true;
         continue;
       }
@@ -398,19 +417,17 @@ class MemoryListing : public platform::DirectoryListing {
   Failure why_;
 };
 
-std::atomic<uint64_t> volumes{0x4d454d00};
-
 }  // namespace
 
 MemoryFileSystem::MemoryFileSystem(HostRules rules) : state_(std::make_unique<State>()) {
   State& s = *state_;
-  s.rules = rules;
-  s.volume = volumes.fetch_add(1);
-  s.root = s.NewNode(EntryKind::Directory, DirectoryBits(0755));
+  s.root = s.NewNode(EntryKind::Directory, DirectoryBits(0755),
+                     std::make_shared<const Volume>(Volume{rules, volumes.fetch_add(1)}));
   std::random_device random;
-  s.anchorPath = (std::filesystem::temp_directory_path() /
-                  ("sicharo-memory-" + std::to_string(random()) + "-" + std::to_string(s.volume)))
-                     .string();
+  s.anchorPath =
+      (std::filesystem::temp_directory_path() /
+       ("sicharo-memory-" + std::to_string(random()) + "-" + std::to_string(s.root->volume->id)))
+          .string();
   File anchor = platform::HostFileSystem().Open(s.anchorPath, platform::OpenMode::CreateTruncate);
   FileStatus status;
   if (anchor.IsOpen() && platform::HostFileSystem().Status(anchor, status))
@@ -445,7 +462,8 @@ File MemoryFileSystem::Open(const std::string& path, platform::OpenMode mode) {
     if (found.parent->removed)
       return File(Fail("open", path, kNoEntry));
     const FileAttributes bits = exclusive ? FileAttributes::OwnerOnly() : FileAttributes::NewFile();
-    found.node = s.NewNode(EntryKind::File, static_cast<uint16_t>(bits.native & ~kUmask));
+    found.node =
+        s.NewNode(EntryKind::File, static_cast<uint16_t>(bits.native & ~kUmask), *found.parent);
     s.Insert(found.parent, found.name, found.node);
   } else if (found.node->kind == EntryKind::Directory) {
     return File(Fail("open", path, kIsDirectory));
@@ -561,7 +579,7 @@ Result MemoryFileSystem::SetModified(File& file, int64_t seconds, int32_t nanose
   Handle* handle = state_->Find(file.Handle());
   if (handle == nullptr)
     return Fail("set time", file.Path(), kBadHandle);
-  handle->node->modified = state_->Kept(seconds, nanoseconds);
+  handle->node->modified = State::Kept(*handle->node, seconds, nanoseconds);
   state_->Touch(*handle->node, false);
   return Result();
 }
@@ -647,8 +665,23 @@ Result MemoryFileSystem::MakeDirectory(const std::string& path) {
   s.Insert(
       found.parent, found.name,
       s.NewNode(EntryKind::Directory,
-                static_cast<uint16_t>(DirectoryBits(FileAttributes::NewFile().native) & ~kUmask)));
+                static_cast<uint16_t>(DirectoryBits(FileAttributes::NewFile().native) & ~kUmask),
+                *found.parent));
   return Result();
+}
+
+bool MemoryFileSystem::MakeVolume(const std::string& path, HostRules rules) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  State& s = *state_;
+  Found found = s.WalkPath(path, false);
+  if (found.node != nullptr || found.parent == nullptr || found.error != kNoEntry)
+    return false;
+  s.Insert(
+      found.parent, found.name,
+      s.NewNode(EntryKind::Directory,
+                static_cast<uint16_t>(DirectoryBits(FileAttributes::NewFile().native) & ~kUmask),
+                std::make_shared<const Volume>(Volume{rules, volumes.fetch_add(1)})));
+  return true;
 }
 
 Result MemoryFileSystem::IdentityChain(const std::string& path, std::vector<FileIdentity>& chain) {
@@ -846,7 +879,8 @@ File MemoryFileSystem::CreateIn(platform::Directory& directory, const std::strin
     return File(std::move(why));
   if (s.Lookup(*parent, name) != nullptr)
     return File(Fail("create", path, kExists));
-  auto node = s.NewNode(EntryKind::File, static_cast<uint16_t>(attributes.native & ~kUmask));
+  auto node =
+      s.NewNode(EntryKind::File, static_cast<uint16_t>(attributes.native & ~kUmask), *parent);
   s.Insert(parent, name, node);
   const NativeHandle number = s.NewHandle(Handle{node, false, true}, why);
   if (number == platform::kNoHandle)
@@ -898,7 +932,7 @@ Result MemoryFileSystem::SetModifiedIn(platform::Directory& directory, const std
   Entry* entry = state_->Lookup(*parent, name);
   if (entry == nullptr)
     return Fail("set time", path, kNoEntry);
-  entry->node->modified = state_->Kept(seconds, nanoseconds);
+  entry->node->modified = State::Kept(*entry->node, seconds, nanoseconds);
   state_->Touch(*entry->node, false);
   return Result();
 }
@@ -910,9 +944,10 @@ File MemoryFileSystem::CreateUnnamedIn(platform::Directory& directory, FileAttri
   std::shared_ptr<Node> parent = s.DirectoryOf(directory, "create", directory.Path(), why, true);
   if (parent == nullptr)
     return File(std::move(why));
-  if (!s.rules.unnamedFiles)
+  if (!parent->volume->rules.unnamedFiles)
     return File(Fail("create", directory.Path(), kNotSupported));
-  auto node = s.NewNode(EntryKind::File, static_cast<uint16_t>(attributes.native & ~kUmask));
+  auto node =
+      s.NewNode(EntryKind::File, static_cast<uint16_t>(attributes.native & ~kUmask), *parent);
   const NativeHandle number = s.NewHandle(Handle{node, false, true}, why);
   if (number == platform::kNoHandle)
     return File(std::move(why));
@@ -931,7 +966,7 @@ Result MemoryFileSystem::LinkUnnamedIn(File& file, platform::Directory& director
   Handle* handle = s.Find(file.Handle());
   if (handle == nullptr)
     return Fail("link", path, kBadHandle);
-  if (!s.rules.unnamedFiles)
+  if (!parent->volume->rules.unnamedFiles)
     return Fail("link", path, kNotSupported);
   if (handle->node->kind != EntryKind::File)
     return Fail("link", path, kNotPermitted);
@@ -959,7 +994,7 @@ Result MemoryFileSystem::RenameIn(platform::Directory& directory, const std::str
   Entry* target = s.Lookup(*parent, to);
   if (target != nullptr && target->node == node) {
     // Two names of one file stay as they are; one name given another spelling takes it.
-    if (fromName == to || s.Key(fromName) != s.Key(to))
+    if (fromName == to || State::Key(*parent, fromName) != State::Key(*parent, to))
       return Result();
   } else if (target != nullptr) {
     if (!replace)
@@ -1007,8 +1042,9 @@ Result MemoryFileSystem::MakeDirectoryIn(platform::Directory& directory, const s
     return why;
   if (s.Lookup(*parent, name) != nullptr)
     return Fail("make directory", path, kExists);
-  s.Insert(parent, name,
-           s.NewNode(EntryKind::Directory, DirectoryBits(FileAttributes::OwnerOnly().native)));
+  s.Insert(
+      parent, name,
+      s.NewNode(EntryKind::Directory, DirectoryBits(FileAttributes::OwnerOnly().native), *parent));
   return Result();
 }
 
@@ -1027,8 +1063,7 @@ Result MemoryFileSystem::RemoveTreeIn(platform::Directory& directory, const std:
   std::shared_ptr<Node> node = entry->node;
   if (node->kind != EntryKind::Directory)
     return Fail("remove", path, kNotDirectory);
-  bool met =
-      std::find(keep.begin(), keep.end(), FileIdentity{s.volume, node->number}) != keep.end();
+  bool met = std::find(keep.begin(), keep.end(), State::IdentityOf(*node)) != keep.end();
   if (!met)
     Empty(s, *node, keep, met);
   if (met)
@@ -1046,11 +1081,11 @@ Result MemoryFileSystem::MakeLinkIn(const std::string& target, platform::Directo
   std::shared_ptr<Node> parent = s.DirectoryOf(directory, "make link", path, why, true);
   if (parent == nullptr)
     return why;
-  if (!s.rules.links)
+  if (!parent->volume->rules.links)
     return Fail("make link", path, kNotPermitted);
   if (s.Lookup(*parent, name) != nullptr)
     return Fail("make link", path, kExists);
-  auto node = s.NewNode(EntryKind::Link, 0777);
+  auto node = s.NewNode(EntryKind::Link, 0777, *parent);
   node->data = target;
   s.Insert(parent, name, node);
   return Result();

@@ -1,8 +1,9 @@
 // A file system held in memory, for the tests: a tree of nodes behind the same FileSystem
 // interface as the host's, with the host's rules switchable (names equal regardless of case,
-// coarse dates, no links). Everything the engine asks of a file system behaves as on the host's
-// own; the failures carry the POSIX host's reasons. Permission bits are kept but never refuse
-// anything (as for root). All calls are safe from several threads at once.
+// coarse dates, no links), for the whole tree or for a volume below a directory. Everything the
+// engine asks of a file system behaves as on the host's own; the failures carry the POSIX host's
+// reasons. Permission bits are kept but never refuse anything (as for root). All calls are safe
+// from several threads at once.
 //
 // The handles it gives out are real handles of the host, each on one small file that the object
 // keeps beside it: File closes them with the host's own call when it is closed or destroyed,
@@ -41,6 +42,10 @@ class MemoryFileSystem : public platform::FileSystem {
 
   // The root directory's path: "/" here, "M:\\" on Windows.
   static std::string Root();
+  // Makes the directory `path` the top of a volume of its own with `rules`, as a disk mounted
+  // there: what is made below it keeps that volume's rules and identities. False when `path`
+  // exists or its parent does not.
+  bool MakeVolume(const std::string& path, HostRules rules);
 
   platform::File Open(const std::string& path, platform::OpenMode mode) override;
   platform::Result Lock(platform::File& file, platform::FileLock lock) override;
