@@ -257,6 +257,8 @@ TYPED_TEST(FileSystemContract, ARenameWithoutReplacingLeavesATakenNameAsItIs) {
   EXPECT_FALSE(fs.RenameIn(this->top, "from", "other", false));
 
   // A directory keeps its identity and its content under its new name.
+  if (TypeParam::kHost && UnderWine())
+    GTEST_SKIP() << "Wine loses a directory handle whose directory is renamed";
   ASSERT_TRUE(fs.MakeDirectoryIn(this->top, "dir"));
   Directory dir = fs.OpenSubdirectory(this->top, "dir");
   this->Make(dir, "inside", "inside");
@@ -281,6 +283,8 @@ TYPED_TEST(FileSystemContract, NamesEqualWithoutRegardToCaseWhereTheHostSaysSo) 
   if (TypeParam::kRules.namesIgnoreCase) {
     EXPECT_TRUE(other.Why().nameTaken);
     // A new spelling of the one name.
+    if (TypeParam::kHost && UnderWine())
+      GTEST_SKIP() << "Wine keeps the old spelling of a name renamed to another spelling";
     ASSERT_TRUE(fs.RenameIn(this->top, "a.txt", "A.txt", false));
     EXPECT_EQ(this->Names(this->top), std::vector<std::string>{"A.txt"});
   }
@@ -346,9 +350,11 @@ TYPED_TEST(FileSystemContract, ARemovalLeavesTheDirectoriesToBeKept) {
   EXPECT_EQ(testing_support::NamesIn(fs, tree + "keep"), (std::vector<std::string>{"deeper", "h"}));
 
   // The directory itself to be kept: nothing goes.
-  Directory treeDirectory = fs.OpenSubdirectory(this->top, "tree");
-  EXPECT_EQ(fs.RemoveTreeIn(treeDirectory, "keep", {keep.identity}).Why().reason,
-            platform::kKeptReason);
+  {
+    Directory treeDirectory = fs.OpenSubdirectory(this->top, "tree");
+    EXPECT_EQ(fs.RemoveTreeIn(treeDirectory, "keep", {keep.identity}).Why().reason,
+              platform::kKeptReason);
+  }  // closed: on Windows an open directory keeps its name until it is closed
   EXPECT_EQ(testing_support::NamesIn(fs, tree + "keep"), (std::vector<std::string>{"deeper", "h"}));
 
   ASSERT_TRUE(fs.RemoveTreeIn(this->top, "tree", {}));
