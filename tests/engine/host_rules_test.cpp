@@ -145,7 +145,7 @@ TEST_P(HostRulesTest, AJobMirrorsOnceAndThenFindsNothingToDo) {
   RunJob();
   EXPECT_EQ(Destination(), row.expected);
   for (const std::string& entry : Entries())
-    EXPECT_FALSE(entry.starts_with("ERROR") || entry.starts_with("CANCEL")) << entry;
+    EXPECT_TRUE(entry.find("ERROR") == std::string::npos && !entry.starts_with("CANCEL")) << entry;
 
   testRunState.store(Running);  // an unattended run ends in Quit
   RunJob();
