@@ -1,21 +1,30 @@
 // The exact content comparison: where it finds a difference, how far it reads, and which side a
-// failed read is blamed on.
+// failed read is blamed on. The files lie in the in-memory file system.
 #include "engine/content_comparison.h"
 
 #include "engine_fixture.h"
+#include "support/memory_file_system.h"
 
 namespace engine_test {
 namespace {
 
-class ContentTest : public EngineTest {
+class ContentTest : public ::testing::Test {
  protected:
-  // Compares the files a and b below the source directory, in blocks of `block` bytes.
+  std::string Path(const std::string& name) const {
+    return testing_support::MemoryFileSystem::Root() + name;
+  }
+  void Write(const std::string& name, const std::string& content) {
+    ASSERT_TRUE(testing_support::WriteWhole(memory, Path(name), content));
+  }
+  // Compares the files a and b, in blocks of `block` bytes.
   ContentResult Compare(const std::string& a, const std::string& b, size_t block) {
-    platform::File first = platform::Fs().Open(Src(a), platform::OpenMode::Read);
-    platform::File second = platform::Fs().Open(Src(b), platform::OpenMode::Read);
+    platform::File first = platform::Fs().Open(Path(a), platform::OpenMode::Read);
+    platform::File second = platform::Fs().Open(Path(b), platform::OpenMode::Read);
     EXPECT_TRUE(first.IsOpen() && second.IsOpen());
     return CompareContents(first, second, block);
   }
+
+  testing_support::MemoryFileSystem memory;
 };
 
 TEST_F(ContentTest, FindsTheFirstDifferenceAndReadsNoFurther) {
@@ -48,9 +57,9 @@ TEST_F(ContentTest, FindsTheFirstDifferenceAndReadsNoFurther) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(Src(std::string(c.name) + ".1"), c.first);
-    WriteFile(Src(std::string(c.name) + ".2"), c.second);
-    FaultFileSystem fs;
+    Write(std::string(c.name) + ".1", c.first);
+    Write(std::string(c.name) + ".2", c.second);
+    FaultFileSystem fs(memory);
     int reads = 0;
     fs.onRead = [&](int) {
       ++reads;
@@ -65,8 +74,8 @@ TEST_F(ContentTest, FindsTheFirstDifferenceAndReadsNoFurther) {
 TEST_F(ContentTest, AFailedReadNamesItsSide) {
   constexpr size_t kBlock = 4096;
   const std::string content(3 * kBlock, 'q');
-  WriteFile(Src("a"), content);
-  WriteFile(Src("b"), content);
+  Write("a", content);
+  Write("b", content);
   // Reads alternate between the files, the first file's first: odd calls read it, even the
   // second. A failure in a later block counts as much as one at the start.
   struct Case {
@@ -78,7 +87,7 @@ TEST_F(ContentTest, AFailedReadNamesItsSide) {
                                          {5, ContentResult::SourceFailed},
                                          {6, ContentResult::DestinationFailed}}) {
     SCOPED_TRACE(c.failingCall);
-    FaultFileSystem fs;
+    FaultFileSystem fs(memory);
     fs.onRead = [&](int call) { return call != c.failingCall; };
     ScopedFileSystem installed(fs);
     EXPECT_EQ(Compare("a", "b", kBlock), c.expected);
@@ -87,15 +96,16 @@ TEST_F(ContentTest, AFailedReadNamesItsSide) {
 
 TEST_F(ContentTest, TheDefaultBlockComparesLargeFiles) {
   std::string content(kContentBlock + kContentBlock / 2, 'm');
-  WriteFile(Src("a"), content);
+  Write("a", content);
   content[kContentBlock + 1] = 'n';
-  WriteFile(Src("b"), content);
-  WriteFile(Src("c"), std::string(kContentBlock + kContentBlock / 2, 'm'));
-  platform::File a = platform::Fs().Open(Src("a"), platform::OpenMode::Read);
-  platform::File b = platform::Fs().Open(Src("b"), platform::OpenMode::Read);
+  Write("b", content);
+  Write("c", std::string(kContentBlock + kContentBlock / 2, 'm'));
+  ScopedFileSystem installed(memory);
+  platform::File a = platform::Fs().Open(Path("a"), platform::OpenMode::Read);
+  platform::File b = platform::Fs().Open(Path("b"), platform::OpenMode::Read);
   EXPECT_EQ(CompareContents(a, b), ContentResult::Different);
-  a = platform::Fs().Open(Src("a"), platform::OpenMode::Read);
-  platform::File c = platform::Fs().Open(Src("c"), platform::OpenMode::Read);
+  a = platform::Fs().Open(Path("a"), platform::OpenMode::Read);
+  platform::File c = platform::Fs().Open(Path("c"), platform::OpenMode::Read);
   EXPECT_EQ(CompareContents(a, c), ContentResult::Equal);
 }
 

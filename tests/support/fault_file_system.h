@@ -1,4 +1,5 @@
-// The one fault-injecting file system of the tests: it wraps the host's real file system and
+// The one fault-injecting file system of the tests: it wraps the host's real file system (or
+// another, such as the in-memory one) and
 // can make single operations fail, by the operation's name and the path it works on, or alter
 // what they do. Hooks run on the scanner threads too, so what they record must be safe to share.
 #pragma once
@@ -28,6 +29,9 @@ class FaultFileSystem : public platform::FileSystem {
  public:
   // The host's error text that an injected failure carries.
   static constexpr std::string_view kInjectedReason = "Input/output error";
+
+  FaultFileSystem() = default;
+  explicit FaultFileSystem(platform::FileSystem& wrapped) : real_(wrapped) {}
 
   // Asked first for every call; true makes it fail with kInjectedReason, without doing anything.
   std::function<bool(const FsCall&)> failIf;
