@@ -240,8 +240,11 @@ namespace {
 
 Comparison StartComparison(const std::string& relativePath, const Job& job) {
   const platform::TimeRule rule = platform::DestinationTimeRule(job.Destination);
-  return Comparison{relativePath, rule, platform::KeepsAttributes(rule),
-                    platform::DateStepOfType(job.Destination), {}};
+  return Comparison{relativePath,
+                    rule,
+                    platform::KeepsAttributes(rule),
+                    platform::DateStepOfType(job.Destination),
+                    {}};
 }
 
 }  // namespace
