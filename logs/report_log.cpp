@@ -51,13 +51,32 @@ platform::File CreateReportFile(const std::string& path, ReportFile& outcome) {
   return file;
 }
 
+// A path as a line shows it: a NUL byte or a line break (which no folder name of a job file can
+// hold, but a damaged value can) written as "\0", "\r", "\n", so that the line stays one line
+// of text.
+std::string Shown(std::string_view path) {
+  std::string shown;
+  shown.reserve(path.size());
+  for (char c : path) {
+    if (c == '\0')
+      shown += "\\0";
+    else if (c == '\r')
+      shown += "\\r";
+    else if (c == '\n')
+      shown += "\\n";
+    else
+      shown += c;
+  }
+  return shown;
+}
+
 // Writes "sicharo: <about>: <text>" as one line to the trouble echo, when it is on.
 void Echo(std::string_view about, std::string_view text) {
   const TroubleEcho to = troubleEcho.load();
   if (to == nullptr)
     return;
   std::string line = "sicharo: ";
-  line += about;
+  line += Shown(about);
   line += ": ";
   line += text;
   line += '\n';
@@ -90,8 +109,8 @@ bool OpenReport(const std::string& path, const std::string& source,
   report->WriteLine(rule);
   report->WriteLine(" Sicharo Log");
   report->WriteLine("");
-  report->WriteLine(" Quelle: " + source);
-  report->WriteLine(" Ziel  : " + destination);
+  report->WriteLine(" Quelle: " + Shown(source));
+  report->WriteLine(" Ziel  : " + Shown(destination));
   report->WriteLine(rule);
   report->WriteLine("");
   report->WriteLine("  Start: " + FormatNow(kReportDateMask));

@@ -365,3 +365,16 @@ TEST_F(TroubleEchoTest, AConfiguredReportThatIsMissingOrIncompleteIsEchoedOnce) 
 }
 
 }  // namespace
+
+// A damaged value with a NUL byte or a line break stays one visible line in the header and on
+// standard error.
+TEST_F(TroubleEchoTest, ControlCharactersInAPathAreShownNotWritten) {
+  const std::string destination = std::string("/sicherung/") + '\0' + "fotos/\r\n";
+  OpenReport(job_.Report, job_.Source, destination);
+  EchoJobEntry("CANCEL", "Ung\xC3\xBCltiger Wert");
+  CloseReport();
+  EXPECT_EQ(Echoed(), "sicharo: /sicherung/\\0fotos/\\r\\n: CANCEL Ung\xC3\xBCltiger Wert\n");
+  const std::string text = platform::Utf8FromCodePage(ReadFile(job_.Report));
+  EXPECT_NE(text.find(" Ziel  : /sicherung/\\0fotos/\\r\\n\r\n"), std::string::npos);
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+}
