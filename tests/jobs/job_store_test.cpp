@@ -683,12 +683,20 @@ TEST_F(JobStoreTest, TheDefaultJobFileLiesBesideTheProgram) {
   EXPECT_TRUE(program.ends_with("/test_jobs")) << program;
   std::string expected = program + ".ini";
 #endif
-  bool existed = Exists(expected);
-  ASSERT_TRUE(store_.OpenJobStore(""));
-  EXPECT_EQ(store_.JobFilePath(), expected);
+  EXPECT_EQ(DefaultJobFilePath(program), expected);
+  // The store takes that place for a copy in its own folder; shown on a program path of this
+  // test's own, as other tests of this program, running at the same time, look at the file beside
+  // the real one.
+#ifdef _WIN32
+  const std::string copy = dir_ / "own/test_jobs.exe";
+#else
+  const std::string copy = dir_ / "own/test_jobs";
+#endif
+  std::filesystem::create_directories(dir_ / "own");
+  ASSERT_TRUE(store_.OpenJobStore("", copy));
+  EXPECT_EQ(store_.JobFilePath(), DefaultJobFilePath(copy));
   store_.CloseJobStore();
-  if (!existed)
-    std::filesystem::remove(expected);
+  EXPECT_TRUE(Exists(DefaultJobFilePath(copy)));
 }
 
 // The variable that names the user's settings folder.
