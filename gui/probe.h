@@ -66,7 +66,8 @@ struct ControlState {
   bool enabled = false;  // takes input: the control and its window are enabled
   bool visible = false;
   bool checked = false;
-  bool takesFocus = false;  // reachable with Tab
+  bool takesFocus = false;       // reachable with Tab
+  bool showsFocusFrame = false;  // a push button with the focus that draws its frame
   int progress = 0;
   int progressMinimum = 0;
   int progressMaximum = 0;

@@ -161,6 +161,8 @@ void WatchWorker() {
     platform::JoinThread(WorkerThread);  // it has ended; this only releases it
     WorkerThread = 0;
     SetRunButtonsEnabled(true);
+    // Disabling Start gave the focus on to "Beenden"; Enter would end the program.
+    gui::SetFocus(kMainWindow, StartButton);
   }
 }
 

@@ -88,13 +88,17 @@ class TextControl final : public QLabel {
   QString full_;
 };
 
-// A push button that Enter and Return press as well as the space bar, when it has the focus.
+// A push button that Enter and Return press as well as the space bar, when it has the focus. With
+// the focus it always draws its focus frame (the style's own draws it only after Tab was pressed),
+// so that the user sees which button Enter presses.
 class PushButtonControl final : public QPushButton {
  public:
   using QPushButton::QPushButton;
+  bool ShowsFocusFrame() const;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void initStyleOption(QStyleOptionButton* option) const override;
 };
 
 // A list box whose arrow keys, with no line selected, select the first line (the view's own

@@ -134,6 +134,8 @@ std::optional<ControlState> QueryControl(int window, int control) {
   state.enabled = widget->isEnabledTo(w->widget.get());
   state.visible = widget->isVisibleTo(w->widget.get());
   state.takesFocus = (widget->focusPolicy() & Qt::TabFocus) != 0;
+  if (auto* button = dynamic_cast<PushButtonControl*>(widget))
+    state.showsFocusFrame = button->ShowsFocusFrame();
   if (auto* box = dynamic_cast<QCheckBox*>(widget))
     state.checked = box->isChecked();
   if (auto* bar = dynamic_cast<QProgressBar*>(widget)) {

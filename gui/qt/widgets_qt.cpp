@@ -136,6 +136,18 @@ void PushButtonControl::keyPressEvent(QKeyEvent* event) {
   QPushButton::keyPressEvent(event);
 }
 
+void PushButtonControl::initStyleOption(QStyleOptionButton* option) const {
+  QPushButton::initStyleOption(option);
+  option->state |= QStyle::State_KeyboardFocusChange;
+}
+
+bool PushButtonControl::ShowsFocusFrame() const {
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  return (option.state & QStyle::State_HasFocus) &&
+         (option.state & QStyle::State_KeyboardFocusChange);
+}
+
 void ListControl::keyPressEvent(QKeyEvent* event) {
   if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) &&
       (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && count() > 0 &&

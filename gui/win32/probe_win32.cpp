@@ -131,6 +131,8 @@ std::optional<ControlState> QueryControl(int window, int control) {
   state.enabled = IsWindowEnabled(c->hwnd) && IsWindowEnabled(w->hwnd);
   state.visible = (GetWindowLongPtrW(c->hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
   state.takesFocus = (GetWindowLongPtrW(c->hwnd, GWL_STYLE) & WS_TABSTOP) != 0;
+  state.showsFocusFrame = c->kind == ControlKind::PushButton && FocusedControl(window) == control &&
+                          (SendMessageW(c->hwnd, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) == 0;
   if (c->kind == ControlKind::CheckBox)
     state.checked = SendMessageW(c->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
   if (c->kind == ControlKind::ProgressBar) {

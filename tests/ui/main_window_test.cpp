@@ -189,6 +189,37 @@ TEST_F(MainWindowTest, RunEndTellsHowManyJobsHadErrors) {
   EXPECT_TRUE(Exists(dir / "ziel/Brief.txt"));
 }
 
+// A run started with Enter leaves the focus on Start when the buttons come back, with its focus
+// frame shown: Enter again starts the next run instead of ending the program.
+TEST_F(MainWindowTest, FocusReturnsToStartAfterARunSoEnterRunsAgain) {
+  TempDir dir;
+  WriteFile(dir / "quelle/Brief.txt", "Hallo");
+  std::filesystem::create_directories(dir / "ziel");
+  Job job;
+  job.Source = dir / "quelle/";
+  job.Destination = dir / "ziel/";
+  jobs = {job};
+  BuildMainWindow(windows);
+  gui::ShowWindow(kMainWindow);
+  gui::ActivateWindow(kMainWindow);
+
+  ASSERT_TRUE(gui::PressKey(kMainWindow, StartButton, gui::Key::Enter));
+  ASSERT_TRUE(HandleUpTo(kMainWindow, StartButton));
+  ASSERT_TRUE(RunToFirstWatchTickAfter(WorkerThread));
+  EXPECT_EQ(gui::FocusedControl(kMainWindow), StartButton);
+  EXPECT_TRUE(gui::QueryControl(kMainWindow, StartButton)->showsFocusFrame);
+  EXPECT_FALSE(gui::QueryControl(kMainWindow, ExitButton)->showsFocusFrame);
+
+  // Enter where the focus is.
+  const int focused = gui::FocusedControl(kMainWindow);
+  ASSERT_TRUE(gui::PressKey(kMainWindow, focused, gui::Key::Enter));
+  ASSERT_TRUE(HandleUpTo(kMainWindow, focused));
+  EXPECT_EQ(RunState.load(), Running);
+  ASSERT_GT(WorkerThread, 0);
+  ASSERT_TRUE(RunToFirstWatchTickAfter(WorkerThread));
+  EXPECT_EQ(gui::FocusedControl(kMainWindow), StartButton);
+}
+
 // Paths too long for their control are shortened in the middle, so that the start of the folder
 // and the file name stay readable; the control keeps its place and size, the program keeps the
 // whole text, and the pointer shows it as the tool tip. A text that fits has no tool tip.
