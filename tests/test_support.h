@@ -24,6 +24,16 @@ namespace testing_support {
 
 namespace fs = std::filesystem;
 
+// Whether the Windows tests run under Wine, which cannot show everything a real Windows does.
+inline bool RunningUnderWine() {
+#ifdef _WIN32
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
+
 // `path` written with "/" between its names, in the host's form ("\\" on Windows).
 inline std::string HostPath(std::string path) {
 #ifdef _WIN32

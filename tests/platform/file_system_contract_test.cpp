@@ -29,15 +29,6 @@ using testing_support::MemoryFileSystem;
 
 constexpr char kSep = platform::kPathSeparator;
 
-bool UnderWine() {
-#ifdef _WIN32
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-#else
-  return false;
-#endif
-}
-
 // The host's own file system in a fresh temporary directory.
 struct HostBackend {
   static constexpr bool kHost = true;
@@ -257,7 +248,7 @@ TYPED_TEST(FileSystemContract, ARenameWithoutReplacingLeavesATakenNameAsItIs) {
   EXPECT_FALSE(fs.RenameIn(this->top, "from", "other", false));
 
   // A directory keeps its identity and its content under its new name.
-  if (TypeParam::kHost && UnderWine())
+  if (TypeParam::kHost && testing_support::RunningUnderWine())
     GTEST_SKIP() << "Wine loses a directory handle whose directory is renamed";
   ASSERT_TRUE(fs.MakeDirectoryIn(this->top, "dir"));
   Directory dir = fs.OpenSubdirectory(this->top, "dir");
@@ -283,7 +274,7 @@ TYPED_TEST(FileSystemContract, NamesEqualWithoutRegardToCaseWhereTheHostSaysSo) 
   if (TypeParam::kRules.namesIgnoreCase) {
     EXPECT_TRUE(other.Why().nameTaken);
     // A new spelling of the one name.
-    if (TypeParam::kHost && UnderWine())
+    if (TypeParam::kHost && testing_support::RunningUnderWine())
       GTEST_SKIP() << "Wine keeps the old spelling of a name renamed to another spelling";
     ASSERT_TRUE(fs.RenameIn(this->top, "a.txt", "A.txt", false));
     EXPECT_EQ(this->Names(this->top), std::vector<std::string>{"A.txt"});
@@ -422,7 +413,7 @@ TYPED_TEST(FileSystemContract, LocksKeepASecondHolderOut) {
 }
 
 TYPED_TEST(FileSystemContract, ALinkInAnEntrysPlaceIsNeverFollowed) {
-  if (TypeParam::kHost && UnderWine())
+  if (TypeParam::kHost && testing_support::RunningUnderWine())
     GTEST_SKIP() << "Wine follows a reparse point where Windows stops at it";
   if (!TypeParam::kRules.links)
     GTEST_SKIP() << "no links here";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -51,12 +52,7 @@ constexpr int kLongCheckWidth = 350;
 // Wine stands in for the dialog font ("MS Shell Dlg", on Windows Microsoft Sans Serif) with its
 // Tahoma, which runs wider: there the longest captions overflow the widths of the control tables.
 bool FontIsWinesStandIn() {
-#ifdef _WIN32
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-#else
-  return false;
-#endif
+  return testing_support::RunningUnderWine();
 }
 
 const std::vector<WindowLayout>& Layouts() {
