@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "app/run_state.h"
 #include "platform/ascii.h"
 
 CommandLineOptions ReadCommandLine(const std::vector<std::string>& parameters) {
@@ -23,11 +22,4 @@ CommandLineOptions ReadCommandLine(const std::vector<std::string>& parameters) {
     }
   }
   return options;
-}
-
-void ParseCommandLine(const std::vector<std::string>& parameters) {
-  CommandLineOptions options = ReadCommandLine(parameters);
-  JobFileOption = std::move(options.JobFileOption);
-  AutoRun = options.AutoRun;
-  HiddenRun = options.HiddenRun;
 }

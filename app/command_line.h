@@ -20,6 +20,3 @@ struct CommandLineOptions {
 // compared in lower case, whole; the item after "/f" is always the job file, even when it looks
 // like a switch; anything else is ignored.
 CommandLineOptions ReadCommandLine(const std::vector<std::string>& parameters);
-
-// ReadCommandLine, stored in JobFileOption, AutoRun and HiddenRun.
-void ParseCommandLine(const std::vector<std::string>& parameters);

@@ -4,5 +4,6 @@
 struct MainWindow;
 
 // Waits for each event of the program's windows, hands it to the handler of its window, and
-// ends after the event that leaves RunState at Quit.
-void RunMainLoop(MainWindow& windows);
+// ends after the event that leaves the run state at Quit. In an `unattended` run a stop request
+// from outside is also said on standard error.
+void RunMainLoop(MainWindow& windows, bool unattended);

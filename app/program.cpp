@@ -5,14 +5,11 @@
 
 #include "app/command_line.h"
 #include "app/main_loop.h"
-#include "app/run_state.h"
 #include "app/usage.h"
-#include "engine/job_runner.h"
-#include "engine/run_summary.h"
+#include "engine/run_controller.h"
 #include "gui/gui.h"
 #include "jobs/job.h"
 #include "jobs/job_store.h"
-#include "logs/report_log.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/threads.h"
@@ -23,14 +20,10 @@ namespace {
 
 // The shutdown: the job store first (it writes what "Übernehmen" could not write yet), then the
 // worker's thread and the windows.
-int Shutdown(JobStore& store, int exitCode) {
+int Shutdown(JobStore& store, RunController& runs, int exitCode) {
   store.CloseJobStore();
-  if (WorkerThread > 0) {
-    platform::JoinThread(WorkerThread);
-    WorkerThread = 0;
-  }
+  runs.JoinWorker();
   CloseWindowSystem();
-  SetTroubleEcho(nullptr);
   platform::RemoveStopSignals();
   return exitCode;
 }
@@ -45,30 +38,30 @@ int RunProgram(int argc, char** argv) {
     return ExitClean;
   }
 
-  ResetProgramState();
   platform::RaiseOpenFileLimit();
-  ParseCommandLine(parameters);
+  const CommandLineOptions options = ReadCommandLine(parameters);
+  const bool unattended = options.AutoRun;
   // A user's start needs no console; an unattended run reports on standard error.
-  if (!AutoRun)
+  if (!unattended)
     platform::LeaveOwnConsole();
   // A logout, kill or Ctrl+C from here on ends the program in its normal order (the main loop
   // applies it); the wake-up only reaches the loop once the window system is open.
   platform::InstallStopSignals(&platform::gui::WakeUp);
-  // An unattended run has nobody watching the window: its trouble goes to standard error too.
-  SetTroubleEcho(AutoRun ? &platform::WriteStandardError : nullptr);
+  // The program's backup runs. An unattended run has nobody watching the window: its trouble
+  // goes to standard error too.
+  RunController runs(platform::Fs(), unattended ? &platform::WriteStandardError : nullptr);
 
   // The window system comes first so that the job store's failure message can be a real box; an
   // unattended run goes on without a display.
-  bool haveDisplay = OpenWindowSystem(argc, argv, HiddenRun);
+  bool haveDisplay = OpenWindowSystem(argc, argv, options.HiddenRun);
 
   // The program's job store and job list, lent to the windows for the program's life; a backup
   // run takes a copy of the list and the job file's path at its start.
   JobStore store;
   JobList jobs;
-  MainWindow windows{store, jobs};
-  if (!store.OpenJobStore(JobFileOption)) {
+  MainWindow windows(store, jobs, runs);
+  if (!store.OpenJobStore(options.JobFileOption)) {
     CloseWindowSystem();
-    SetTroubleEcho(nullptr);
     platform::RemoveStopSignals();
     return ExitJobFileError;
   }
@@ -82,36 +75,36 @@ int RunProgram(int argc, char** argv) {
                              " neben dem Programm wird nicht mehr gelesen.\rDie Aufträge liegen "
                              "jetzt in " +
                              store.JobFilePath() + "; verschieben Sie die alte Datei dorthin.";
-    if (AutoRun)
+    if (unattended)
       platform::WriteMessageToStandardError("sicharo", text);
     else
       platform::ShowMessage("Sicharo", text);
   }
 
-  if (AutoRun && jobs.empty())
-    return Shutdown(store, jobsLeftBehind.empty() ? ExitClean : ExitRunTrouble);
+  if (unattended && jobs.empty())
+    return Shutdown(store, runs, jobsLeftBehind.empty() ? ExitClean : ExitRunTrouble);
   if (!haveDisplay) {
     platform::WriteStandardError(
         "sicharo: Keine Anzeige verfügbar. Für unbeaufsichtigte Läufe ohne Anzeige: sicharo /s "
         "[/f Auftragsdatei]\n");
-    return Shutdown(store, ExitNoDisplay);
+    return Shutdown(store, runs, ExitNoDisplay);
   }
 
   BuildMainWindow(windows);
-  if (HiddenRun)
+  if (options.HiddenRun)
     HideMainWindow();
   if (jobs.empty())
     OpenConfigWindow(windows.config);
-  if (AutoRun) {
+  if (unattended) {
     SetRunButtonsEnabled(false);
-    WorkerThread = StartBackupWorker(jobs, store.JobFilePath(), true);
-    if (WorkerThread == 0) {
+    if (!runs.Start(jobs, store.JobFilePath(), true)) {
       // Without its worker an auto run would wait for an end that never comes.
       platform::ShowMessage("Sicharo", "Der Sicherungslauf konnte nicht gestartet werden.");
-      return Shutdown(store, ExitRunTrouble);
+      return Shutdown(store, runs, ExitRunTrouble);
     }
   }
 
-  RunMainLoop(windows);
-  return Shutdown(store, AutoRun && TheRunSummary.HadTrouble() ? ExitRunTrouble : ExitClean);
+  RunMainLoop(windows, unattended);
+  return Shutdown(store, runs,
+                  unattended && runs.Summary().HadTrouble() ? ExitRunTrouble : ExitClean);
 }

@@ -23,8 +23,8 @@ int64_t ReadFull(platform::FileSystem& fs, platform::File& file, unsigned char* 
 
 }  // namespace
 
-ContentResult CompareContents(platform::File& source, platform::File& destination, size_t block) {
-  platform::FileSystem& fs = platform::Fs();
+ContentResult CompareContents(platform::FileSystem& fs, platform::File& source,
+                              platform::File& destination, size_t block) {
   auto buffers = std::make_unique_for_overwrite<unsigned char[]>(2 * block);
   unsigned char* const fromSource = buffers.get();
   unsigned char* const fromDestination = buffers.get() + block;

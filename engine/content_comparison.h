@@ -20,5 +20,5 @@ inline constexpr size_t kContentBlock = 512 * 1024;
 
 // Compares the contents of `source` and `destination` from their current positions to their ends,
 // read through platform::Fs(). Stops at the first block that differs.
-ContentResult CompareContents(platform::File& source, platform::File& destination,
-                              size_t block = kContentBlock);
+ContentResult CompareContents(platform::FileSystem& fs, platform::File& source,
+                              platform::File& destination, size_t block = kContentBlock);

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "engine/destination_writes.h"
-
 namespace {
 
 LocalSeconds Distance(LocalSeconds a, LocalSeconds b) {
@@ -28,12 +26,12 @@ bool SameDate(FileDate source, FileDate destination, platform::TimeRule rule, in
   return apart <= kCoarseTolerance || Distance(apart, kDaylightSavingShift) <= kCoarseTolerance;
 }
 
-int32_t LearnDateStep(platform::Directory& directory) {
+int32_t LearnDateStep(platform::FileSystem& fs, DestinationWrites& writes,
+                      platform::Directory& directory) {
   if (!directory.IsOpen())
     return kWholeSecond;
-  platform::FileSystem& fs = platform::Fs();
   const std::string name = std::string(kTemporaryPrefix) + "date-step";
-  NoteDestinationWrite(directory);
+  writes.Note(directory);
   platform::File probe = fs.CreateIn(directory, name, platform::FileAttributes::OwnerOnly());
   if (!probe.IsOpen() && probe.Why().nameTaken && fs.UnlinkIn(directory, name))
     probe = fs.CreateIn(directory, name, platform::FileAttributes::OwnerOnly());

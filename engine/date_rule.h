@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/destination_writes.h"
 #include "engine/file_tree.h"
 #include "platform/file_system.h"
 #include "platform/volume.h"
@@ -38,6 +39,7 @@ bool SameDate(FileDate source, FileDate destination, platform::TimeRule rule, in
 
 // The step in which the file system of the open directory `directory` keeps modification times,
 // learnt by giving a temporary file there a time with nine digits below the second and reading
-// it back. kWholeSecond when that cannot be done or the time comes back otherwise than cut down
-// to a step: a step is never assumed finer than seen.
-int32_t LearnDateStep(platform::Directory& directory);
+// it back (a write noted in `writes`). kWholeSecond when that cannot be done or the time comes back
+// otherwise than cut down to a step: a step is never assumed finer than seen.
+int32_t LearnDateStep(platform::FileSystem& fs, DestinationWrites& writes,
+                      platform::Directory& directory);

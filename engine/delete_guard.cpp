@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "engine/run_summary.h"
-#include "logs/report_log.h"
 #include "platform/message_box.h"
 #include "sicharo_version.h"
 
@@ -48,21 +46,21 @@ void KeepAllEntries(FileTree& destination) {
   }
 }
 
-void GuardDeletions(FileTree& destination, bool sourceWasEmpty, const Job& job, bool unattended) {
-  if (job.Append != 0)
+void GuardDeletions(JobRun& run, FileTree& destination, bool sourceWasEmpty) {
+  if (run.append)
     return;
   const DeletionCount count = CountDeletions(destination);
-  if (!DeletionsNeedConfirmation(count, sourceWasEmpty, job.DeleteLimit))
+  if (!DeletionsNeedConfirmation(count, sourceWasEmpty, run.deleteLimit))
     return;
   const std::string share =
       std::to_string(count.deleted) + " von " + std::to_string(count.total) + " Einträgen";
   // An unattended run has nobody to ask: it never deletes on such a scale. The question names
   // the destination, warns, and Enter answers No.
-  if (!unattended && platform::AskYesNo(kNameAndVersion,
-                                        "Im Ziel " + job.Destination + " würden " + share +
-                                            " gelöscht.\rTrotzdem löschen ?",
-                                        platform::kWarningDefaultNo))
+  if (!run.unattended && platform::AskYesNo(kNameAndVersion,
+                                            "Im Ziel " + run.job.Destination + " würden " + share +
+                                                " gelöscht.\rTrotzdem löschen ?",
+                                            platform::kWarningDefaultNo))
     return;
-  WriteOutcomeEntry(RunOutcome::DeleteSkipped, "DELETE SKIPPED", share);
+  run.Outcome(RunOutcome::DeleteSkipped, "DELETE SKIPPED", share);
   KeepAllEntries(destination);
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/file_tree.h"
-#include "jobs/job.h"
+#include "engine/job_run.h"
 
 struct DeletionCount {
   int64_t deleted = 0;  // entries the synchronisation would delete, every level
@@ -26,9 +26,9 @@ bool DeletionsNeedConfirmation(const DeletionCount& count, bool sourceWasEmpty,
 // Turns every Delete in the tree into None: the synchronisation then deletes nothing.
 void KeepAllEntries(FileTree& destination);
 
-// For `job`, between the comparison and the synchronisation: when its deletions need a
+// For the job of `run`, between the comparison and the synchronisation: when its deletions need a
 // confirmation, asks the user in a run started by hand; after a No, and always in an `unattended`
 // run,
 // writes the "DELETE SKIPPED" entry and keeps every entry of the destination. `sourceWasEmpty`:
 // the source scan found no entry in the base directory. Additive jobs delete nothing anyway.
-void GuardDeletions(FileTree& destination, bool sourceWasEmpty, const Job& job, bool unattended);
+void GuardDeletions(JobRun& run, FileTree& destination, bool sourceWasEmpty);

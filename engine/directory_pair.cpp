@@ -2,18 +2,15 @@
 
 #include <utility>
 
-DirectoryPair::DirectoryPair(std::string sourcePath, std::string destinationPath) {
-  source_.path = std::move(sourcePath);
-  destination_.path = std::move(destinationPath);
-}
-
-DirectoryPair::DirectoryPair(platform::Directory& source, platform::Directory& destination) {
+DirectoryPair::DirectoryPair(platform::FileSystem& fs, platform::Directory& source,
+                             platform::Directory& destination)
+    : fs_(fs) {
   source_.base = &source;
   destination_.base = &destination;
 }
 
 DirectoryPair::DirectoryPair(DirectoryPair& parent, std::string name)
-    : parent_(&parent), name_(std::move(name)) {}
+    : fs_(parent.fs_), parent_(&parent), name_(std::move(name)) {}
 
 platform::Directory& DirectoryPair::Open(Side DirectoryPair::*side) {
   Side& mine = this->*side;
@@ -21,13 +18,9 @@ platform::Directory& DirectoryPair::Open(Side DirectoryPair::*side) {
     return *mine.base;
   if (!mine.tried) {
     mine.tried = true;
-    if (parent_ == nullptr) {
-      mine.handle = platform::Fs().OpenDirectory(mine.path);
-    } else {
-      platform::Directory& parent = parent_->Open(side);
-      mine.handle = parent.IsOpen() ? platform::Fs().OpenSubdirectory(parent, name_)
-                                    : platform::Directory(parent.Why());
-    }
+    platform::Directory& parent = parent_->Open(side);
+    mine.handle =
+        parent.IsOpen() ? fs_.OpenSubdirectory(parent, name_) : platform::Directory(parent.Why());
   }
   return mine.handle;
 }

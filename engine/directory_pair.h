@@ -11,10 +11,9 @@
 
 class DirectoryPair {
  public:
-  // The base of a walk: the directories at these full paths.
-  DirectoryPair(std::string sourcePath, std::string destinationPath);
-  // The base of a walk: these open directories (not owned), which must outlive it.
-  DirectoryPair(platform::Directory& source, platform::Directory& destination);
+  // The base of a walk on `fs`: these open directories (not owned), which must outlive it.
+  DirectoryPair(platform::FileSystem& fs, platform::Directory& source,
+                platform::Directory& destination);
   // The subdirectory `name` (without separator) on both sides of `parent`, which must outlive it.
   DirectoryPair(DirectoryPair& parent, std::string name);
   DirectoryPair(const DirectoryPair&) = delete;
@@ -30,7 +29,6 @@ class DirectoryPair {
 
  private:
   struct Side {
-    std::string path;  // the base's full path; empty below it
     platform::Directory handle;
     platform::Directory* base = nullptr;  // the open base itself, when given
     bool tried = false;
@@ -38,6 +36,7 @@ class DirectoryPair {
 
   platform::Directory& Open(Side DirectoryPair::*side);
 
+  platform::FileSystem& fs_;
   DirectoryPair* parent_ = nullptr;
   std::string name_;
   Side source_;

@@ -11,9 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/job_bases.h"
 #include "engine/node_name.h"
-#include "jobs/job.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
 
@@ -114,10 +112,6 @@ inline const TreeNode* NodeList::end() const noexcept {
   return data_ + size_;
 }
 
-// The trees of the running job, program-wide. Each job's scan empties and refills them.
-extern FileTree SourceTree;
-extern FileTree DestinationTree;
-
 // Empties a tree, freeing every node and its subtree.
 void ClearTree(FileTree& tree);
 
@@ -137,34 +131,3 @@ inline bool IsTemporaryName(std::string_view name) {
 
 // LocalSeconds of a UTC time, with the UTC offset in effect now.
 LocalSeconds ToLocalSeconds(int64_t utcSeconds, int64_t utcOffsetSeconds);
-
-// Which tree a scan reads: the source leaves out fifos, sockets and devices (they are not
-// mirrored); the destination takes them in as Other and removes leftover temporary files. Neither
-// takes a temporary file into its tree.
-enum class ScanSide { Source, Destination };
-
-// Reads the directory base + relativePath into `tree`: every node gets `action`; with
-// `recursive` the subdirectories are read as well, each opened relative to its parent and never
-// through a link. A directory that cannot be listed, or whose listing breaks off, gets one
-// "READ DIR ERROR" entry and is marked ListingFailed. Stops after the entry at hand when RunState
-// leaves Running. `base` must end in the path separator, `relativePath` be empty or end in it.
-void ScanDirectory(const std::string& base, const std::string& relativePath, FileTree& tree,
-                   bool recursive, NodeAction action, ScanSide side);
-
-enum class ScanOutcome {
-  Read,         // both trees are read (or cut short by a stop)
-  NotStarted,   // a scan thread could not be started: the trees must not be compared
-  Overlapping,  // a scanner met the other base, or a directory above it: nothing may be changed
-};
-
-// Empties both trees and reads the job's source and destination through their open `bases` at
-// the same time, on two threads, then waits for both (the job's own files, which neither tree
-// takes in, are taken by the caller before: TakeOwnFiles). A scan thread that could not be started
-// leaves a "READ DIR ERROR" entry for its base directory. Every directory a scanner lists (and
-// every one it enters) is checked against the other base's chain; meeting it ends both scans. The
-// destination's leftover temporary files are removed only after both scans ended without such a
-// meeting.
-ScanOutcome ScanTrees(const Job& job, JobBases& bases);
-// The same with the bases opened here and the own files taken here (for callers without open
-// bases; no job file): true when Read.
-bool ScanTrees(const Job& job);

@@ -3,10 +3,11 @@
 namespace {
 
 // Opens one base; on failure adds its name, path and reason to `why`.
-bool OpenBase(const char* label, const std::string& path, JobBase& base, std::string& why) {
+bool OpenBase(platform::FileSystem& fs, const char* label, const std::string& path, JobBase& base,
+              std::string& why) {
   std::string reason = "kein Verzeichnis angegeben";
   if (!path.empty()) {
-    base.directory = platform::Fs().OpenDirectory(path);
+    base.directory = fs.OpenDirectory(path);
     if (base.directory.IsOpen())
       return true;
     reason = base.directory.Why().reason;
@@ -25,9 +26,9 @@ std::vector<platform::FileIdentity> JobBases::Kept() const {
   return kept;
 }
 
-bool OpenJobBases(const Job& job, JobBases& bases, std::string& why) {
+bool OpenJobBases(platform::FileSystem& fs, const Job& job, JobBases& bases, std::string& why) {
   why.clear();
-  const bool source = OpenBase("Quelle", job.Source, bases.source, why);
-  const bool destination = OpenBase("Ziel", job.Destination, bases.destination, why);
+  const bool source = OpenBase(fs, "Quelle", job.Source, bases.source, why);
+  const bool destination = OpenBase(fs, "Ziel", job.Destination, bases.destination, why);
   return source && destination;
 }

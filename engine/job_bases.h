@@ -28,4 +28,4 @@ struct JobBases {
 // Opens the job's source and then its destination as directories (a link at a base's path is
 // followed: the path is the user's own choice). False when either cannot be opened; `why` then
 // names each missing folder and the reason, as " Quelle '/x/': No such file or directory".
-bool OpenJobBases(const Job& job, JobBases& bases, std::string& why);
+bool OpenJobBases(platform::FileSystem& fs, const Job& job, JobBases& bases, std::string& why);

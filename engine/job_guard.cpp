@@ -10,32 +10,24 @@
 
 namespace {
 
-struct OwnFiles {
-  std::vector<platform::FileIdentity> files;
-  std::vector<platform::FileIdentity> holders;  // the directories above them
-};
-
-OwnFiles ownFiles;
-
 bool Contains(const std::vector<platform::FileIdentity>& set,
               const platform::FileIdentity& identity) {
   return std::find(set.begin(), set.end(), identity) != set.end();
 }
 
-void TakeOwnFile(const std::string& path) {
+}  // namespace
+
+void OwnFiles::TakeFile(platform::FileSystem& fs, const std::string& path) {
   std::vector<platform::FileIdentity> chain;
-  platform::Fs().IdentityChain(path, chain);
+  fs.IdentityChain(path, chain);
   if (chain.empty())
     return;  // not there: nothing to leave out
   platform::FileStatus status;
-  if (!platform::Fs().StatusFollowingLinks(path, status) ||
-      status.kind == platform::EntryKind::Directory)
+  if (!fs.StatusFollowingLinks(path, status) || status.kind == platform::EntryKind::Directory)
     return;
-  ownFiles.files.push_back(chain.front());
-  ownFiles.holders.insert(ownFiles.holders.end(), chain.begin() + 1, chain.end());
+  files_.push_back(chain.front());
+  holders_.insert(holders_.end(), chain.begin() + 1, chain.end());
 }
-
-}  // namespace
 
 namespace {
 
@@ -63,10 +55,10 @@ std::vector<NameSpan> NamesOf(const std::string& path) {
 
 // Whether the directory `parent` lists both `one` and `other` as entries of their own. `failure`
 // tells why it could not be listed to its end (empty when it was).
-bool ListsBoth(const std::string& parent, const std::string& one, const std::string& other,
-               std::string& failure) {
-  platform::Directory directory = platform::Fs().OpenDirectory(parent);
-  std::unique_ptr<platform::DirectoryListing> listing = platform::Fs().List(directory);
+bool ListsBoth(platform::FileSystem& fs, const std::string& parent, const std::string& one,
+               const std::string& other, std::string& failure) {
+  platform::Directory directory = fs.OpenDirectory(parent);
+  std::unique_ptr<platform::DirectoryListing> listing = fs.List(directory);
   platform::DirectoryEntry entry;
   bool seenOne = false, seenOther = false;
   platform::ListResult result;
@@ -82,10 +74,10 @@ bool ListsBoth(const std::string& parent, const std::string& one, const std::str
 // The real paths of the bases compared without regard to case: Overlapping when one lies in the
 // other so compared and every name spelt differently is one entry of its directory (no second
 // entry of the other spelling stands beside it), as on a file system whose names ignore case.
-Overlap RealPathsOverlap(JobBases& bases, std::string& why) {
+Overlap RealPathsOverlap(platform::FileSystem& fs, JobBases& bases, std::string& why) {
   std::string first, second;
-  if (!platform::Fs().RealPathOf(bases.source.directory, first) ||
-      !platform::Fs().RealPathOf(bases.destination.directory, second))
+  if (!fs.RealPathOf(bases.source.directory, first) ||
+      !fs.RealPathOf(bases.destination.directory, second))
     return Overlap::Apart;  // no path to compare: the identities have decided
   const std::vector<NameSpan> a = NamesOf(first);
   const std::vector<NameSpan> b = NamesOf(second);
@@ -103,7 +95,7 @@ Overlap RealPathsOverlap(JobBases& bases, std::string& why) {
       continue;
     const std::string parent = first.substr(0, a[i].start);
     std::string failure;
-    if (ListsBoth(parent, one, other, failure))
+    if (ListsBoth(fs, parent, one, other, failure))
       return Overlap::Apart;  // two directories whose names differ in case only
     if (!failure.empty()) {
       why = " Quelle '" + parent + "': " + failure;
@@ -115,11 +107,11 @@ Overlap RealPathsOverlap(JobBases& bases, std::string& why) {
 
 }  // namespace
 
-Overlap BasesOverlap(JobBases& bases, std::string& why) {
+Overlap BasesOverlap(platform::FileSystem& fs, JobBases& bases, std::string& why) {
   std::vector<platform::FileIdentity>& sourceChain = bases.source.chain;
   std::vector<platform::FileIdentity>& destinationChain = bases.destination.chain;
   for (JobBase* base : {&bases.source, &bases.destination}) {
-    if (platform::Result taken = platform::Fs().IdentityChainOf(base->directory, base->chain);
+    if (platform::Result taken = fs.IdentityChainOf(base->directory, base->chain);
         !taken || base->chain.empty()) {
       why = std::string(base == &bases.source ? " Quelle '" : " Ziel '") + base->directory.Path() +
             "': " + taken.Why().reason;
@@ -131,26 +123,24 @@ Overlap BasesOverlap(JobBases& bases, std::string& why) {
   if (Contains(destinationChain, sourceChain.front()) ||
       Contains(sourceChain, destinationChain.front()))
     return Overlap::Overlapping;
-  return RealPathsOverlap(bases, why);
+  return RealPathsOverlap(fs, bases, why);
 }
 
-void TakeOwnFiles(const Job& job, const std::string& jobFilePath) {
-  ForgetOwnFiles();
-  if (!job.Report.empty())
-    TakeOwnFile(job.Report);
-  if (!jobFilePath.empty())
-    TakeOwnFile(jobFilePath);
-  TakeOwnFile(kErrorLogName);
+void OwnFiles::Take(platform::FileSystem& fs, const std::string& report,
+                    const std::string& jobFile) {
+  files_.clear();
+  holders_.clear();
+  if (!report.empty())
+    TakeFile(fs, report);
+  if (!jobFile.empty())
+    TakeFile(fs, jobFile);
+  TakeFile(fs, kErrorLogName);
 }
 
-void ForgetOwnFiles() {
-  ownFiles = OwnFiles();
+bool OwnFiles::IsOwnFile(const platform::FileIdentity& identity) const {
+  return Contains(files_, identity);
 }
 
-bool IsOwnFile(const platform::FileIdentity& identity) {
-  return Contains(ownFiles.files, identity);
-}
-
-bool HoldsOwnFile(const platform::FileIdentity& identity) {
-  return Contains(ownFiles.holders, identity);
+bool OwnFiles::HoldsOwnFile(const platform::FileIdentity& identity) const {
+  return Contains(holders_, identity);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/job_bases.h"
 #include "jobs/job.h"
@@ -20,16 +21,25 @@ enum class Overlap {
 // identities may not tell (a FUSE file system numbering its entries per spelling), the real paths
 // of the bases are compared without regard to case as well. With Unknown, `why` tells why
 // (" '<path>': <reason>").
-Overlap BasesOverlap(JobBases& bases, std::string& why);
+Overlap BasesOverlap(platform::FileSystem& fs, JobBases& bases, std::string& why);
 
-// Takes the identities of the job's own files that exist now: its report, the job file at
-// `jobFilePath` (empty: none) and the error log of the current directory, and of the directories
-// above each. The scanners leave
-// these files out, and the synchronizer neither replaces them nor removes a directory holding
-// one. Taken by the worker thread before the scan threads start, read only while the job runs.
-void TakeOwnFiles(const Job& job, const std::string& jobFilePath);
-void ForgetOwnFiles();
+// The identities of the job's own files: its report, the job file and the error log of the
+// current directory, and of the directories above each. The scanners leave these files out, and
+// the synchronizer neither replaces them nor removes a directory holding one. Taken by the worker
+// thread before the scan threads start, read only while the job runs.
+class OwnFiles {
+ public:
+  // Takes those of the files that exist now: the report `report` and the job file `jobFile`
+  // (either empty: none) and the error log.
+  void Take(platform::FileSystem& fs, const std::string& report, const std::string& jobFile);
 
-bool IsOwnFile(const platform::FileIdentity& identity);
-// A directory that holds one of the job's own files, somewhere below it.
-bool HoldsOwnFile(const platform::FileIdentity& identity);
+  bool IsOwnFile(const platform::FileIdentity& identity) const;
+  // A directory that holds one of the job's own files, somewhere below it.
+  bool HoldsOwnFile(const platform::FileIdentity& identity) const;
+
+ private:
+  void TakeFile(platform::FileSystem& fs, const std::string& path);
+
+  std::vector<platform::FileIdentity> files_;
+  std::vector<platform::FileIdentity> holders_;  // the directories above them
+};

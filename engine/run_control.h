@@ -1,8 +1,8 @@
-// The program's run state as the engine and the windows see it. The word itself belongs to the
-// program, which connects it here at start-up, before any worker or scanner thread starts.
+// The run state word: one atomic 32-bit word that the run controller owns. The main thread writes
+// it whole (Quit, CancelRequested), and so does the worker (Quit at the end of an unattended run);
+// the worker and the scanner threads read it through their job run's stop test.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 enum RunStateValue : int32_t {
@@ -10,15 +10,3 @@ enum RunStateValue : int32_t {
   Quit = 1,
   CancelRequested = 2,
 };
-
-// Makes `word` the run state that RunStateWord() returns from now on.
-void ConnectRunState(std::atomic<int32_t>& word);
-
-// The connected run state: written whole by the main thread (Quit, CancelRequested) and by the
-// worker (Quit at the end of an unattended run); read by the worker and the scanner threads.
-std::atomic<int32_t>& RunStateWord();
-
-// True while the run state is Running.
-inline bool IsRunning() {
-  return RunStateWord().load(std::memory_order_relaxed) == Running;
-}

@@ -22,21 +22,6 @@ class StatusText {
   std::string text_;
 };
 
-struct StatusBoardRecord {
-  std::atomic<int32_t> JobNumber{0};  // 1-based position of the running job; 0 before the first
-  std::atomic<int32_t> JobCount{0};
-  StatusText Source;
-  StatusText Destination;
-  StatusText StatusLine1;            // what the worker is doing
-  StatusText StatusLine2;            // the entry last worked on, relative to the job's directories
-  std::atomic<int32_t> Progress{0};  // 0..10000
-};
-
-extern StatusBoardRecord StatusBoard;
-
-// StatusLine1 = text, then StatusLine2 = empty.
-void SetStatus(std::string_view text);
-
 // A plain copy of the board, as the main window keeps what it showed last.
 struct StatusSnapshot {
   int32_t JobNumber = 0;
@@ -50,8 +35,18 @@ struct StatusSnapshot {
   bool operator==(const StatusSnapshot&) const = default;
 };
 
-// Reads every field of the board whole.
-StatusSnapshot TakeStatusSnapshot();
+// One per program, owned by the run controller: the worker writes it, the main window reads it.
+struct StatusBoard {
+  std::atomic<int32_t> JobNumber{0};  // 1-based position of the running job; 0 before the first
+  std::atomic<int32_t> JobCount{0};
+  StatusText Source;
+  StatusText Destination;
+  StatusText StatusLine1;            // what the worker is doing
+  StatusText StatusLine2;            // the entry last worked on, relative to the job's directories
+  std::atomic<int32_t> Progress{0};  // 0..10000
 
-// Sets every field of the board back to 0 or empty (tests).
-void ResetStatusBoard();
+  // StatusLine1 = text, then StatusLine2 = empty.
+  void SetStatus(std::string_view text);
+  // Reads every field whole.
+  StatusSnapshot Snapshot() const;
+};

@@ -12,41 +12,32 @@
 #include <utility>
 
 #include "engine/copy_pool.h"
-#include "engine/destination_writes.h"
 #include "engine/directory_pair.h"
-#include "engine/job_guard.h"
-#include "engine/run_control.h"
-#include "engine/run_summary.h"
-#include "engine/status_board.h"
-#include "logs/report_log.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/volume.h"
 
 namespace {
 
-// The progress count of the running synchronisation (the walk's thread only).
-int64_t progressTotal = 0;
-int64_t progressWalked = 0;
-
-void AdvanceProgress() {
-  ++progressWalked;
-  if (progressTotal <= 0)
-    return;
-  int64_t value = progressWalked * 10000 / progressTotal;
-  StatusBoard.Progress.store(static_cast<int32_t>(value < 10000 ? value : 10000));
-}
-
-// A name for a temporary entry that no real entry uses: the scanners recognise the prefix, so a
-// leftover of a killed run is removed by the next one.
-std::string TemporaryName() {
-  static const uint64_t seed = [] {
+// Names for temporary entries that no real entry uses: the scanners recognise the prefix, so a
+// leftover of a killed run is removed by the next one. One per walk; safe from the copy threads.
+class TemporaryNames {
+ public:
+  TemporaryNames() {
     std::random_device device;
-    return (static_cast<uint64_t>(device()) << 32) ^ device() ^
-           static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  }();
-  static std::atomic<uint64_t> counter{0};
-  uint64_t value = seed + 0x9E3779B97F4A7C15ull * (counter.fetch_add(1) + 1);
+    seed_ = (static_cast<uint64_t>(device()) << 32) ^ device() ^
+            static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+
+  std::string Next();
+
+ private:
+  uint64_t seed_;
+  std::atomic<uint64_t> counter_{0};
+};
+
+std::string TemporaryNames::Next() {
+  uint64_t value = seed_ + 0x9E3779B97F4A7C15ull * (counter_.fetch_add(1) + 1);
   value ^= value >> 31;
   char suffix[17];
   std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(value));
@@ -65,28 +56,29 @@ platform::Failure CopyRefused(const std::string& path, const char* reason) {
 
 // Fails when `name` holds an entry of another kind than `kind`, or one of the job's own files
 // (nothing there is fine).
-platform::Result MayReplace(platform::Directory& directory, const std::string& name,
+platform::Result MayReplace(JobRun& run, platform::Directory& directory, const std::string& name,
                             platform::EntryKind kind) {
   platform::FileStatus status;
-  if (!platform::Fs().StatusIn(directory, name, status))
+  if (!run.fs.StatusIn(directory, name, status))
     return platform::Result();
-  if (status.kind == kind && !IsOwnFile(status.identity))
+  if (status.kind == kind && !run.ownFiles.IsOwnFile(status.identity))
     return platform::Result();
   return CopyRefused(directory.Path() + name, kNotReplaced);
 }
 
 // Whether the directory `name` in `directory` holds one of the job's own files somewhere below.
-bool HoldsOwnFileIn(platform::Directory& directory, const std::string& name) {
+bool HoldsOwnFileIn(JobRun& run, platform::Directory& directory, const std::string& name) {
   platform::FileStatus status;
-  return platform::Fs().StatusIn(directory, name, status) &&
-         status.kind == platform::EntryKind::Directory && HoldsOwnFile(status.identity);
+  return run.fs.StatusIn(directory, name, status) &&
+         status.kind == platform::EntryKind::Directory &&
+         run.ownFiles.HoldsOwnFile(status.identity);
 }
 
 // Copies `size` bytes from the current positions, in kernel space where the host can, else block
 // by block. A file that grew since it was opened is copied as it was then, one that shrank up to
 // its new end.
-platform::Result CopyContent(platform::File& from, platform::File& to, int64_t size) {
-  platform::FileSystem& fs = platform::Fs();
+platform::Result CopyContent(platform::FileSystem& fs, platform::File& from, platform::File& to,
+                             int64_t size) {
   constexpr int64_t kRange = int64_t{1} << 30;
   int64_t left = size;
   while (left > 0) {
@@ -129,9 +121,9 @@ enum class Target {
 // True when the source file `in`, opened with status `before`, is still the file it was: same
 // size, modification time and change time. A copy read from a file that changed meanwhile may
 // match neither its old nor its new content.
-bool Unchanged(platform::File& in, const platform::FileStatus& before) {
+bool Unchanged(platform::FileSystem& fs, platform::File& in, const platform::FileStatus& before) {
   platform::FileStatus after;
-  return platform::Fs().Status(in, after) && after.size == before.size &&
+  return fs.Status(in, after) && after.size == before.size &&
          after.modifiedSeconds == before.modifiedSeconds &&
          after.modifiedNanoseconds == before.modifiedNanoseconds &&
          after.changedSeconds == before.changedSeconds &&
@@ -148,15 +140,15 @@ enum class Outcome {
 // `in`: Complete, Failed or Changed. An attribute or the date that could not be set leaves the
 // copy complete (its attributes then no more open than its owner's alone) and is told by
 // `attributesWhy`.
-Outcome FillCopy(platform::File& in, const platform::FileStatus& status, platform::File& out,
-                 bool setAttributes, platform::Result& why, platform::Result& attributesWhy) {
+Outcome FillCopy(platform::FileSystem& fs, platform::File& in, const platform::FileStatus& status,
+                 platform::File& out, bool setAttributes, platform::Result& why,
+                 platform::Result& attributesWhy) {
   attributesWhy = platform::Result();
-  why = CopyContent(in, out, status.size);
+  why = CopyContent(fs, in, out, status.size);
   if (!why)
     return Outcome::Failed;
-  if (!Unchanged(in, status))
+  if (!Unchanged(fs, in, status))
     return Outcome::Changed;
-  platform::FileSystem& fs = platform::Fs();
   if (setAttributes)
     attributesWhy = fs.SetAttributes(out, status.attributes);
   if (platform::Result dated =
@@ -168,13 +160,13 @@ Outcome FillCopy(platform::File& in, const platform::FileStatus& status, platfor
 
 // Puts the finished copy in place under its name, replacing a regular file there (and nothing
 // else) with Target::AFile, and only after looking with Target::Absent.
-platform::Result PlaceCopy(platform::AtomicFile& copy, platform::Directory& to,
+platform::Result PlaceCopy(JobRun& run, platform::AtomicFile& copy, platform::Directory& to,
                            const std::string& name, Target target) {
   platform::Result placed = copy.Commit(target == Target::AFile);
   if (placed || !placed.NameTaken())
     return placed;
   // Something has come to be there since the scan: only a file is replaced.
-  if (platform::Result may = MayReplace(to, name, platform::EntryKind::File); !may)
+  if (platform::Result may = MayReplace(run, to, name, platform::EntryKind::File); !may)
     return may;
   return copy.Commit(true);
 }
@@ -192,9 +184,11 @@ platform::Result PlaceCopy(platform::AtomicFile& copy, platform::Directory& to,
 // keeps none) the copy's attributes are left as made.
 class FileCopy {
  public:
-  FileCopy(platform::Directory& from, platform::Directory& to, std::string name, Target target,
-           bool setAttributes)
-      : from_(from),
+  FileCopy(JobRun& run, TemporaryNames& names, platform::Directory& from, platform::Directory& to,
+           std::string name, Target target, bool setAttributes)
+      : run_(run),
+        names_(names),
+        from_(from),
         to_(to),
         name_(std::move(name)),
         target_(target),
@@ -204,12 +198,12 @@ class FileCopy {
 
   platform::Result Place() {
     if (outcome_ == Outcome::Complete) {
-      why_ = PlaceCopy(*copy_, to_, name_, target_);
+      why_ = PlaceCopy(run_, *copy_, to_, name_, target_);
       if (!why_ && copy_->NeedsNamedFile()) {
         // Made without a name that it cannot be given: copied once more as a named file.
         FillTwice(false);
         if (outcome_ == Outcome::Complete)
-          why_ = PlaceCopy(*copy_, to_, name_, target_);
+          why_ = PlaceCopy(run_, *copy_, to_, name_, target_);
       }
     }
     copy_.reset();
@@ -237,7 +231,7 @@ class FileCopy {
   }
 
   Outcome FillOnce(bool unnamed) {
-    platform::FileSystem& fs = platform::Fs();
+    platform::FileSystem& fs = run_.fs;
     copy_.reset();
     in_ = fs.OpenEntryIn(from_, name_, status_);
     if (!in_.IsOpen()) {
@@ -246,18 +240,20 @@ class FileCopy {
     }
     // A directory, link or other entry of this name stays as it is.
     if (target_ == Target::AFile) {
-      why_ = MayReplace(to_, name_, platform::EntryKind::File);
+      why_ = MayReplace(run_, to_, name_, platform::EntryKind::File);
       if (!why_)
         return Outcome::Failed;
     }
     copy_.emplace(
-        to_, name_, [](int) { return TemporaryName(); }, 8);
+        fs, to_, name_, [this](int) { return names_.Next(); }, 8);
     why_ = copy_->Create(platform::FileAttributes::OwnerOnly(), unnamed);
     if (!why_)
       return Outcome::Failed;
-    return FillCopy(in_, status_, copy_->Out(), setAttributes_, why_, attributesWhy_);
+    return FillCopy(fs, in_, status_, copy_->Out(), setAttributes_, why_, attributesWhy_);
   }
 
+  JobRun& run_;
+  TemporaryNames& names_;
   platform::Directory& from_;
   platform::Directory& to_;
   const std::string name_;
@@ -271,15 +267,16 @@ class FileCopy {
   platform::Result attributesWhy_;
 };
 
-platform::Result CopyLinkIn(platform::Directory& from, const std::string& fromName,
-                            platform::Directory& to, const std::string& name) {
+platform::Result CopyLinkIn(JobRun& run, TemporaryNames& names, platform::Directory& from,
+                            const std::string& fromName, platform::Directory& to,
+                            const std::string& name) {
   std::string target;
-  if (platform::Result read = platform::Fs().ReadLinkIn(from, fromName, target); !read)
+  if (platform::Result read = run.fs.ReadLinkIn(from, fromName, target); !read)
     return read;
-  if (platform::Result may = MayReplace(to, name, platform::EntryKind::Link); !may)
+  if (platform::Result may = MayReplace(run, to, name, platform::EntryKind::Link); !may)
     return may;
   platform::AtomicFile copy(
-      to, name, [](int) { return TemporaryName(); }, 8);
+      run.fs, to, name, [&names](int) { return names.Next(); }, 8);
   if (platform::Result made = copy.CreateLink(target); !made)
     return made;
   return copy.Commit(true);
@@ -293,19 +290,16 @@ constexpr int64_t kSmallFile = int64_t{1} << 20;
 constexpr size_t kMaxWaitingActions = 64;
 constexpr size_t kMaxSteps = 1024;
 
-void Report(const char* kind, const std::string& path) {
-  WriteReportEntry(kind, path);
-}
-
-void ReportError(const char* kind, const std::string& path, const platform::Result& why) {
-  WriteOutcomeEntry(RunOutcome::Error, kind, path, why.Why());
+void ReportError(JobRun& run, const char* kind, const std::string& path,
+                 const platform::Result& why) {
+  run.Outcome(RunOutcome::Error, kind, path, why.Why());
 }
 
 // The entries of a copy put in place: its own, then one for attributes or a date it lacks.
-void ReportCopy(FileCopy& copy, bool modified, const std::string& path) {
-  Report(modified ? "MODIFIED FILE" : "NEW FILE", path);
+void ReportCopy(JobRun& run, FileCopy& copy, bool modified, const std::string& path) {
+  run.Entry(modified ? "MODIFIED FILE" : "NEW FILE", path);
   if (platform::Result attributes = copy.AttributesSet(); !attributes)
-    ReportError("ATTRIBUTE ERROR", path, attributes);
+    ReportError(run, "ATTRIBUTE ERROR", path, attributes);
 }
 
 // The walk of a destination tree. Each node's action is carried out, its entry written, its
@@ -322,14 +316,15 @@ void ReportCopy(FileCopy& copy, bool modified, const std::string& path) {
 // deletions of a directory level come before its creations, as the list has them.
 class Walk {
  public:
-  Walk(int32_t copyThreads, bool keepsAttributes, const Job& job)
-      : keepsAttributes(keepsAttributes),
-        sourceBase_(platform::WithSeparator(job.Source)),
-        destinationBase_(platform::WithSeparator(job.Destination)),
-        pool_(copyThreads) {}
+  explicit Walk(JobRun& run)
+      : run(run),
+        keepsAttributes(platform::KeepsAttributes(run.volume.timeRule)),
+        pool_(run.volume.copyThreads) {}
   Walk(const Walk&) = delete;
   Walk& operator=(const Walk&) = delete;
 
+  JobRun& run;
+  TemporaryNames names;
   const bool keepsAttributes;  // the destination keeps the attributes of files and directories
   std::string relativePath;    // of the entry at hand; grows and shrinks
   int32_t depth = 0;           // of the list at hand, the base's being 0
@@ -380,8 +375,8 @@ class Walk {
     Step step(Step::Kind::Copy, depth);
     step.path = relativePath;
     step.modified = target == Target::AFile;
-    step.copy = std::make_shared<FileCopy>(place->Source(), place->Destination(), name, target,
-                                           keepsAttributes);
+    step.copy = std::make_shared<FileCopy>(run, names, place->Source(), place->Destination(), name,
+                                           target, keepsAttributes);
     step.place = std::move(place);
     step.ticket = pool_.Submit([copy = step.copy] { copy->Fill(); });
     steps_.push_back(std::move(step));
@@ -393,9 +388,9 @@ class Walk {
   // failed; a failure on the source's side keeps the path it names.
   void ReportCopyError(const std::string& path, const platform::Result& why) const {
     platform::Failure failure = why.Why();
-    if (!failure.path.starts_with(sourceBase_))
-      failure.path = destinationBase_ + path;
-    WriteOutcomeEntry(RunOutcome::Error, "FILECOPY ERROR", path, failure);
+    if (!failure.path.starts_with(run.sourceBase))
+      failure.path = run.destinationBase + path;
+    run.Outcome(RunOutcome::Error, "FILECOPY ERROR", path, failure);
   }
 
   // Finishes the steps in order: with `all`, every one; otherwise those whose turn has come
@@ -448,7 +443,7 @@ class Walk {
         if (!placed)
           ReportCopyError(step.path, placed);
         else
-          ReportCopy(*step.copy, step.modified, step.path);
+          ReportCopy(run, *step.copy, step.modified, step.path);
         break;
       }
     }
@@ -457,11 +452,11 @@ class Walk {
 
   // The progress step of a node of the list at `nodeDepth`, then the stop test. A stop ends the
   // walk as one done node by node would end: every list around that node adds the progress step
-  // of its directory and makes the stop test once more; the steps after it are dropped, the copies
-  // under way are waited for and nothing of them is placed.
+  // of its directory; the steps after it are dropped, the copies under way are waited for and
+  // nothing of them is placed.
   void Advance(int32_t nodeDepth) {
-    AdvanceProgress();
-    if (!CheckCancel())
+    run.AdvanceProgress();
+    if (!run.StopRequested())
       return;
     stopped = true;
     pool_.DropPending();
@@ -476,14 +471,10 @@ class Walk {
     waitingActions_ = 0;
     for (Step& step : finals)
       step.act();
-    for (int32_t level = nodeDepth; level > 0; --level) {
-      AdvanceProgress();
-      CheckCancel();
-    }
+    for (int32_t level = nodeDepth; level > 0; --level)
+      run.AdvanceProgress();
   }
 
-  const std::string sourceBase_;  // the job's base directories, ending in the separator
-  const std::string destinationBase_;
   std::deque<Step> steps_;
   size_t waitingActions_ = 0;  // copies and actions among the steps
   CopyPool pool_;  // ends first: no copy thread works on a step any more when the steps go
@@ -501,9 +492,9 @@ void SyncList(Walk& w, const std::shared_ptr<DirectoryPair>& place, FileTree& li
               const std::vector<platform::FileIdentity>& kept);
 
 // Notes a write into the destination directory of `place`: once per directory, the first time.
-void NoteWriteIn(DirectoryPair& place) {
+void NoteWriteIn(JobRun& run, DirectoryPair& place) {
   if (place.FirstDestinationWrite())
-    NoteDestinationWrite(place.Destination());
+    run.writes.Note(place.Destination());
 }
 
 // Walks the list of the subdirectory `name` of `place`.
@@ -527,12 +518,12 @@ bool HasActions(const FileTree& list) {
 }
 
 // Gives the directory `name` of `parent` the attributes `attributes`.
-platform::Result SetDirectoryAttributes(platform::Directory& parent, const std::string& name,
+platform::Result SetDirectoryAttributes(JobRun& run, platform::Directory& parent,
+                                        const std::string& name,
                                         platform::FileAttributes attributes) {
-  NoteDestinationWrite(parent);
-  return InDirectory(parent, [&](platform::Directory& d) {
-    return platform::Fs().SetAttributesIn(d, name, attributes);
-  });
+  run.writes.Note(parent);
+  return InDirectory(
+      parent, [&](platform::Directory& d) { return run.fs.SetAttributesIn(d, name, attributes); });
 }
 
 // Gives the directory `name` of `place` its own attributes when the walk is done in it (also
@@ -540,9 +531,9 @@ platform::Result SetDirectoryAttributes(platform::Directory& parent, const std::
 void SetAttributesWhenDone(Walk& w, const std::shared_ptr<DirectoryPair>& place,
                            const std::string& name, platform::FileAttributes attributes) {
   platform::Directory& parent = place->Destination();
-  w.Finally([place, &parent, name, attributes, path = w.relativePath] {
-    if (platform::Result set = SetDirectoryAttributes(parent, name, attributes); !set)
-      ReportError("ATTRIBUTE ERROR", path, set);
+  w.Finally([&run = w.run, place, &parent, name, attributes, path = w.relativePath] {
+    if (platform::Result set = SetDirectoryAttributes(run, parent, name, attributes); !set)
+      ReportError(run, "ATTRIBUTE ERROR", path, set);
   });
 }
 
@@ -560,9 +551,11 @@ void SyncMatchedDirectory(Walk& w, const std::shared_ptr<DirectoryPair>& place, 
   bool restore = false;
   if (catchUp || openForOwner) {
     platform::Result set = SetDirectoryAttributes(
-        place->Destination(), name, openForOwner ? attributes.OpenForOwner() : attributes);
+        w.run, place->Destination(), name, openForOwner ? attributes.OpenForOwner() : attributes);
     if (!set)  // its entry in its turn, before those of the entries below it
-      w.Finally([path = w.relativePath, set] { ReportError("ATTRIBUTE ERROR", path, set); });
+      w.Finally([&run = w.run, path = w.relativePath, set] {
+        ReportError(run, "ATTRIBUTE ERROR", path, set);
+      });
     restore = set && openForOwner;
   }
   SyncSubdirectory(w, *place, name, node.Children, kept);
@@ -573,7 +566,7 @@ void SyncMatchedDirectory(Walk& w, const std::shared_ptr<DirectoryPair>& place, 
 
 void SyncDirectory(Walk& w, const std::shared_ptr<DirectoryPair>& place, TreeNode& node,
                    const std::vector<platform::FileIdentity>& kept) {
-  platform::FileSystem& fs = platform::Fs();
+  platform::FileSystem& fs = w.run.fs;
   switch (node.Action) {
     case NodeAction::None:
     case NodeAction::Modified:
@@ -585,26 +578,27 @@ void SyncDirectory(Walk& w, const std::shared_ptr<DirectoryPair>& place, TreeNod
       if (w.stopped)
         return;
       std::string name = EntryName(node);
-      NoteWriteIn(*place);
+      NoteWriteIn(w.run, *place);
       platform::Result made = InDirectory(place->Destination(), [&](platform::Directory& d) {
         return fs.MakeDirectoryIn(d, name);
       });
       if (made) {
-        Report("NEW DIR", w.relativePath);
+        w.run.Entry("NEW DIR", w.relativePath);
         // Made open to its owner alone: it gets the source's attributes at once when its owner
         // can work in it with them, else when it is filled.
         const platform::FileAttributes attributes = node.Attributes;
         const bool atOnce = attributes.OpenForOwner() == attributes;
         if (w.keepsAttributes && atOnce) {
-          if (platform::Result set = SetDirectoryAttributes(place->Destination(), name, attributes);
+          if (platform::Result set =
+                  SetDirectoryAttributes(w.run, place->Destination(), name, attributes);
               !set)
-            ReportError("ATTRIBUTE ERROR", w.relativePath, set);
+            ReportError(w.run, "ATTRIBUTE ERROR", w.relativePath, set);
         }
         SyncSubdirectory(w, *place, name, node.Children, kept);
         if (w.keepsAttributes && !atOnce)
           SetAttributesWhenDone(w, place, name, attributes);
       } else {
-        ReportError("NEW DIR ERROR", w.relativePath, made);
+        ReportError(w.run, "NEW DIR ERROR", w.relativePath, made);
       }
       w.Tick();
       break;
@@ -620,22 +614,22 @@ void SyncDirectory(Walk& w, const std::shared_ptr<DirectoryPair>& place, TreeNod
       // One that keeps its owner out is opened for the owner, so that its entries can go.
       if (w.keepsAttributes && node.Attributes.OpenForOwner() != node.Attributes &&
           HasActions(node.Children))
-        SetDirectoryAttributes(place->Destination(), name, node.Attributes.OpenForOwner());
+        SetDirectoryAttributes(w.run, place->Destination(), name, node.Attributes.OpenForOwner());
       SyncSubdirectory(w, *place, name, node.Children, kept);
-      w.Then([&fs, place, &kept, name, path = w.relativePath] {
+      w.Then([&run = w.run, &fs, place, &kept, name, path = w.relativePath] {
         platform::Directory& destination = place->Destination();
         // A directory that holds the job's report (or another file of its own) stays with that
         // file and without an entry; the walk above has dealt with the rest of what the scan read
         // in it.
-        if (destination.IsOpen() && HoldsOwnFileIn(destination, name))
+        if (destination.IsOpen() && HoldsOwnFileIn(run, destination, name))
           return;
-        NoteWriteIn(*place);
+        NoteWriteIn(run, *place);
         platform::Result removed = InDirectory(
             destination, [&](platform::Directory& d) { return fs.RemoveTreeIn(d, name, kept); });
         if (removed)
-          Report("DELETE DIR", path);
+          run.Entry("DELETE DIR", path);
         else
-          ReportError("DEL DIR ERROR", path, removed);
+          ReportError(run, "DEL DIR ERROR", path, removed);
       });
       // Its turn is now: nothing is waiting before it.
       w.Drain(true);
@@ -651,7 +645,7 @@ void SyncEntry(Walk& w, const std::shared_ptr<DirectoryPair>& place, const TreeN
       break;
     case NodeAction::New:
     case NodeAction::Modified: {
-      NoteWriteIn(*place);
+      NoteWriteIn(w.run, *place);
       std::string name = EntryName(node);
       const Target target = node.Action == NodeAction::New ? Target::Absent : Target::AFile;
       platform::Directory& from = place->Source();
@@ -666,8 +660,8 @@ void SyncEntry(Walk& w, const std::shared_ptr<DirectoryPair>& place, const TreeN
         platform::Result copied = InDirectory(from, [&](platform::Directory& f) {
           return InDirectory(to, [&](platform::Directory& t) {
             if (link)
-              return CopyLinkIn(f, name, t, name);
-            copy.emplace(f, t, name, target, keepsAttributes);
+              return CopyLinkIn(w.run, w.names, f, name, t, name);
+            copy.emplace(w.run, w.names, f, t, name, target, keepsAttributes);
             copy->Fill();
             return copy->Place();
           });
@@ -675,22 +669,22 @@ void SyncEntry(Walk& w, const std::shared_ptr<DirectoryPair>& place, const TreeN
         if (!copied)
           w.ReportCopyError(path, copied);
         else if (copy)
-          ReportCopy(*copy, target == Target::AFile, path);
+          ReportCopy(w.run, *copy, target == Target::AFile, path);
         else
-          Report(target == Target::Absent ? "NEW FILE" : "MODIFIED FILE", path);
+          w.run.Entry(target == Target::Absent ? "NEW FILE" : "MODIFIED FILE", path);
       });
       break;
     }
     case NodeAction::Delete: {
-      NoteWriteIn(*place);
+      NoteWriteIn(w.run, *place);
       platform::Directory& to = place->Destination();
-      w.Then([place, &to, name = EntryName(node), path = w.relativePath] {
-        platform::Result removed = InDirectory(
-            to, [&](platform::Directory& d) { return platform::Fs().UnlinkIn(d, name); });
+      w.Then([&run = w.run, place, &to, name = EntryName(node), path = w.relativePath] {
+        platform::Result removed =
+            InDirectory(to, [&](platform::Directory& d) { return run.fs.UnlinkIn(d, name); });
         if (removed)
-          Report("DELETE FILE", path);
+          run.Entry("DELETE FILE", path);
         else
-          ReportError("DEL FILE ERROR", path, removed);
+          ReportError(run, "DEL FILE ERROR", path, removed);
       });
       break;
     }
@@ -702,7 +696,7 @@ void SyncList(Walk& w, const std::shared_ptr<DirectoryPair>& place, FileTree& li
   for (TreeNode& node : list.Nodes) {
     size_t mark = w.relativePath.size();
     w.relativePath += node.Name;
-    StatusBoard.StatusLine2.Set(w.relativePath);
+    w.run.sink.Detail(w.relativePath);
     if (node.Kind == NodeKind::Directory)
       SyncDirectory(w, place, node, kept);
     else
@@ -716,50 +710,12 @@ void SyncList(Walk& w, const std::shared_ptr<DirectoryPair>& place, FileTree& li
 
 }  // namespace
 
-void StartSyncProgress(int64_t total) {
-  progressTotal = total;
-  progressWalked = 0;
-}
-
-namespace {
-
-int32_t SyncFrom(FileTree& list, const std::string& relativePath, const Job& job,
-                 const std::shared_ptr<DirectoryPair>& base,
-                 const std::vector<platform::FileIdentity>& kept) {
-  Walk w(CopyThreadsFor(job.Destination),
-         platform::KeepsAttributes(platform::DestinationTimeRule(job.Destination)), job);
-  w.relativePath = relativePath;
-  SyncList(w, base, list, kept);
+bool SyncTree(JobRun& run, FileTree& list) {
+  Walk w(run);
+  SyncList(w,
+           std::make_shared<DirectoryPair>(run.fs, run.bases.source.directory,
+                                           run.bases.destination.directory),
+           list, run.bases.Kept());
   w.Drain(true);
-  return w.stopped ? 1 : 0;
-}
-
-}  // namespace
-
-int32_t SyncTree(FileTree& list, const Job& job, JobBases& bases) {
-  return SyncFrom(
-      list, "", job,
-      std::make_shared<DirectoryPair>(bases.source.directory, bases.destination.directory),
-      bases.Kept());
-}
-
-int32_t SyncTree(FileTree& list, const std::string& relativePath, const Job& job) {
-  std::vector<platform::FileIdentity> kept, chain;
-  for (const std::string& base : {job.Source, job.Destination}) {
-    platform::Fs().IdentityChain(base, chain);
-    kept.insert(kept.end(), chain.begin(), chain.end());
-  }
-  return SyncFrom(
-      list, relativePath, job,
-      std::make_shared<DirectoryPair>(platform::WithSeparator(job.Source) + relativePath,
-                                      platform::WithSeparator(job.Destination) + relativePath),
-      kept);
-}
-
-bool CheckCancel() {
-  if (IsRunning())
-    return false;
-  WriteOutcomeEntry(RunOutcome::Cancel, "CANCEL", "Kopiervorgang unterbrochen");
-  CloseJobReport();
-  return true;
+  return !w.stopped;
 }

@@ -7,11 +7,7 @@
 
 #include "engine/content_comparison.h"
 #include "engine/date_rule.h"
-#include "engine/destination_writes.h"
 #include "engine/directory_pair.h"
-#include "engine/run_control.h"
-#include "engine/run_summary.h"
-#include "engine/status_board.h"
 #include "platform/file_system.h"
 #include "platform/volume.h"
 
@@ -74,6 +70,7 @@ class PartnerIndex {
 };
 
 struct Comparison {
+  JobRun& run;
   std::string relativePath;     // of the entry at hand; grows and shrinks
   platform::TimeRule timeRule;  // of the destination
   bool keepsAttributes;         // the destination keeps the attributes of files and directories
@@ -87,8 +84,8 @@ void SetAttributesIn(Comparison& c, platform::Directory& directory, const std::s
                      platform::FileAttributes attributes) {
   if (!directory.IsOpen())
     return;
-  NoteDestinationWrite(directory);
-  if (platform::Result set = platform::Fs().SetAttributesIn(directory, name, attributes); !set)
+  c.run.writes.Note(directory);
+  if (platform::Result set = c.run.fs.SetAttributesIn(directory, name, attributes); !set)
     c.failures.push_back(CatchUpFailure{c.relativePath, set.Why()});
 }
 
@@ -96,9 +93,8 @@ void SetModifiedIn(Comparison& c, platform::Directory& directory, const std::str
                    int64_t seconds, int32_t nanoseconds) {
   if (!directory.IsOpen())
     return;
-  NoteDestinationWrite(directory);
-  if (platform::Result set = platform::Fs().SetModifiedIn(directory, name, seconds, nanoseconds);
-      !set)
+  c.run.writes.Note(directory);
+  if (platform::Result set = c.run.fs.SetModifiedIn(directory, name, seconds, nanoseconds); !set)
     c.failures.push_back(CatchUpFailure{c.relativePath, set.Why()});
 }
 
@@ -112,13 +108,14 @@ bool SameDates(Comparison& c, DirectoryPair& place, const TreeNode& source,
       return false;
     if (source.DateNanoseconds == destination.DateNanoseconds)
       return true;
-    c.dateStep = LearnDateStep(place.Destination());
+    c.dateStep = LearnDateStep(c.run.fs, c.run.writes, place.Destination());
   }
   return SameDate(DateOf(source), DateOf(destination), c.timeRule, c.dateStep);
 }
 
-bool ReadLinkIn(platform::Directory& directory, const std::string& name, std::string& target) {
-  return directory.IsOpen() && platform::Fs().ReadLinkIn(directory, name, target);
+bool ReadLinkIn(platform::FileSystem& fs, platform::Directory& directory, const std::string& name,
+                std::string& target) {
+  return directory.IsOpen() && fs.ReadLinkIn(directory, name, target);
 }
 
 // Nothing in or below `node` is deleted: it stays as it is.
@@ -146,7 +143,7 @@ void CompareFiles(Comparison& c, DirectoryPair& place, const TreeNode& source,
     return;
   }
   // A side that cannot be read counts as different: the copy then reports its own result.
-  platform::FileSystem& fs = platform::Fs();
+  platform::FileSystem& fs = c.run.fs;
   platform::FileStatus sourceStatus;
   platform::File sourceFile;
   if (place.Source().IsOpen())
@@ -160,7 +157,7 @@ void CompareFiles(Comparison& c, DirectoryPair& place, const TreeNode& source,
   if (place.Destination().IsOpen())
     destinationFile = fs.OpenEntryIn(place.Destination(), name, destinationStatus);
   if (!destinationFile.IsOpen() ||
-      CompareContents(sourceFile, destinationFile) != ContentResult::Equal) {
+      CompareContents(fs, sourceFile, destinationFile) != ContentResult::Equal) {
     destination.Action = NodeAction::Modified;
     return;
   }
@@ -171,12 +168,12 @@ void CompareFiles(Comparison& c, DirectoryPair& place, const TreeNode& source,
     SetAttributesIn(c, place.Destination(), name, source.Attributes);
 }
 
-void CompareLinks(DirectoryPair& place, TreeNode& destination) {
+void CompareLinks(platform::FileSystem& fs, DirectoryPair& place, TreeNode& destination) {
   const std::string name = EntryName(destination);
   std::string sourceTarget;
   std::string destinationTarget;
-  if (!ReadLinkIn(place.Source(), name, sourceTarget) ||
-      !ReadLinkIn(place.Destination(), name, destinationTarget) ||
+  if (!ReadLinkIn(fs, place.Source(), name, sourceTarget) ||
+      !ReadLinkIn(fs, place.Destination(), name, destinationTarget) ||
       sourceTarget != destinationTarget)
     destination.Action = NodeAction::Modified;
 }
@@ -197,7 +194,7 @@ void CompareLists(Comparison& c, DirectoryPair& place, FileTree& source, FileTre
     d.Action = NodeAction::None;
     size_t mark = c.relativePath.size();
     c.relativePath += d.Name;
-    StatusBoard.StatusLine2.Set(c.relativePath);
+    c.run.sink.Detail(c.relativePath);
     switch (d.Kind) {
       case NodeKind::Directory: {
         DirectoryPair inner(place, EntryName(d));
@@ -214,13 +211,13 @@ void CompareLists(Comparison& c, DirectoryPair& place, FileTree& source, FileTre
         CompareFiles(c, place, s, d);
         break;
       case NodeKind::Link:
-        CompareLinks(place, d);
+        CompareLinks(c.run.fs, place, d);
         break;
       case NodeKind::Other:
         break;  // the source never holds one
     }
     c.relativePath.resize(mark);
-    if (!IsRunning())
+    if (c.run.StopRequested())
       return;
   }
   // A source list that could not be read completely says nothing about what the destination
@@ -236,38 +233,15 @@ void CompareLists(Comparison& c, DirectoryPair& place, FileTree& source, FileTre
 
 }  // namespace
 
-namespace {
-
-Comparison StartComparison(const std::string& relativePath, const Job& job) {
-  const platform::TimeRule rule = platform::DestinationTimeRule(job.Destination);
-  return Comparison{relativePath,
-                    rule,
-                    platform::KeepsAttributes(rule),
-                    platform::DateStepOfType(job.Destination),
-                    {}};
-}
-
-}  // namespace
-
-std::vector<CatchUpFailure> CompareTrees(FileTree& source, FileTree& destination,
-                                         const std::string& relativePath, const Job& job,
-                                         JobBases& bases) {
-  Comparison c = StartComparison(relativePath, job);
-  DirectoryPair place(bases.source.directory, bases.destination.directory);
-  CompareLists(c, place, source, destination);
+std::vector<CatchUpFailure> CompareTrees(JobRun& run) {
+  const platform::TimeRule rule = run.volume.timeRule;
+  Comparison c{run, "", rule, platform::KeepsAttributes(rule), run.volume.dateStepOfType, {}};
+  DirectoryPair place(run.fs, run.bases.source.directory, run.bases.destination.directory);
+  CompareLists(c, place, run.sourceTree, run.destinationTree);
   return std::move(c.failures);
 }
 
-std::vector<CatchUpFailure> CompareTrees(FileTree& source, FileTree& destination,
-                                         const std::string& relativePath, const Job& job) {
-  Comparison c = StartComparison(relativePath, job);
-  DirectoryPair place(platform::WithSeparator(job.Source) + relativePath,
-                      platform::WithSeparator(job.Destination) + relativePath);
-  CompareLists(c, place, source, destination);
-  return std::move(c.failures);
-}
-
-void ReportCatchUpFailures(const std::vector<CatchUpFailure>& failures) {
+void ReportCatchUpFailures(JobRun& run, const std::vector<CatchUpFailure>& failures) {
   for (const CatchUpFailure& failure : failures)
-    WriteOutcomeEntry(RunOutcome::Error, "ATTRIBUTE ERROR", failure.path, failure.why);
+    run.Outcome(RunOutcome::Error, "ATTRIBUTE ERROR", failure.path, failure.why);
 }

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "engine/file_tree.h"
-#include "engine/job_bases.h"
-#include "jobs/job.h"
+#include "engine/job_run.h"
 #include "platform/file_system.h"
 
 // Looks for each node of `source` its partner in `destination` (same kind and name) and writes
@@ -20,20 +19,14 @@
 // source's full modification time stamped on the destination file. A file pair equal in
 // size and date (or content) whose attributes differ gets the source's attributes, without entry.
 // Below a source directory whose listing failed, nothing is marked for deletion. Empties each
-// source list once compared; stops after the matched node at hand when RunState leaves Running.
+// source list once compared; stops after the matched node at hand once a stop is requested.
 // Returns the dates and attributes it could not set.
 struct CatchUpFailure {
   std::string path;  // relative to the job's base directories
   platform::Failure why;
 };
-// Works below the job's open base directories.
-std::vector<CatchUpFailure> CompareTrees(FileTree& source, FileTree& destination,
-                                         const std::string& relativePath, const Job& job,
-                                         JobBases& bases);
-// The same below the job's base directories as their paths now lead (for callers without open
-// bases).
-std::vector<CatchUpFailure> CompareTrees(FileTree& source, FileTree& destination,
-                                         const std::string& relativePath, const Job& job);
+// Compares the two trees of `run` below its open base directories.
+std::vector<CatchUpFailure> CompareTrees(JobRun& run);
 
 // One "ATTRIBUTE ERROR" entry for each failure, in the order they were met.
-void ReportCatchUpFailures(const std::vector<CatchUpFailure>& failures);
+void ReportCatchUpFailures(JobRun& run, const std::vector<CatchUpFailure>& failures);

@@ -160,7 +160,7 @@ platform::Result ReplaceFile(const std::string& target, const std::string& text,
   platform::Directory directory =
       fs.OpenDirectory(slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1));
   platform::AtomicFile replacement(
-      directory, name,
+      fs, directory, name,
       [&](int attempt) {
         return name + ".sicharo-new" + (attempt > 0 ? std::to_string(attempt) : std::string());
       },

@@ -64,7 +64,7 @@ void WriteErrorLog(std::string_view context, std::string_view message, std::stri
   if (!empty && !fs.SeekToEnd(file))
     return;
 
-  LogFile log(std::move(file));
+  LogFile log(fs, std::move(file));
   if (empty) {
     std::string rule(kTitle.size(), '#');
     log.WriteLine(rule);

@@ -9,7 +9,8 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 }  // namespace
 
-LogFile::LogFile(platform::File file) : file_(std::move(file)), buffer_(kBufferSize) {}
+LogFile::LogFile(platform::FileSystem& fs, platform::File file)
+    : fs_(fs), file_(std::move(file)), buffer_(kBufferSize) {}
 
 void LogFile::Write(std::string_view data) {
   if (!file_.IsOpen())
@@ -24,7 +25,7 @@ void LogFile::Write(std::string_view data) {
   if (data.size() > kBufferSize - used_) {
     Flush();
     if (data.size() >= kBufferSize) {
-      if (!platform::Fs().Write(file_, data.data(), data.size()))
+      if (!fs_.Write(file_, data.data(), data.size()))
         writeFailed_ = true;
       return;
     }
@@ -50,7 +51,7 @@ void LogFile::WriteLine(std::string_view line) {
 void LogFile::Flush() {
   if (used_ == 0 || !file_.IsOpen())
     return;
-  if (!platform::Fs().Write(file_, buffer_.data(), used_))
+  if (!fs_.Write(file_, buffer_.data(), used_))
     writeFailed_ = true;
   used_ = 0;
 }
@@ -58,7 +59,7 @@ void LogFile::Flush() {
 void LogFile::Close() {
   Flush();
   // A close that fails may have lost what was written last (a network share reports it here).
-  if (file_.IsOpen() && !platform::Fs().Close(file_))
+  if (file_.IsOpen() && !fs_.Close(file_))
     writeFailed_ = true;
   used_ = 0;
 }

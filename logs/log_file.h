@@ -15,7 +15,7 @@ class LogFile {
  public:
   static constexpr size_t kBufferSize = 4096;
 
-  explicit LogFile(platform::File file);
+  LogFile(platform::FileSystem& fs, platform::File file);
   ~LogFile() { Close(); }
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
@@ -37,6 +37,7 @@ class LogFile {
   void Close();
 
  private:
+  platform::FileSystem& fs_;
   platform::File file_;
   std::vector<char> buffer_;
   size_t used_ = 0;

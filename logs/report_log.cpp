@@ -16,25 +16,14 @@ namespace {
 constexpr size_t kRuleWidth = 64;
 constexpr size_t kKindWidth = 15;
 
-// The open report. The mutex keeps each operation whole, so that entries written by the two
-// scanner threads at the same moment arrive as two whole lines.
-std::mutex reportMutex;
-std::optional<LogFile> report;
-std::atomic<TroubleEcho> troubleEcho{nullptr};
-// The job between OpenReport and CloseReport, also when it has no report file: its entries of
-// trouble are echoed, those written after CloseReport (a second cancel check) are not.
-bool jobOpen = false;
-std::string jobDestination;
-std::string reportPath;  // of the open report file
-
 // What became of a job's report file.
 enum class ReportFile { Open, Failed, Held };
 
 // Opens the report file without emptying it, takes its lock without waiting, and only then
 // empties it: a report that another run is writing is left as it is. A file that cannot be opened
 // for reading and writing is tried for writing only.
-platform::File CreateReportFile(const std::string& path, ReportFile& outcome) {
-  platform::FileSystem& fs = platform::Fs();
+platform::File CreateReportFile(platform::FileSystem& fs, const std::string& path,
+                                ReportFile& outcome) {
   outcome = ReportFile::Failed;
   platform::File file = fs.Open(path, platform::OpenMode::Create);
   if (!file.IsOpen())
@@ -70,32 +59,31 @@ std::string Shown(std::string_view path) {
   return shown;
 }
 
+}  // namespace
+
 // Writes "sicharo: <about>: <text>" as one line to the trouble echo, when it is on.
-void Echo(std::string_view about, std::string_view text) {
-  const TroubleEcho to = troubleEcho.load();
-  if (to == nullptr)
+void ReportLog::Echo(std::string_view about, std::string_view text) {
+  if (echo_ == nullptr)
     return;
   std::string line = "sicharo: ";
   line += Shown(about);
   line += ": ";
   line += text;
   line += '\n';
-  to(line);
+  echo_(line);
 }
 
-}  // namespace
-
-bool OpenReport(const std::string& path, const std::string& source,
-                const std::string& destination) {
-  std::unique_lock<std::mutex> lock(reportMutex);
-  report.reset();  // a report left open is flushed and closed first
-  jobOpen = true;
-  jobDestination = destination;
-  reportPath = path;
+bool ReportLog::Open(const std::string& path, const std::string& source,
+                     const std::string& destination) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  report_.reset();  // a report left open is flushed and closed first
+  jobOpen_ = true;
+  destination_ = destination;
+  path_ = path;
   if (path.empty())
     return true;
   ReportFile outcome = ReportFile::Failed;
-  platform::File file = CreateReportFile(path, outcome);
+  platform::File file = CreateReportFile(fs_, path, outcome);
   if (!file.IsOpen()) {
     // The job runs without its report; an unattended run must not end as if all were well.
     lock.unlock();
@@ -104,22 +92,22 @@ bool OpenReport(const std::string& path, const std::string& source,
                    : "Die Logdatei konnte nicht angelegt werden.");
     return false;
   }
-  report.emplace(std::move(file));
+  report_.emplace(fs_, std::move(file));
   const std::string rule(kRuleWidth, '#');
-  report->WriteLine(rule);
-  report->WriteLine(" Sicharo Log");
-  report->WriteLine("");
-  report->WriteLine(" Quelle: " + Shown(source));
-  report->WriteLine(" Ziel  : " + Shown(destination));
-  report->WriteLine(rule);
-  report->WriteLine("");
-  report->WriteLine("  Start: " + FormatNow(kReportDateMask));
-  report->WriteLine("");
-  report->Flush();
+  report_->WriteLine(rule);
+  report_->WriteLine(" Sicharo Log");
+  report_->WriteLine("");
+  report_->WriteLine(" Quelle: " + Shown(source));
+  report_->WriteLine(" Ziel  : " + Shown(destination));
+  report_->WriteLine(rule);
+  report_->WriteLine("");
+  report_->WriteLine("  Start: " + FormatNow(kReportDateMask));
+  report_->WriteLine("");
+  report_->Flush();
   return true;
 }
 
-void WriteReportEntry(std::string_view kind, std::string_view text) {
+void ReportLog::Entry(std::string_view kind, std::string_view text) {
   std::string field = platform::UpperAscii(kind).substr(0, kKindWidth);
   field.resize(kKindWidth, ' ');
   std::string line;
@@ -128,61 +116,57 @@ void WriteReportEntry(std::string_view kind, std::string_view text) {
   line += field;
   line += "  ";
   line += text;
-  std::lock_guard<std::mutex> lock(reportMutex);
-  if (report)
-    report->WriteLine(line);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (report_)
+    report_->WriteLine(line);
 }
 
-void EchoJobEntry(std::string_view kind, std::string_view text) {
-  std::unique_lock<std::mutex> lock(reportMutex);
-  if (!jobOpen)
+void ReportLog::EchoEntry(std::string_view kind, std::string_view text) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!jobOpen_)
     return;
-  const std::string destination = jobDestination;
+  const std::string destination = destination_;
   lock.unlock();
   Echo(destination, platform::UpperAscii(kind) + " " + std::string(text));
 }
 
-void EchoJobTrouble(std::string_view about, std::string_view text) {
-  std::unique_lock<std::mutex> lock(reportMutex);
-  if (!jobOpen)
+void ReportLog::EchoTrouble(std::string_view about, std::string_view text) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!jobOpen_)
     return;
   lock.unlock();
   Echo(about, text);
 }
 
-void WritePhaseLine(std::string_view label) {
-  std::lock_guard<std::mutex> lock(reportMutex);
-  if (!report)
+void ReportLog::Phase(std::string_view label) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!report_)
     return;
   std::string line = "  ";
   line += label;
   line += ' ';
   line += FormatNow(kReportDateMask);
-  report->WriteLine(line);
-  report->WriteLine("");
-  report->Flush();
+  report_->WriteLine(line);
+  report_->WriteLine("");
+  report_->Flush();
 }
 
-bool CloseReport() {
-  std::unique_lock<std::mutex> lock(reportMutex);
-  jobOpen = false;
-  if (!report)
+bool ReportLog::Close() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  jobOpen_ = false;
+  if (!report_)
     return true;
-  report->WriteLine("");
-  report->WriteLine("  Ende: " + FormatNow(kReportDateMask));
-  report->WriteLine("");
-  report->WriteLine(std::string(kRuleWidth, '-'));
-  report->Close();
-  const bool incomplete = report->WriteFailed();
-  report.reset();
+  report_->WriteLine("");
+  report_->WriteLine("  Ende: " + FormatNow(kReportDateMask));
+  report_->WriteLine("");
+  report_->WriteLine(std::string(kRuleWidth, '-'));
+  report_->Close();
+  const bool incomplete = report_->WriteFailed();
+  report_.reset();
   if (!incomplete)
     return true;
-  const std::string path = reportPath;
+  const std::string path = path_;
   lock.unlock();
   Echo(path, "Die Logdatei konnte nicht vollständig geschrieben werden.");
   return false;
-}
-
-void SetTroubleEcho(TroubleEcho to) {
-  troubleEcho.store(to);
 }

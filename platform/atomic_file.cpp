@@ -4,9 +4,10 @@
 
 namespace platform {
 
-AtomicFile::AtomicFile(Directory& directory, std::string name, TemporaryNames temporaryNames,
-                       int attempts)
-    : directory_(directory),
+AtomicFile::AtomicFile(FileSystem& fs, Directory& directory, std::string name,
+                       TemporaryNames temporaryNames, int attempts)
+    : fs_(fs),
+      directory_(directory),
       name_(std::move(name)),
       temporaryNames_(std::move(temporaryNames)),
       attempts_(attempts) {}
@@ -26,7 +27,7 @@ Result AtomicFile::UnderTemporaryName(Make make) {
 }
 
 Result AtomicFile::Create(FileAttributes attributes, bool unnamed) {
-  FileSystem& fs = Fs();
+  FileSystem& fs = fs_;
   if (unnamed) {
     out_ = fs.CreateUnnamedIn(directory_, attributes);
     unnamed_ = out_.IsOpen();
@@ -41,11 +42,11 @@ Result AtomicFile::Create(FileAttributes attributes, bool unnamed) {
 
 Result AtomicFile::CreateLink(const std::string& target) {
   return UnderTemporaryName(
-      [&](const std::string& temporary) { return Fs().MakeLinkIn(target, directory_, temporary); });
+      [&](const std::string& temporary) { return fs_.MakeLinkIn(target, directory_, temporary); });
 }
 
 Result AtomicFile::Commit(bool replace) {
-  FileSystem& fs = Fs();
+  FileSystem& fs = fs_;
   if (unnamed_ && temporary_.empty()) {
     // Such a file vanishes when closed, so it is closed only after it got its name: a close that
     // fails then takes the name away again. Only a name that was free is made this way, so
@@ -91,7 +92,7 @@ Result AtomicFile::Commit(bool replace) {
 void AtomicFile::Abandon() {
   out_.Close();
   if (!temporary_.empty())
-    Fs().UnlinkIn(directory_, temporary_);
+    fs_.UnlinkIn(directory_, temporary_);
   temporary_.clear();
 }
 

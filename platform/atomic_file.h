@@ -18,7 +18,8 @@ class AtomicFile {
 
   // A file to be named `name` in `directory`, which must outlive it; at most `attempts`
   // temporary names are tried.
-  AtomicFile(Directory& directory, std::string name, TemporaryNames temporaryNames, int attempts);
+  AtomicFile(FileSystem& fs, Directory& directory, std::string name, TemporaryNames temporaryNames,
+             int attempts);
   ~AtomicFile() { Abandon(); }
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -47,6 +48,7 @@ class AtomicFile {
   template <typename Make>
   Result UnderTemporaryName(Make make);
 
+  FileSystem& fs_;
   Directory& directory_;
   std::string name_;
   TemporaryNames temporaryNames_;

@@ -247,7 +247,7 @@ void OnConfigWindowControl(ConfigWindow& window, int control, gui::ControlEventT
 }
 
 void CloseConfigWindow(const ConfigWindow& window) {
-  StatusBoard.JobCount.store(static_cast<int32_t>(window.jobs.size()));
+  window.board.JobCount.store(static_cast<int32_t>(window.jobs.size()));
   gui::SetWindowEnabled(kMainWindow, true);
   gui::DestroyWindow(kConfigWindow);
   gui::ActivateWindow(kMainWindow);

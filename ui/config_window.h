@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/status_board.h"
 #include "gui/gui.h"
 #include "jobs/job.h"
 #include "sicharo_version.h"
@@ -42,6 +43,7 @@ class JobStore;
 struct ConfigWindow {
   JobStore& store;
   JobList& jobs;
+  StatusBoard& board;  // shows the count of jobs while no run is under way
   // The window's private copy of the job list: line i of the list box shows job i. Kept until
   // the next opening of the window rebuilds it.
   JobList WorkingJobList;

@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/job_runner.h"
-#include "engine/run_control.h"
+#include "engine/run_controller.h"
 #include "engine/status_board.h"
 #include "jobs/job.h"
 #include "jobs/job_store.h"
@@ -17,9 +16,6 @@
 namespace gui = platform::gui;
 
 namespace {
-
-// What the window shows now, as last copied from the status board.
-StatusSnapshot shownStatus;
 
 constexpr int kWorkerWatchPeriodMs = 500;
 constexpr int kDisplayPeriodMs = 200;
@@ -56,7 +52,7 @@ void BuildMainWindow(MainWindow& window) {
 }
 
 void BuildMainWindowWithLogo(MainWindow& mainWindow, std::span<const unsigned char> logoPng) {
-  shownStatus = StatusSnapshot{};
+  mainWindow.shown = StatusSnapshot{};
   gui::WindowSetup window;
   window.window = kMainWindow;
   window.title = kProgramTitle;
@@ -78,7 +74,7 @@ void BuildMainWindowWithLogo(MainWindow& mainWindow, std::span<const unsigned ch
 
   gui::StartTimer(kMainWindow, WorkerWatchTimer, kWorkerWatchPeriodMs);
   gui::StartTimer(kMainWindow, DisplayTimer, kDisplayPeriodMs);
-  StatusBoard.JobCount.store(static_cast<int32_t>(mainWindow.jobs.size()));
+  mainWindow.runs.Board().JobCount.store(static_cast<int32_t>(mainWindow.jobs.size()));
 }
 
 void HideMainWindow() {
@@ -93,13 +89,13 @@ void SetRunButtonsEnabled(bool enabled) {
 void OnMainWindowEvent(MainWindow& window, const gui::Event& event) {
   switch (event.type) {
     case gui::EventType::CloseRequest:
-      RequestExit();
+      RequestExit(window);
       break;
     case gui::EventType::Control:
       OnMainWindowControl(window, event.control, event.controlEvent);
       break;
     case gui::EventType::Timer:
-      OnMainWindowTimer(event.timer);
+      OnMainWindowTimer(window, event.timer);
       break;
   }
 }
@@ -111,10 +107,13 @@ void OnMainWindowControl(MainWindow& window, int control, gui::ControlEventType 
   switch (control) {
     case StartButton:
       SetRunButtonsEnabled(false);
-      WorkerThread = StartBackupWorker(window.jobs, window.store.JobFilePath(), false);
+      if (!window.runs.Start(window.jobs, window.store.JobFilePath(), false)) {
+        gui::ShowMessage(kProgramTitle, "Der Sicherungslauf konnte nicht gestartet werden.");
+        SetRunButtonsEnabled(true);
+      }
       break;
     case ExitButton:
-      RequestExit();
+      RequestExit(window);
       break;
     case ConfigButton:
       OpenConfigWindow(window.config);
@@ -127,47 +126,48 @@ void OnMainWindowControl(MainWindow& window, int control, gui::ControlEventType 
   }
 }
 
-void OnMainWindowTimer(int timer) {
+void OnMainWindowTimer(MainWindow& window, int timer) {
   if (timer == WorkerWatchTimer)
-    WatchWorker();
+    WatchWorker(window);
   else if (timer == DisplayTimer)
-    RefreshDisplay();
+    RefreshDisplay(window);
 }
 
-void RequestExit() {
-  if (platform::IsThreadRunning(WorkerThread) &&
+void RequestExit(MainWindow& window) {
+  if (window.runs.IsWorking() &&
       !gui::AskYesNo(kProgramTitle, "Das Backup wurde gestartet.\rWirklich abbrechen ?"))
     return;
-  ApplyExitRequest();
+  ApplyExitRequest(window);
 }
 
-void ApplyExitRequest() {
-  if (!platform::IsThreadRunning(WorkerThread)) {
-    RunStateWord().store(Quit);
+void ApplyExitRequest(MainWindow& window) {
+  std::atomic<int32_t>& state = window.runs.State();
+  if (!window.runs.IsWorking()) {
+    state.store(Quit);
     return;
   }
   // A run that ended its program by itself meanwhile (an auto run) stays ended.
-  int32_t expected = RunStateWord().load();
-  while (expected != Quit && !RunStateWord().compare_exchange_weak(expected, CancelRequested)) {
+  int32_t expected = state.load();
+  while (expected != Quit && !state.compare_exchange_weak(expected, CancelRequested)) {
   }
-  StatusBoard.StatusLine1.Set("Wird abgebrochen ...");
-  StatusBoard.StatusLine2.Set("");
+  window.runs.Board().SetStatus("Wird abgebrochen ...");
 }
 
-void WatchWorker() {
-  if (RunStateWord().load() == CancelRequested && !platform::IsThreadRunning(WorkerThread))
-    RunStateWord().store(Quit);
-  if (WorkerThread > 0 && !platform::IsThreadRunning(WorkerThread)) {
-    platform::JoinThread(WorkerThread);  // it has ended; this only releases it
-    WorkerThread = 0;
+void WatchWorker(MainWindow& window) {
+  std::atomic<int32_t>& state = window.runs.State();
+  if (state.load() == CancelRequested && !window.runs.IsWorking())
+    state.store(Quit);
+  if (window.runs.HasWorker() && !window.runs.IsWorking()) {
+    window.runs.JoinWorker();  // it has ended; this only releases it
     SetRunButtonsEnabled(true);
     // Disabling Start gave the focus on to "Beenden"; Enter would end the program.
     gui::SetFocus(kMainWindow, StartButton);
   }
 }
 
-void RefreshDisplay() {
-  StatusSnapshot board = TakeStatusSnapshot();
+void RefreshDisplay(MainWindow& window) {
+  StatusSnapshot& shownStatus = window.shown;
+  StatusSnapshot board = window.runs.Board().Snapshot();
   if (board.JobNumber != shownStatus.JobNumber || board.JobCount != shownStatus.JobCount) {
     gui::SetControlText(
         kMainWindow, JobText,

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "engine/run_controller.h"
+#include "engine/status_board.h"
 #include "gui/gui.h"
 #include "jobs/job.h"
 #include "sicharo_version.h"
@@ -38,9 +40,16 @@ class JobStore;
 // What the windows work on: the program's job store and job list, which the app owns and lends to
 // the windows for the program's life, and the configuration window that the main window opens.
 struct MainWindow {
+  MainWindow(JobStore& store, JobList& jobs, RunController& runs)
+      : store(store), jobs(jobs), runs(runs) {}
+
   JobStore& store;
   JobList& jobs;
-  ConfigWindow config{store, jobs, {}};
+  // The program's backup runs: the run state, the worker, the status board shown here.
+  RunController& runs;
+  ConfigWindow config{store, jobs, runs.Board(), {}};
+  // What the window shows now, as last copied from the status board.
+  StatusSnapshot shown;
 };
 
 // BuildMainWindow with the given PNG bytes as the logo instead of the embedded one. When they do
@@ -49,19 +58,19 @@ void BuildMainWindowWithLogo(MainWindow& window, std::span<const unsigned char> 
 
 void OnMainWindowEvent(MainWindow& window, const platform::gui::Event& event);
 void OnMainWindowControl(MainWindow& window, int control, platform::gui::ControlEventType type);
-void OnMainWindowTimer(int timer);
+void OnMainWindowTimer(MainWindow& window, int timer);
 
 // The close box and the Exit button: ends the program when no backup runs, otherwise asks
 // whether to cancel it.
-void RequestExit();
+void RequestExit(MainWindow& window);
 // What a confirmed exit request does, without asking: ends the program when no backup runs,
 // otherwise asks the backup to stop (the program ends once it has).
-void ApplyExitRequest();
+void ApplyExitRequest(MainWindow& window);
 
 // Timer 0: ends a cancelled run's program, and gives the buttons back when the worker has ended.
-void WatchWorker();
+void WatchWorker(MainWindow& window);
 // Timer 1: updates the controls whose values differ from what was shown last.
-void RefreshDisplay();
+void RefreshDisplay(MainWindow& window);
 
 void ShowInfoBox();
 // The information box's text, its lines ended by "\r".

@@ -12,24 +12,22 @@ namespace {
 
 class StatusBoardTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetStatusBoard(); }
-  void TearDown() override { ResetStatusBoard(); }
+  StatusBoard board;
 };
 
 TEST_F(StatusBoardTest, SetStatusReplacesLineOneAndEmptiesLineTwo) {
-  StatusBoard.JobNumber = 2;
-  StatusBoard.JobCount = 3;
-  StatusBoard.Source.Set("/quelle/");
-  StatusBoard.Destination.Set("/ziel/");
-  StatusBoard.StatusLine2.Set("Briefe/Brief.txt");
-  StatusBoard.Progress = 3333;
-  SetStatus("Dateien synchronisieren ...");
+  board.JobNumber = 2;
+  board.JobCount = 3;
+  board.Source.Set("/quelle/");
+  board.Destination.Set("/ziel/");
+  board.StatusLine2.Set("Briefe/Brief.txt");
+  board.Progress = 3333;
+  board.SetStatus("Dateien synchronisieren ...");
 
   StatusSnapshot expected{2, 3, "/quelle/", "/ziel/", "Dateien synchronisieren ...", "", 3333};
-  EXPECT_EQ(TakeStatusSnapshot(), expected);
+  EXPECT_EQ(board.Snapshot(), expected);
 
-  ResetStatusBoard();
-  EXPECT_EQ(TakeStatusSnapshot(), StatusSnapshot());
+  EXPECT_EQ(StatusBoard().Snapshot(), StatusSnapshot());
 }
 
 TEST_F(StatusBoardTest, AReaderSeesOnlyWholeTextsWhileTheWriterReplacesThem) {
@@ -45,17 +43,17 @@ TEST_F(StatusBoardTest, AReaderSeesOnlyWholeTextsWhileTheWriterReplacesThem) {
   std::thread writer([&] {
     for (int round = 0; round < 20000; ++round) {
       const std::string& text = texts[static_cast<size_t>(round) % texts.size()];
-      StatusBoard.StatusLine2.Set(text);
+      board.StatusLine2.Set(text);
       if (round % 100 == 0)
-        SetStatus(text);
-      StatusBoard.Progress = round % 10001;
+        board.SetStatus(text);
+      board.Progress = round % 10001;
     }
     done = true;
   });
 
   int snapshots = 0;
   while (!done || snapshots < 100) {
-    StatusSnapshot snapshot = TakeStatusSnapshot();
+    StatusSnapshot snapshot = board.Snapshot();
     ASSERT_NE(std::find(texts.begin(), texts.end(), snapshot.StatusLine2), texts.end())
         << snapshot.StatusLine2.size();
     ASSERT_NE(std::find(texts.begin(), texts.end(), snapshot.StatusLine1), texts.end())
@@ -65,7 +63,7 @@ TEST_F(StatusBoardTest, AReaderSeesOnlyWholeTextsWhileTheWriterReplacesThem) {
     ++snapshots;
   }
   writer.join();
-  EXPECT_EQ(TakeStatusSnapshot().StatusLine2, texts[(20000 - 1) % texts.size()]);
+  EXPECT_EQ(board.Snapshot().StatusLine2, texts[(20000 - 1) % texts.size()]);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ class LogFileTest : public ::testing::Test {
 };
 
 TEST_F(LogFileTest, HandsTheBufferOverOnlyWhenAWriteDoesNotFitOrOnFlushAndClose) {
-  LogFile log(Create());
+  LogFile log(platform::Fs(), Create());
   ASSERT_TRUE(log.IsOpen());
   log.Write(std::string(4000, 'a'));
   EXPECT_EQ(OnDisk(), 0u);
@@ -90,7 +90,7 @@ TEST_F(LogFileTest, AFailedWriteMarksTheFileForGoodWhicheverWayTheBytesLeave) {
   platform::SetFileSystem(&fs);
   for (const Case& c : cases) {
     fs.failing = false;
-    LogFile log(Create());
+    LogFile log(platform::Fs(), Create());
     log.WriteLine("before");
     log.Flush();
     EXPECT_FALSE(log.WriteFailed()) << c.way;

@@ -126,11 +126,11 @@ TEST_F(PosixFileSystemTest, AnAtomicFileTakesItsNameOnlyWhenCommitted) {
     SCOPED_TRACE(unnamed ? "unnamed" : "named");
     auto names = [](int attempt) { return ".tmp" + std::to_string(attempt); };
     {
-      platform::AtomicFile dropped(directory_, "dropped", names, 4);
+      platform::AtomicFile dropped(fs_, directory_, "dropped", names, 4);
       ASSERT_TRUE(dropped.Create(platform::FileAttributes::NewFile(), unnamed));
       ASSERT_TRUE(fs_.Write(dropped.Out(), "x", 1));
     }
-    platform::AtomicFile file(directory_, "file", names, 4);
+    platform::AtomicFile file(fs_, directory_, "file", names, 4);
     ASSERT_TRUE(file.Create(platform::FileAttributes::NewFile(), unnamed));
     ASSERT_TRUE(fs_.Write(file.Out(), "new", 3));
     platform::Result kept = file.Commit(false);

@@ -1,0 +1,251 @@
+#include "engine/backup_run.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/delete_guard.h"
+#include "engine/file_tree.h"
+#include "engine/job_bases.h"
+#include "engine/job_guard.h"
+#include "engine/synchronizer.h"
+#include "engine/tree_comparer.h"
+#include "engine/tree_scanner.h"
+#include "jobs/job_values.h"
+#include "platform/file_system.h"
+#include "platform/message_box.h"
+#include "platform/threads.h"
+
+namespace {
+
+constexpr const char* kUnavailable = "Quell-/Zielverzeichnis nicht verfügbar.";
+constexpr const char* kOverlapping = "Quelle und Ziel überschneiden sich.";
+
+// Asks, for as long as `directory` is missing and nobody declined, to make it reachable.
+void WaitForDirectory(platform::FileSystem& fs, const std::string& directory, const char* title,
+                      const char* text, bool& declined) {
+  while (!declined && !IsAvailableDirectory(fs, directory)) {
+    if (!platform::AskYesNo(title, text))
+      declined = true;
+  }
+}
+
+// A stop ended the job: its one "CANCEL" entry, written once.
+void WriteStopEntry(JobRun& run) {
+  run.Outcome(RunOutcome::Cancel, "CANCEL", "Kopiervorgang unterbrochen");
+}
+
+// The three phases of the job of `run`, once its report is open and its directories are open:
+// reading both trees, comparing them, bringing the destination up to date. False, with nothing
+// changed (not even the destination's leftovers), when a scanner met the other base. A stop
+// ends the phases with the "CANCEL" entry; true then says whether it was written.
+bool RunJobPhases(JobRun& run, bool& stopWritten) {
+  run.sink.Status("Dateibäume einlesen ...");
+  run.ownFiles.Take(run.fs, run.job.Report, run.jobFilePath);
+  const ScanOutcome scan = ScanTrees(run);
+  if (scan == ScanOutcome::Overlapping)
+    return false;
+  const bool scanned = scan == ScanOutcome::Read;
+  run.sink.Phase("Einlesen:");
+
+  // Trees cut short by a stop must not lead to any deletion or overwrite: the comparison and the
+  // synchronisation run only on trees read to their end, and the latter only on a finished
+  // comparison.
+  run.sink.Status("Dateibäume abgleichen ...");
+  bool compared = false;
+  bool sourceWasEmpty = false;
+  std::vector<CatchUpFailure> catchUpFailures;
+  if (scanned && !run.StopRequested()) {
+    sourceWasEmpty = run.sourceTree.Nodes.empty();  // the comparison empties the tree
+    catchUpFailures = CompareTrees(run);
+    run.StartProgress(CountNodes(run.destinationTree));
+    compared = !run.StopRequested();
+  }
+  run.sink.Phase("Abgleichen:");
+  // The dates and attributes the comparison caught up come first among the actions.
+  ReportCatchUpFailures(run, catchUpFailures);
+  // Deleting everything, or a large share, waits for the user's word; its entry comes before
+  // those of the synchronisation.
+  if (compared) {
+    GuardDeletions(run, run.destinationTree, sourceWasEmpty);
+    compared = !run.StopRequested();  // a stop requested while the question waited for its answer
+  }
+
+  run.sink.Status("Dateien synchronisieren ...");
+  bool stopped = !compared && run.StopRequested();
+  if (compared) {
+    stopped = !SyncTree(run, run.destinationTree);
+    // What the job wrote reaches the disk before the report's footer says it ended: one flush of
+    // each volume written to (a disk mounted inside the destination is one of its own) instead of
+    // one per file. A run cut short by a stop is flushed as well; a job that wrote nothing has
+    // nothing to flush.
+    if (run.writes.Written()) {
+      for (const platform::Failure& failed : run.writes.Flush())
+        run.Outcome(RunOutcome::Error, "FLUSH ERROR", failed.path, failed);
+    }
+  }
+  if (stopped) {
+    WriteStopEntry(run);
+    stopWritten = true;
+  }
+  return true;
+}
+
+// Ends a job before anything is read: its one "CANCEL" entry, then the footer.
+void CancelJob(JobRun& run, const std::string& text) {
+  run.Outcome(RunOutcome::Cancel, "CANCEL", text);
+  run.sink.CloseJob();
+}
+
+// Ends a job whose directories cannot be worked on: the "CANCEL" entry with the folder and the
+// reason after the fixed text, then the footer. Standard error names the folder, also when its
+// field is empty.
+void CancelUnavailable(JobRun& run, const std::string& why) {
+  const std::string text = kUnavailable + why;
+  run.Count(RunOutcome::Cancel);
+  run.Entry("CANCEL", text);
+  run.sink.Echo(run.job.Destination.empty() ? "Ziel" : run.job.Destination, "CANCEL " + text);
+  run.sink.CloseJob();
+}
+
+// The guards of a job whose directories are open, in order: source and destination must not
+// overlap, and no other run may be working on the destination. False when the job is to end
+// (its report is then closed); otherwise `lock` holds the destination's lock, when the file
+// system has locks.
+bool PassJobGuards(JobRun& run) {
+  std::string why;
+  switch (BasesOverlap(run.fs, run.bases, why)) {
+    case Overlap::Apart:
+      break;
+    case Overlap::Overlapping:
+      CancelJob(run, kOverlapping);
+      return false;
+    case Overlap::Unknown:
+      // Where one of them lies cannot be told: as good as not there.
+      CancelUnavailable(run, why);
+      return false;
+  }
+  if (run.fs.LockOpenDirectory(run.bases.destination.directory, run.destinationLock) ==
+      platform::DirectoryLockResult::HeldElsewhere) {
+    CancelJob(run, "Das Ziel wird gerade von einem anderen Lauf gesichert.");
+    return false;
+  }
+  return true;
+}
+
+// Opens the job's report and writes what its settings make doubtful. A job one of whose path keys
+// holds what no path can (a NUL, at which the path would end and name another folder; a line
+// break) is not run:
+// its "CANCEL" entry names the key; when that key is the report's own, no report is made and the
+// entry goes to standard error only. False when the job ends here.
+bool StartJobReport(JobRun& run) {
+  const Job& job = run.job;
+  PathValueProblem problem = PathValueProblem::None;
+  const char* badKey = FirstBadPathKey(job, problem, false);
+  const bool reportIsBad = badKey != nullptr && std::string_view(badKey) == "Report";
+  run.sink.OpenJob(reportIsBad ? std::string() : job.Report, job.Source, job.Destination);
+  if (badKey != nullptr) {
+    CancelJob(run,
+              "Ungültiger Wert für '" + std::string(badKey) + "': " + DescribePathProblem(problem));
+    return false;
+  }
+  for (const UnreadValue& unread : job.Unread)
+    run.Outcome(RunOutcome::Setting, "CONFIG ERROR", DescribeUnreadNumber(unread));
+  return true;
+}
+
+}  // namespace
+
+bool IsAvailableDirectory(platform::FileSystem& fs, const std::string& path) {
+  if (path.empty())
+    return false;
+  // The base directory itself may be reached through a link: it is the user's own choice of path.
+  platform::FileStatus status;
+  return fs.StatusFollowingLinks(platform::WithoutTrailingSeparators(path), status) &&
+         status.kind == platform::EntryKind::Directory;
+}
+
+namespace {
+
+// The end of a run: "Fertig", and in the second line how many jobs left an error or "CANCEL"
+// entry in their reports (also those without a report file), so that a failed run does not look
+// like a good one.
+void ShowRunEnd(RunSink& sink, int32_t troubledJobs) {
+  sink.Status("Fertig");
+  if (troubledJobs == 1)
+    sink.Detail("1 Auftrag mit Fehlern – siehe Logdatei");
+  else if (troubledJobs > 1)
+    sink.Detail(std::to_string(troubledJobs) + " Aufträge mit Fehlern – siehe Logdatei");
+}
+
+// How a job ended.
+struct JobEnd {
+  bool ranPhases = false;    // its trees were worked on
+  bool stopWritten = false;  // a stop ended it, and its "CANCEL" entry was written
+};
+
+// One job, from its report's header to its footer.
+JobEnd RunOneJob(JobRun& run, bool& declined) {
+  JobEnd end;
+  const Job& job = run.job;
+  if (!StartJobReport(run))
+    return end;
+  if (job.Wait != 0) {
+    WaitForDirectory(run.fs, job.Source, "Quellverzeichnis nicht verfügbar",
+                     "Bitte stellen Sie die Verbindung zum Quellverzeichnis her. Mit dem "
+                     "Backup fortfahren ?",
+                     declined);
+    WaitForDirectory(run.fs, job.Destination, "Zielverzeichnis nicht verfügbar",
+                     "Bitte stellen Sie die Verbindung zum Zielverzeichnis her. Mit dem "
+                     "Backup fortfahren ?",
+                     declined);
+  }
+  // Each base is looked up once, here; every later step works through the open directories.
+  std::string why;
+  if (!OpenJobBases(run.fs, job, run.bases, why) || declined) {
+    CancelUnavailable(run, why);
+    return end;
+  }
+  // The destination's lock is held from before the scan until after the footer.
+  if (!PassJobGuards(run))
+    return end;
+  run.LearnVolume();
+  end.ranPhases = RunJobPhases(run, end.stopWritten);
+  if (!end.ranPhases)
+    CancelJob(run, kOverlapping);
+  else
+    run.sink.CloseJob();
+  run.destinationLock.Release();
+  return end;
+}
+
+}  // namespace
+
+void BackupRun::Run() {
+  RunSink& sink = environment_.sink;
+  bool declined = false;
+  bool stopCounted = false;
+  int32_t troubledJobs = 0;
+  const int32_t count = static_cast<int32_t>(jobs_.size());
+  for (int32_t i = 0; i < count; ++i) {
+    const Job& job = jobs_[static_cast<size_t>(i)];
+    sink.JobStarted(i + 1, count, job.Source, job.Destination);
+    JobRun run(job, environment_);
+    const JobEnd end = RunOneJob(run, declined);
+    stopCounted = stopCounted || end.stopWritten;
+    if (run.HadTrouble())
+      ++troubledJobs;
+    if (run.StopRequested()) {
+      // One stop, one counted cancel: a stop that came after the job's last stop test is counted
+      // here, without an entry.
+      if (!stopCounted)
+        sink.Count(RunOutcome::Cancel);
+      return;
+    }
+    if (end.ranPhases)
+      sink.Progress(10000);
+  }
+  ShowRunEnd(sink, troubledJobs);
+  if (environment_.unattended)
+    environment_.runState.store(Quit);
+}

@@ -1,0 +1,57 @@
+#include "engine/job_run.h"
+
+#include "engine/copy_pool.h"
+#include "platform/path.h"
+
+VolumeFacts HostVolumeFacts(const std::string& directory) {
+  VolumeFacts facts;
+  facts.timeRule = platform::DestinationTimeRule(directory);
+  facts.dateStepOfType = platform::DateStepOfType(directory);
+  facts.copyThreads = CopyThreadsFor(directory);
+  return facts;
+}
+
+JobRun::JobRun(const Job& job, const RunEnvironment& environment)
+    : job(job),
+      sourceBase(platform::WithSeparator(job.Source)),
+      destinationBase(platform::WithSeparator(job.Destination)),
+      recursive(job.Recursive != 0),
+      append(job.Append != 0),
+      deleteLimit(job.DeleteLimit),
+      unattended(environment.unattended),
+      jobFilePath(environment.jobFilePath),
+      fs(environment.fs),
+      sink(environment.sink),
+      writes(environment.fs),
+      runState_(environment.runState),
+      volumeFacts_(environment.volumeFacts) {}
+
+void JobRun::LearnVolume() {
+  volume = volumeFacts_ ? volumeFacts_(job.Destination) : HostVolumeFacts(job.Destination);
+}
+
+void JobRun::Outcome(RunOutcome outcome, std::string_view kind, std::string_view text,
+                     const platform::Failure& why) {
+  if (outcome != RunOutcome::ReportTrouble)
+    troubleEntries_.fetch_add(1);
+  sink.Outcome(outcome, kind, text, why);
+}
+
+void JobRun::Count(RunOutcome outcome) {
+  if (outcome != RunOutcome::ReportTrouble)
+    troubleEntries_.fetch_add(1);
+  sink.Count(outcome);
+}
+
+void JobRun::StartProgress(int64_t total) {
+  progressTotal_ = total;
+  progressWalked_ = 0;
+}
+
+void JobRun::AdvanceProgress() {
+  ++progressWalked_;
+  if (progressTotal_ <= 0)
+    return;
+  const int64_t value = progressWalked_ * 10000 / progressTotal_;
+  sink.Progress(static_cast<int32_t>(value < 10000 ? value : 10000));
+}

@@ -1,0 +1,103 @@
+// One run of one job: everything the job's steps share from its start to its report's footer,
+// owned by the backup run for that job and handed to the guards, the scanners, the comparison, the
+// delete guard and the synchronizer as a parameter. Nothing of it outlives the job, and two job
+// runs share nothing but the file system they work on and the sink their outcomes go to.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "engine/destination_writes.h"
+#include "engine/file_tree.h"
+#include "engine/job_bases.h"
+#include "engine/job_guard.h"
+#include "engine/run_control.h"
+#include "engine/run_sink.h"
+#include "jobs/job.h"
+#include "platform/file_system.h"
+#include "platform/volume.h"
+
+// What a job learns of its destination's volume once, at its start.
+struct VolumeFacts {
+  platform::TimeRule timeRule = platform::TimeRule::Exact;
+  int32_t dateStepOfType = 0;  // 0: a type not known, its step is learnt when it matters
+  int32_t copyThreads = 2;
+};
+
+// The host's answers for the destination `directory`.
+VolumeFacts HostVolumeFacts(const std::string& directory);
+
+// What every job of a run works with: the file system, the sink, the run state the stop test
+// reads, and how the run was started.
+struct RunEnvironment {
+  platform::FileSystem& fs;
+  RunSink& sink;
+  // The run state word (values: RunStateValue); only read by the job's steps.
+  std::atomic<int32_t>& runState;
+  bool unattended = false;  // started by "/r" or "/s": asks nobody about deletions
+  std::string jobFilePath;  // one of each job's own files; empty: none
+  // The destination's volume as the job sees it; the host's own answers when empty.
+  std::function<VolumeFacts(const std::string& destination)> volumeFacts;
+};
+
+class JobRun {
+ public:
+  JobRun(const Job& job, const RunEnvironment& environment);
+  JobRun(const JobRun&) = delete;
+  JobRun& operator=(const JobRun&) = delete;
+
+  // The job as resolved once, at its start.
+  const Job& job;
+  const std::string sourceBase;       // the source's path, ending in the separator
+  const std::string destinationBase;  // the destination's, likewise
+  const bool recursive;
+  const bool append;  // nothing in the destination is deleted
+  const int32_t deleteLimit;
+  const bool unattended;
+  const std::string& jobFilePath;
+
+  platform::FileSystem& fs;
+  RunSink& sink;
+
+  // The destination's volume, learnt by LearnVolume (the host's defaults before).
+  VolumeFacts volume;
+  JobBases bases;  // opened once, at the start
+  FileTree sourceTree;
+  FileTree destinationTree;
+  DestinationWrites writes;
+  OwnFiles ownFiles;
+  platform::DirectoryLock destinationLock;
+
+  // Whether a stop was requested: a query, nothing is written.
+  bool StopRequested() const { return runState_.load(std::memory_order_relaxed) != Running; }
+
+  // Asks the environment (or the host) what the destination's volume is like.
+  void LearnVolume();
+
+  // Counts and writes an outcome through the sink (see RunSink::Outcome), and notes it among the
+  // job's trouble entries when it leaves one.
+  void Outcome(RunOutcome outcome, std::string_view kind, std::string_view text,
+               const platform::Failure& why = platform::Failure());
+  // Counts an outcome without an entry, likewise.
+  void Count(RunOutcome outcome);
+  // An entry without trouble.
+  void Entry(std::string_view kind, std::string_view text) { sink.Entry(kind, text); }
+
+  // Whether the job left an error, cancel or skipped-deletion entry.
+  bool HadTrouble() const { return troubleEntries_.load() != 0; }
+
+  // The progress count of the synchronisation over `total` nodes: after each node walked,
+  // progress = nodes walked x 10000 / total. The walk's thread only.
+  void StartProgress(int64_t total);
+  void AdvanceProgress();
+
+ private:
+  const std::atomic<int32_t>& runState_;
+  const std::function<VolumeFacts(const std::string&)>& volumeFacts_;
+  std::atomic<int64_t> troubleEntries_{0};
+  int64_t progressTotal_ = 0;
+  int64_t progressWalked_ = 0;
+};

@@ -1,0 +1,56 @@
+// The one owner of the program's backup runs: the run state word, the worker thread that runs the
+// jobs, the status board the main window reads and the summary the exit code comes from. The
+// program makes one at its start and lends it to the windows; nothing else holds any of it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/backup_run.h"
+#include "engine/report_sink.h"
+#include "engine/run_control.h"
+#include "engine/run_summary.h"
+#include "engine/status_board.h"
+#include "jobs/job.h"
+#include "logs/report_log.h"
+#include "platform/file_system.h"
+
+class RunController {
+ public:
+  // Runs work on `fs`; `echo` (nullptr: none) takes the standard-error lines of unattended runs.
+  RunController(platform::FileSystem& fs, TroubleEcho echo) : fs_(fs), echo_(echo) {}
+  // Waits for a worker still running.
+  ~RunController() { JoinWorker(); }
+  RunController(const RunController&) = delete;
+  RunController& operator=(const RunController&) = delete;
+
+  // The run state word (values: RunStateValue): written whole by the main thread (Quit,
+  // CancelRequested) and by the worker (Quit at the end of an unattended run).
+  std::atomic<int32_t>& State() { return state_; }
+  StatusBoard& Board() { return board_; }
+  const RunSummary& Summary() const { return summary_; }
+
+  // Starts a backup run of `jobs` (with the job file `jobFilePath`, one of each job's own files)
+  // on a worker thread, which works on its own copies. False when the thread could not be
+  // started. Main thread only, and only while no worker runs.
+  bool Start(JobList jobs, std::string jobFilePath, bool unattended);
+
+  // Whether the worker thread is still working. Main thread only.
+  bool IsWorking() const;
+  // Whether a worker was started and not yet released. Main thread only.
+  bool HasWorker() const { return worker_ > 0; }
+  // Waits for the worker (when there is one) and releases it. Main thread only.
+  void JoinWorker();
+
+ private:
+  platform::FileSystem& fs_;
+  const TroubleEcho echo_;
+  std::atomic<int32_t> state_{Running};
+  StatusBoard board_;
+  RunSummary summary_;
+  // The sink of the run under way, which the worker writes through until it ends.
+  std::unique_ptr<ReportSink> sink_;
+  int32_t worker_ = 0;  // the worker's thread number; 0: none
+};
