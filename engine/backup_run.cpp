@@ -30,11 +30,6 @@ void WaitForDirectory(platform::FileSystem& fs, const std::string& directory, co
   }
 }
 
-// A stop ended the job: its one "CANCEL" entry, written once.
-void WriteStopEntry(JobRun& run) {
-  run.Outcome(RunOutcome::Cancel, "CANCEL", "Kopiervorgang unterbrochen");
-}
-
 // The three phases of the job of `run`, once its report is open and its directories are open:
 // reading both trees, comparing them, bringing the destination up to date. False, with nothing
 // changed (not even the destination's leftovers), when a scanner met the other base. A stop
@@ -85,7 +80,7 @@ bool RunJobPhases(JobRun& run, bool& stopWritten) {
     }
   }
   if (stopped) {
-    WriteStopEntry(run);
+    run.WriteStopEntry();
     stopWritten = true;
   }
   return true;
@@ -180,7 +175,8 @@ void ShowRunEnd(RunSink& sink, int32_t troubledJobs) {
 
 // How a job ended.
 struct JobEnd {
-  bool ranPhases = false;    // its trees were worked on
+  bool reachedPhases = false;  // its guards let it through to the scan
+  bool ranPhases = false;      // its trees were worked on
   bool stopWritten = false;  // a stop ended it, and its "CANCEL" entry was written
 };
 
@@ -210,6 +206,7 @@ JobEnd RunOneJob(JobRun& run, bool& declined) {
   if (!PassJobGuards(run))
     return end;
   run.LearnVolume();
+  end.reachedPhases = true;
   end.ranPhases = RunJobPhases(run, end.stopWritten);
   if (!end.ranPhases)
     CancelJob(run, kOverlapping);
@@ -235,7 +232,9 @@ void BackupRun::Run() {
     stopCounted = stopCounted || end.stopWritten;
     if (run.HadTrouble())
       ++troubledJobs;
-    if (run.StopRequested()) {
+    // A stop ends the run after a job that got as far as its scan; a job that ended before it
+    // leaves the stop to the next one, whose scan meets it.
+    if (end.reachedPhases && run.StopRequested()) {
       // One stop, one counted cancel: a stop that came after the job's last stop test is counted
       // here, without an entry.
       if (!stopCounted)

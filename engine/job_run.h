@@ -86,6 +86,9 @@ class JobRun {
   // An entry without trouble.
   void Entry(std::string_view kind, std::string_view text) { sink.Entry(kind, text); }
 
+  // The job's one "CANCEL" entry after a stop request ended one of its steps.
+  void WriteStopEntry() { Outcome(RunOutcome::Cancel, "CANCEL", "Kopiervorgang unterbrochen"); }
+
   // Whether the job left an error, cancel or skipped-deletion entry.
   bool HadTrouble() const { return troubleEntries_.load() != 0; }
 

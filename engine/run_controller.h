@@ -39,6 +39,8 @@ class RunController {
 
   // Whether the worker thread is still working. Main thread only.
   bool IsWorking() const;
+  // The worker's thread number (platform/threads.h); 0: none. Main thread only.
+  int32_t Worker() const { return worker_; }
   // Whether a worker was started and not yet released. Main thread only.
   bool HasWorker() const { return worker_ > 0; }
   // Waits for the worker (when there is one) and releases it. Main thread only.

@@ -107,10 +107,8 @@ void OnMainWindowControl(MainWindow& window, int control, gui::ControlEventType 
   switch (control) {
     case StartButton:
       SetRunButtonsEnabled(false);
-      if (!window.runs.Start(window.jobs, window.store.JobFilePath(), false)) {
-        gui::ShowMessage(kProgramTitle, "Der Sicherungslauf konnte nicht gestartet werden.");
-        SetRunButtonsEnabled(true);
-      }
+      // A worker that cannot be started leaves the buttons off; Exit still ends the program.
+      window.runs.Start(window.jobs, window.store.JobFilePath(), false);
       break;
     case ExitButton:
       RequestExit(window);

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
 
 namespace {
 
@@ -45,15 +44,6 @@ TEST(CommandLineTest, AppliesTheSwitchRules) {
       shown += "[" + p + "]";
     EXPECT_EQ(ReadCommandLine(c.parameters), c.expected) << shown;
   }
-}
-
-TEST(CommandLineTest, ParseCommandLineFillsTheStartUpState) {
-  ResetProgramState();
-  ParseCommandLine({"/S", "/f", "jobs.ini"});
-  EXPECT_EQ(JobFileOption, "jobs.ini");
-  EXPECT_TRUE(AutoRun);
-  EXPECT_TRUE(HiddenRun);
-  ResetProgramState();
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ class ContentTest : public ::testing::Test {
     platform::File first = platform::Fs().Open(Path(a), platform::OpenMode::Read);
     platform::File second = platform::Fs().Open(Path(b), platform::OpenMode::Read);
     EXPECT_TRUE(first.IsOpen() && second.IsOpen());
-    return CompareContents(first, second, block);
+    return CompareContents(platform::Fs(), first, second, block);
   }
 
   testing_support::MemoryFileSystem memory;
@@ -103,10 +103,10 @@ TEST_F(ContentTest, TheDefaultBlockComparesLargeFiles) {
   ScopedFileSystem installed(memory);
   platform::File a = platform::Fs().Open(Path("a"), platform::OpenMode::Read);
   platform::File b = platform::Fs().Open(Path("b"), platform::OpenMode::Read);
-  EXPECT_EQ(CompareContents(a, b), ContentResult::Different);
+  EXPECT_EQ(CompareContents(platform::Fs(), a, b), ContentResult::Different);
   a = platform::Fs().Open(Path("a"), platform::OpenMode::Read);
   platform::File c = platform::Fs().Open(Path("c"), platform::OpenMode::Read);
-  EXPECT_EQ(CompareContents(a, c), ContentResult::Equal);
+  EXPECT_EQ(CompareContents(platform::Fs(), a, c), ContentResult::Equal);
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ TEST_F(DeleteGuardAnswerTest, NoKeepsEverythingAndStillCopies) {
 }
 
 TEST_F(DeleteGuardAnswerTest, AStopRequestedWhileTheQuestionWaitsDeletesNothing) {
-  platform::SetQuestionHandler([](const std::string&, const std::string&) {
+  platform::SetQuestionHandler([this](const std::string&, const std::string&) {
     RunStateWord().store(CancelRequested);  // the user cancels in the main window, then answers Yes
     return true;
   });

@@ -22,12 +22,17 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/backup_run.h"
 #include "engine/file_tree.h"
 #include "engine/job_guard.h"
-#include "engine/job_runner.h"
+#include "engine/job_run.h"
+#include "engine/report_sink.h"
 #include "engine/run_control.h"
 #include "engine/run_summary.h"
 #include "engine/status_board.h"
+#include "engine/synchronizer.h"
+#include "engine/tree_comparer.h"
+#include "engine/tree_scanner.h"
 #include "jobs/job.h"
 #include "logs/report_log.h"
 #include "platform/message_box.h"
@@ -54,14 +59,14 @@ using testing_support::WriteFile;
 using testing_support::FaultFileSystem;
 using testing_support::ScopedFileSystem;
 
-// Takes the trouble echo of an unattended run while it lives.
+// Takes the trouble echo of the fixture's runs while it lives.
 class CapturedEcho {
  public:
   CapturedEcho() {
     Lines();
-    SetTroubleEcho(&Add);
+    active_ = true;
   }
-  ~CapturedEcho() { SetTroubleEcho(nullptr); }
+  ~CapturedEcho() { active_ = false; }
   CapturedEcho(const CapturedEcho&) = delete;
   CapturedEcho& operator=(const CapturedEcho&) = delete;
 
@@ -76,11 +81,16 @@ class CapturedEcho {
     return lines;
   }
 
- private:
+  // The echo the fixture's runs get: kept while a CapturedEcho lives.
   static void Add(std::string_view line) {
+    if (!active_)
+      return;
     std::lock_guard<std::mutex> lock(mutex_);
     text_ += line;
   }
+
+ private:
+  static inline std::atomic<bool> active_{false};
   static inline std::mutex mutex_;
   static inline std::string text_;
 };
@@ -199,11 +209,11 @@ inline std::vector<std::string> NamesIn(const std::string& directory) {
 }
 
 // A source and a destination directory below a temporary directory, and one job over them with
-// its report beside them. Program-wide state is reset before and after each test.
+// its report beside them. Each test has a run world of its own: the run state, the status board
+// and the summary; runs work on the file system installed at the moment they start.
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetState();
     source = temp / "src";
     destination = temp / "dst";
     report = temp / "report.log";
@@ -215,29 +225,113 @@ class EngineTest : public ::testing::Test {
     job.Report = report;
     job.Recursive = 1;
   }
-  void TearDown() override { ResetState(); }
-
-  static void ResetState() {
-    platform::SetFileSystem(nullptr);
-    platform::SetTimeRuleOverride(std::nullopt);
+  void TearDown() override {
+    run_.reset();
+    sink_.reset();
     platform::SetQuestionHandler(nullptr);
     platform::SetThreadStartFailure(false);
-    testRunState.store(Running);
-    ConnectRunState(testRunState);
-    WorkerThread = 0;
-    ResetRunSummary();
-    ResetStatusBoard();
-    ClearTree(SourceTree);
-    ClearTree(DestinationTree);
-    ForgetOwnFiles();
   }
 
-  // Runs the worker over `jobs` (default: the fixture's job) on this thread.
-  void RunJobs(const JobList& jobs) { BackupWorker(jobs, jobFilePath, unattended); }
+  // A test's next case starts as the test did: running, nothing counted, no trees, no job run.
+  void ResetState() {
+    testRunState = Running;
+    ResetRunSummary();
+    ClearTree(SourceTree);
+    ClearTree(DestinationTree);
+    run_.reset();
+  }
+
+  // Counts nothing again.
+  void ResetRunSummary() {
+    TheRunSummary.Errors = 0;
+    TheRunSummary.Cancels = 0;
+    TheRunSummary.SkippedDeletions = 0;
+    TheRunSummary.ReportTrouble = 0;
+  }
+
+  // The run state word the fixture's runs read.
+  std::atomic<int32_t>& RunStateWord() { return testRunState; }
+
+  // The environment of a run that starts now.
+  RunEnvironment Environment() {
+    // One sink for the test, made anew only for another file system.
+    if (!sink_ || sinkFs_ != &platform::Fs()) {
+      sinkFs_ = &platform::Fs();
+      sink_ = std::make_unique<ReportSink>(platform::Fs(), board, TheRunSummary, &CapturedEcho::Add);
+    }
+    RunEnvironment environment{platform::Fs(), *sink_, testRunState, unattended, jobFilePath, {}};
+    if (timeRule || dateStep) {
+      environment.volumeFacts = [this](const std::string& directory) {
+        VolumeFacts facts = HostVolumeFacts(directory);
+        if (timeRule)
+          facts.timeRule = *timeRule;
+        if (dateStep)
+          facts.dateStepOfType = *dateStep;
+        return facts;
+      };
+    }
+    return environment;
+  }
+
+  // Runs the backup over `jobs` (default: the fixture's job) on this thread.
+  void RunJobs(const JobList& jobs) { BackupRun(jobs, Environment()).Run(); }
   void RunJob() { RunJobs({job}); }
 
-  // Reads both trees of the fixture's job, as the worker does before comparing.
+  // The job run of `job` for the steps the tests call one by one: its bases opened and their
+  // chains taken, its own files taken, its volume learnt, as the backup run does before a scan.
+  JobRun& Run(const Job& of) {
+    run_.reset();
+    environment_.reset();
+    environment_.emplace(Environment());
+    run_ = std::make_unique<JobRun>(runJob_ = of, *environment_);
+    std::string why;
+    OpenJobBases(run_->fs, run_->job, run_->bases, why);
+    for (JobBase* base : {&run_->bases.source, &run_->bases.destination}) {
+      if (base->directory.IsOpen())
+        run_->fs.IdentityChainOf(base->directory, base->chain);
+    }
+    run_->ownFiles.Take(run_->fs, run_->job.Report, jobFilePath);
+    run_->LearnVolume();
+    return *run_;
+  }
+  // The job run made last, or one of the fixture's job.
+  JobRun& Run() { return run_ ? *run_ : Run(job); }
+
+  // Reads both trees of `of` (default: the fixture's job) into SourceTree and DestinationTree, as
+  // the backup run does before comparing: true when both were read.
+  bool ScanTrees(const Job& of) {
+    JobRun& run = Run(of);
+    const ScanOutcome outcome = ::ScanTrees(run);
+    SourceTree = std::move(run.sourceTree);
+    DestinationTree = std::move(run.destinationTree);
+    return outcome == ScanOutcome::Read;
+  }
   void ScanJob() { ASSERT_TRUE(ScanTrees(job)); }
+
+  // The comparison of `from` with `to` on the job run made last.
+  std::vector<CatchUpFailure> CompareTrees(FileTree& from, FileTree& to) {
+    JobRun& run = Run();
+    run.sourceTree = std::move(from);
+    run.destinationTree = std::move(to);
+    std::vector<CatchUpFailure> failures = ::CompareTrees(run);
+    from = std::move(run.sourceTree);
+    to = std::move(run.destinationTree);
+    return failures;
+  }
+  void StartSyncProgress(int64_t total) { Run().StartProgress(total); }
+  // The report of the job run made last, for the steps called one by one.
+  void OpenReport(const std::string& path, const std::string& from, const std::string& to) {
+    Run().sink.OpenJob(path, from, to);
+  }
+  void CloseReport() { Run().sink.CloseJob(); }
+  // The synchronisation of `list` on the job run made last, as the backup run makes it: 0 when
+  // walked to its end, 1 when a stop ended it (with the job's "CANCEL" entry).
+  int32_t SyncTree(FileTree& list) {
+    if (::SyncTree(Run(), list))
+      return 0;
+    Run().WriteStopEntry();
+    return 1;
+  }
 
   // Full paths in the host's form of `relative`, which has "/" between its names.
   std::string Src(const std::string& relative) const { return HostPath(source + "/" + relative); }
@@ -245,14 +339,28 @@ class EngineTest : public ::testing::Test {
     return HostPath(destination + "/" + relative);
   }
 
-  // The run state the engine sees in these tests, in place of the program's.
-  static inline std::atomic<int32_t> testRunState{Running};
+  // The run world of the test, in place of the program's.
+  std::atomic<int32_t> testRunState{Running};
+  StatusBoard board;
+  RunSummary TheRunSummary;
+  FileTree SourceTree;
+  FileTree DestinationTree;
 
   TempDir temp;
   std::string source, destination, report;
   Job job;
   bool unattended = false;  // how RunJobs runs: as "/r" does, or as the Start button does
   std::string jobFilePath;  // the job file RunJobs names to the run (empty: none)
+  // The destination's time rule and date step as the runs see them; the host's when not set.
+  std::optional<platform::TimeRule> timeRule;
+  std::optional<int32_t> dateStep;
+
+ private:
+  std::unique_ptr<ReportSink> sink_;
+  platform::FileSystem* sinkFs_ = nullptr;
+  std::optional<RunEnvironment> environment_;
+  Job runJob_;
+  std::unique_ptr<JobRun> run_;
 };
 
 }  // namespace engine_test

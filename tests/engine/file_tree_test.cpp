@@ -108,8 +108,8 @@ TEST_F(ScanTest, TakesInEveryKindOfEntryWithoutFollowingLinks) {
   std::filesystem::create_symlink("a.txt", Src("ln"));
   ASSERT_EQ(mkfifo(Src("pipe").c_str(), 0644), 0);
 
-  FileTree tree;
-  ScanDirectory(job.Source, "", tree, true, NodeAction::New, ScanSide::Source);
+  ScanTrees(job);
+  FileTree& tree = SourceTree;
 
   // A fifo is not mirrored: the source leaves it out.
   EXPECT_EQ(Names(tree),
@@ -135,8 +135,13 @@ TEST_F(ScanTest, TakesInEveryKindOfEntryWithoutFollowingLinks) {
   EXPECT_TRUE(Find(tree, "outside")->Children.Nodes.empty());
 
   // The destination side keeps the fifo, as an entry to delete like a file.
-  FileTree destinationSide;
-  ScanDirectory(job.Source, "", destinationSide, true, NodeAction::Delete, ScanSide::Destination);
+  Job reversed = job;
+  reversed.Source = temp / "other";
+  std::filesystem::create_directories(reversed.Source);
+  reversed.Destination = job.Source;
+  reversed.Report.clear();
+  ScanTrees(reversed);
+  FileTree& destinationSide = DestinationTree;
   ASSERT_NE(Find(destinationSide, "pipe"), nullptr);
   EXPECT_EQ(Find(destinationSide, "pipe")->Kind, NodeKind::Other);
   EXPECT_EQ(Find(destinationSide, "pipe")->Action, NodeAction::Delete);
@@ -154,10 +159,9 @@ TEST_F(ScanTest, TemporaryFilesAreNeverTakenInAndLeftoversAreRemovedFromTheDesti
   std::filesystem::create_symlink("target", Dst("deep/" + leftover + "l"));
   WriteFile(Dst("deep/keep.txt"), "k");
 
-  FileTree sourceTree, destinationTree;
-  ScanDirectory(job.Source, "", sourceTree, true, NodeAction::New, ScanSide::Source);
-  ScanDirectory(job.Destination, "", destinationTree, true, NodeAction::Delete,
-                ScanSide::Destination);
+  ScanTrees(job);
+  FileTree& sourceTree = SourceTree;
+  FileTree& destinationTree = DestinationTree;
 
   EXPECT_EQ(Names(sourceTree), std::vector<std::string>{"keep.txt"});
   EXPECT_TRUE(Exists(Src(leftover))) << "the source is never written";
@@ -173,14 +177,15 @@ TEST_F(ScanTest, NonRecursiveScanReadsOnlyTheFirstLevel) {
   WriteFile(Src("top"), "x");
   FaultFileSystem fs;
   std::atomic<int> listings{0};
-  fs.onList = [&](const std::string&) {
-    ++listings;
+  fs.onList = [&](const std::string& path) {
+    listings += path.starts_with(job.Source) ? 1 : 0;
     return true;
   };
   ScopedFileSystem installed(fs);
 
-  FileTree tree;
-  ScanDirectory(job.Source, "", tree, false, NodeAction::New, ScanSide::Source);
+  job.Recursive = 0;
+  ScanTrees(job);
+  FileTree& tree = SourceTree;
 
   EXPECT_EQ(Names(tree), (std::vector<std::string>{"dir/", "top"}));
   EXPECT_TRUE(Find(tree, "dir/")->Children.Nodes.empty());
@@ -200,9 +205,10 @@ TEST_F(ScanTest, FailedListingsAreReportedAndMarked) {
   fs.breakAfter = 1;
   ScopedFileSystem installed(fs);
 
+  Run(job);
   OpenReport(job.Report, job.Source, job.Destination);
-  FileTree tree;
-  ScanDirectory(job.Source, "", tree, true, NodeAction::New, ScanSide::Source);
+  ::ScanTrees(Run());
+  FileTree& tree = Run().sourceTree;
   CloseReport();
 
   std::vector<std::string> entries = ReportEntries(report);
@@ -227,12 +233,13 @@ TEST_F(ScanTest, FailedListingsAreReportedAndMarked) {
 TEST_F(ScanTest, UnreadableBaseGivesAnEmptyMarkedTree) {
   WriteFile(Src("file"), "x");
   FaultFileSystem fs;
-  fs.onList = [](const std::string&) { return false; };
+  fs.onList = [&](const std::string& path) { return !path.starts_with(job.Source); };
   ScopedFileSystem installed(fs);
 
+  Run(job);
   OpenReport(job.Report, job.Source, job.Destination);
-  FileTree tree;
-  ScanDirectory(job.Source, "", tree, true, NodeAction::New, ScanSide::Source);
+  ::ScanTrees(Run());
+  FileTree& tree = Run().sourceTree;
   CloseReport();
 
   EXPECT_TRUE(tree.Nodes.empty());
@@ -253,8 +260,8 @@ TEST_F(ScanTest, StopEndsEveryLevelAfterTheEntryAtHand) {
   };
   ScopedFileSystem installed(fs);
 
-  FileTree tree;
-  ScanDirectory(job.Source, "", tree, true, NodeAction::New, ScanSide::Source);
+  ScanTrees(job);
+  FileTree& tree = SourceTree;
 
   ASSERT_EQ(tree.Nodes.size(), 1u);
   EXPECT_EQ(tree.Nodes[0].Children.Nodes.size(), 1u);
@@ -264,8 +271,8 @@ TEST_F(ScanTest, FileBeyondFourGibibytesKeepsItsFullSize) {
   WriteFile(Src("huge"), "");
   std::filesystem::resize_file(Src("huge"), (int64_t{5} << 30) + 3);  // sparse
 
-  FileTree tree;
-  ScanDirectory(job.Source, "", tree, true, NodeAction::New, ScanSide::Source);
+  ScanTrees(job);
+  FileTree& tree = SourceTree;
 
   ASSERT_EQ(tree.Nodes.size(), 1u);
   EXPECT_EQ(tree.Nodes[0].Size, (int64_t{5} << 30) + 3);

@@ -104,7 +104,7 @@ class HostRulesTest : public EngineTest, public ::testing::WithParamInterface<Ho
     ASSERT_TRUE(memory->MakeVolume(job.Destination, GetParam().rules));
     platform::SetFileSystem(memory.get());
     if (GetParam().coarseDestination)
-      platform::SetTimeRuleOverride(platform::TimeRule::Coarse);
+      timeRule = platform::TimeRule::Coarse;
   }
 
   void Put(const std::string& directory, const Dated& file) {

@@ -198,7 +198,7 @@ TEST_F(JobGuardTest, OverlappingDirectoriesCancelTheJobBeforeAnythingIsRead) {
       EXPECT_EQ(ReportEntries(report), std::vector<std::string>{"NEW FILE c.txt"});
       EXPECT_EQ(ReadFile(temp / "leer/c.txt"), "c");
     }
-    EXPECT_EQ(StatusBoard.StatusLine1.Get(), "Fertig");
+    EXPECT_EQ(board.StatusLine1.Get(), "Fertig");
   }
 }
 
@@ -540,7 +540,7 @@ TEST_F(JobGuardTest, DestinationLockedByAnotherRunCancelsOnlyThatJob) {
   EXPECT_EQ(ReportBody(report), std::vector<std::string>{kLocked});
   EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"old"});
   EXPECT_EQ(ReportEntries(second.Report), std::vector<std::string>{"NEW FILE new"});
-  EXPECT_EQ(StatusBoard.StatusLine1.Get(), "Fertig");
+  EXPECT_EQ(board.StatusLine1.Get(), "Fertig");
 }
 
 // The lock is held from before the scan until the footer, on the directory whatever path reaches

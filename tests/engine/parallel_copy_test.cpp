@@ -90,7 +90,7 @@ class ParallelCopyTest : public EngineTest {
   // Reads and compares both trees; the entries the walk is to write, in its order.
   std::vector<std::string> Prepare() {
     ScanJob();
-    CompareTrees(SourceTree, DestinationTree, "", job);
+    CompareTrees(SourceTree, DestinationTree);
     StartSyncProgress(CountNodes(DestinationTree));
     std::vector<std::string> expected;
     EntriesInWalkOrder(DestinationTree, "", expected);
@@ -101,7 +101,7 @@ class ParallelCopyTest : public EngineTest {
 
   int32_t Sync() {
     OpenReport(job.Report, job.Source, job.Destination);
-    const int32_t result = SyncTree(DestinationTree, "", job);
+    const int32_t result = SyncTree(DestinationTree);
     CloseReport();
     return result;
   }
@@ -175,7 +175,7 @@ TEST_F(ParallelCopyTest, EntriesComeInTheWalksOrderWhateverOrderTheCopiesEndIn) 
     }
     EXPECT_EQ(FilesBelow(destination), wanted);
     EXPECT_FALSE(HasTemporaryBelow(destination));
-    EXPECT_EQ(StatusBoard.Progress.load(), 10000);
+    EXPECT_EQ(board.Progress.load(), 10000);
   }
 }
 

@@ -105,7 +105,7 @@ TEST_F(SyncTest, EveryActionWithItsEntryThenASecondRunFindsNothingToDo) {
   EXPECT_LT(At(entries, "DELETE DIR olddir/"), At(entries, "NEW DIR newdir/"));
 
   EXPECT_EQ(Picture(destination), Picture(source));
-  EXPECT_EQ(StatusBoard.Progress.load(), 10000);
+  EXPECT_EQ(board.Progress.load(), 10000);
 
   // Run again: no entry, and no file is opened to find that out.
   FaultFileSystem hooked;
@@ -323,14 +323,14 @@ TEST_F(SyncTest, NewFileReplacesOnlyAFileThatAppearedSinceTheScan) {
     hooked.unnamedUnsupported = !unnamed;
     ScopedFileSystem installed(hooked);
     ScanJob();
-    CompareTrees(SourceTree, DestinationTree, "", job);
+    CompareTrees(SourceTree, DestinationTree);
     StartSyncProgress(CountNodes(DestinationTree));
     WriteFile(Dst("file"), "came meanwhile");
     WriteFile(Dst("dir/inner"), "came meanwhile");
     fs::create_symlink(temp / "outside/precious", Dst("link"));
     OpenReport(job.Report, job.Source, job.Destination);
 
-    SyncTree(DestinationTree, "", job);
+    SyncTree(DestinationTree);
 
     CloseReport();
     EXPECT_EQ(Sorted(ReportEntries(report)),
@@ -354,13 +354,13 @@ TEST_F(SyncTest, NothingIsDoneThroughALinkThatReplacedADirectorySinceTheScan) {
   WriteFile(Dst("sub/old.txt"), "old");
   WriteFile(temp / "outside/old.txt", "keep");
   ScanJob();
-  CompareTrees(SourceTree, DestinationTree, "", job);
+  CompareTrees(SourceTree, DestinationTree);
   StartSyncProgress(CountNodes(DestinationTree));
   fs::remove_all(Dst("sub"));
   fs::create_directory_symlink(temp / "outside", Dst("sub"));
   OpenReport(job.Report, job.Source, job.Destination);
 
-  SyncTree(DestinationTree, "", job);
+  SyncTree(DestinationTree);
 
   CloseReport();
   EXPECT_EQ(ReportEntries(report),
@@ -613,10 +613,10 @@ TEST_F(SyncTest, ProgressMovesAlsoForTreesOfMoreThanTenThousandEntries) {
     tree.Nodes.emplace_back().Name = "unchanged" + std::to_string(i);
   StartSyncProgress(20000);
 
-  EXPECT_EQ(SyncTree(tree, "", job), 0);
+  EXPECT_EQ(SyncTree(tree), 0);
 
-  EXPECT_EQ(StatusBoard.Progress.load(), 5000);
-  EXPECT_EQ(StatusBoard.StatusLine2.Get(), "unchanged9999");
+  EXPECT_EQ(board.Progress.load(), 5000);
+  EXPECT_EQ(board.StatusLine2.Get(), "unchanged9999");
 }
 
 // Deleting a directory takes the links inside it, never what they lead to; a destination link to
@@ -831,7 +831,7 @@ TEST_F(SyncTest, DatesAndAttributesThatCannotBeSetAreErrorEntries) {
 // A destination that keeps no permission bits (FAT, exFAT) is never asked to set them, so no
 // such call can fail there (Windows keeps its attribute flags on FAT and sets them).
 TEST_F(SyncTest, DestinationWithoutPermissionBitsGetsNoAttributeCalls) {
-  platform::SetTimeRuleOverride(platform::TimeRule::Coarse);
+  timeRule = platform::TimeRule::Coarse;
   WriteFile(Src("dir/new"), "n");
   WriteFile(Src("same"), "same");
   WriteFile(Dst("same"), "same");
@@ -852,18 +852,12 @@ TEST_F(SyncTest, DestinationWithoutPermissionBitsGetsNoAttributeCalls) {
     ScopedFileSystem installed(hooked);
     RunJob();
   }
-  platform::SetTimeRuleOverride(std::nullopt);
+  timeRule = std::nullopt;
   EXPECT_EQ(attributeCalls.load(), 0);
   EXPECT_EQ(Sorted(ReportEntries(report)), Sorted({"NEW DIR dir/", "NEW FILE dir/new"}));
   EXPECT_FALSE(TheRunSummary.HadTrouble());
 }
 #endif
-
-// Restores the host's answer for the step of a destination's times.
-struct DateStepOverride {
-  explicit DateStepOverride(std::optional<int32_t> step) { platform::SetDateStepOverride(step); }
-  ~DateStepOverride() { platform::SetDateStepOverride(std::nullopt); }
-};
 
 // "A" is written at ..:00.1 and backed up, "B" of the same size at ..:00.9: the pair has another
 // date and is copied, whether the destination's step comes from its type or is learnt by setting
@@ -872,7 +866,7 @@ TEST_F(SyncTest, AChangeWithinOneSecondIsCopied) {
   const int64_t t = 1'500'000'000;
   for (std::optional<int32_t> step : {std::optional<int32_t>(), std::optional<int32_t>(0)}) {
     SCOPED_TRACE(step ? "a type not known" : "the host's type");
-    DateStepOverride overridden(step);
+    dateStep = step;
     fs::remove_all(source);
     fs::remove_all(destination);
     fs::create_directories(destination);
@@ -901,7 +895,7 @@ TEST_F(SyncTest, AChangeWithinOneSecondIsCopied) {
 // A destination of a type the program does not know that keeps whole seconds (as sshfs does) is
 // learnt as such: its copies, cut down to the second, are never read again on later runs.
 TEST_F(SyncTest, DestinationLearntToKeepWholeSecondsFindsItsCopiesEqual) {
-  DateStepOverride unknown(0);
+  dateStep = 0;
   WriteFile(Src("f"), "A");
   SetModifiedTime(Src("f"), 1'500'000'000, 123'456'789);
   FaultFileSystem hooked;

@@ -50,7 +50,7 @@ class CompareTest : public EngineTest {
  protected:
   void Compare() {
     ScanJob();
-    CompareTrees(SourceTree, DestinationTree, "", job);
+    CompareTrees(SourceTree, DestinationTree);
   }
 };
 
@@ -138,7 +138,7 @@ TEST_F(CompareTest, CoarseTimeDestinationToleratesItsStepsAndTheHourShift) {
     SetModifiedTime(Src(c.name), t);
     SetModifiedTime(Dst(c.name), t + c.apart);
   }
-  platform::SetTimeRuleOverride(platform::TimeRule::Coarse);
+  timeRule = platform::TimeRule::Coarse;
   FaultFileSystem fs;
   std::mutex mutex;
   std::multiset<std::string> opened;
@@ -304,7 +304,7 @@ TEST_F(CompareTest, PartnersNeedKindAndExactNameAndUnmatchedSourceNodesComeLastI
     if (!destinationNames.count(name))
       expectedOrder.push_back(name);
   }
-  CompareTrees(SourceTree, DestinationTree, "", job);
+  CompareTrees(SourceTree, DestinationTree);
 
   EXPECT_EQ(NamesInOrder(DestinationTree), expectedOrder);
   for (size_t i = 0; i < DestinationTree.Nodes.size(); ++i) {
@@ -409,7 +409,7 @@ TEST_F(CompareTest, StopEndsTheComparisonAfterTheNodeAtHand) {
     SetModifiedTime(Src(name), 1'500'000'000);
   }
   FaultFileSystem fs;
-  fs.onOpenEntry = [](const std::string&) {
+  fs.onOpenEntry = [this](const std::string&) {
     RunStateWord().store(CancelRequested);
     return true;
   };
@@ -432,9 +432,9 @@ TEST_F(CompareTest, DateStamp) {
   EXPECT_FALSE(platform::Fs().SetModifiedIn(directory, "missing", 1'234'567'890, 0));
   EXPECT_EQ(StatusOf(Src("check")).modifiedSeconds, 1'234'567'890);
   EXPECT_EQ(StatusOf(Src("check")).modifiedNanoseconds, 123'456'789 - 123'456'789 % kTimeStep);
-  FileTree tree;
-  ScanDirectory(job.Source, "", tree, false, NodeAction::New, ScanSide::Source);
-  EXPECT_EQ(Node(tree, "check", NodeKind::File).Date,
+  job.Recursive = 0;
+  ScanTrees(job);
+  EXPECT_EQ(Node(SourceTree, "check", NodeKind::File).Date,
             ToLocalSeconds(1'234'567'890, platform::CurrentUtcOffsetSeconds()));
 }
 
@@ -460,7 +460,7 @@ TEST_F(CompareTest, FixUpsNeverGoThroughADirectoryThatBecameALink) {
     fs::rename(Dst("sub"), Dst("gone"));
     fs::create_directory_symlink(temp / "elsewhere", Dst("sub"));
 
-    CompareTrees(SourceTree, DestinationTree, "", job);
+    CompareTrees(SourceTree, DestinationTree);
 
     EXPECT_EQ(StatOf(temp / "elsewhere/deep").st_mtim.tv_sec, 1'000'000'000);
     EXPECT_EQ(StatOf(temp / "elsewhere/deep").st_mode & 07777, 0644u);

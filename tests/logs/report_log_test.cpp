@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -67,11 +69,41 @@ class ReportLogTest : public ::testing::Test {
   }
   void TearDown() override {
     CloseReport();
+    log_.reset();
+    echo_ = nullptr;
     platform::SetFileSystem(nullptr);
+  }
+
+  // The report log under test, on the file system installed now; its echo goes to the one that
+  // SetTroubleEcho gives.
+  ReportLog& Log() {
+    if (!log_ || logFs_ != &platform::Fs()) {
+      logFs_ = &platform::Fs();
+      log_ = std::make_unique<ReportLog>(platform::Fs(), [](std::string_view line) {
+        if (TroubleEcho to = echo_.load())
+          to(line);
+      });
+    }
+    return *log_;
+  }
+  static void SetTroubleEcho(TroubleEcho to) { echo_ = to; }
+  bool OpenReport(const std::string& path, const std::string& source,
+                  const std::string& destination) {
+    return Log().Open(path, source, destination);
+  }
+  void WriteReportEntry(std::string_view kind, std::string_view text) { Log().Entry(kind, text); }
+  void WritePhaseLine(std::string_view label) { Log().Phase(label); }
+  bool CloseReport() { return Log().Close(); }
+  void EchoJobEntry(std::string_view kind, std::string_view text) { Log().EchoEntry(kind, text); }
+  void EchoJobTrouble(std::string_view about, std::string_view text) {
+    Log().EchoTrouble(about, text);
   }
   // The report as text: written in the host's code page of text files, read back as UTF-8.
   std::string Report() { return WithoutTimes(platform::Utf8FromCodePage(ReadFile(job_.Report))); }
 
+  static inline std::atomic<TroubleEcho> echo_{nullptr};
+  std::unique_ptr<ReportLog> log_;
+  platform::FileSystem* logFs_ = nullptr;
   TempDir dir_;
   // What a job gives its report.
   struct {
@@ -227,7 +259,7 @@ TEST_F(ReportLogTest, AReportHeldByAnotherRunIsLeftUntouched) {
 TEST_F(ReportLogTest, EntriesFromTwoThreadsAtOnceArriveAsWholeLines) {
   constexpr int kEntries = 3000;
   OpenReport(job_.Report, job_.Source, job_.Destination);
-  auto writer = [](const std::string& kind, const std::string& name) {
+  auto writer = [this](const std::string& kind, const std::string& name) {
     for (int i = 0; i < kEntries; ++i) {
       // Texts of varying length, so that entries straddle the buffer's boundary.
       WriteReportEntry(kind,

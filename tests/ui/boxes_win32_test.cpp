@@ -115,7 +115,7 @@ TEST_F(BoxesTest, QuestionOfAnotherThreadLeavesTheLoopRunningAndOnlyTheAskerWait
   });
   // The loop goes on while the box is open: the display timer brings the board's count.
   ASSERT_TRUE(RunUntil([] { return FindBox() != nullptr; }));
-  StatusBoard.JobCount.store(4);
+  runs.Board().JobCount.store(4);
   EXPECT_TRUE(RunUntil([] { return Text(kMainWindow, JobText) == "Auftrag 0 von 4"; }));
   EXPECT_FALSE(answered.load());
   release = true;

@@ -325,7 +325,7 @@ TEST_F(ConfigWindowTest, ApplySavesTheLinesInOrderAndReplacesTheJobList) {
   EXPECT_NE(jobs[1].Id, 0);  // the store gave the new job its id
   EXPECT_NE(jobs[1].Id, jobs[0].Id);
   EXPECT_EQ(windows.config.WorkingJobList, jobs);
-  EXPECT_EQ(StatusBoard.JobCount.load(), 2);
+  EXPECT_EQ(runs.Board().JobCount.load(), 2);
   EXPECT_TRUE(RunUntil([] { return Text(kMainWindow, JobText) == "Auftrag 0 von 2"; }));
 
   // The job file on disk holds the same jobs after the shutdown.
@@ -414,8 +414,8 @@ TEST_F(ConfigWindowTest, CancelCloseBoxAndEscapeKeepTheJobListAndTheFile) {
     EXPECT_FALSE(gui::WindowExists(kConfigWindow));
     EXPECT_TRUE(gui::QueryWindow(kMainWindow)->enabled);
     EXPECT_EQ(jobs, before);
-    EXPECT_EQ(StatusBoard.JobCount.load(), 2);
-    EXPECT_EQ(RunState.load(), Running);
+    EXPECT_EQ(runs.Board().JobCount.load(), 2);
+    EXPECT_EQ(runs.State().load(), Running);
 
     // Opening again starts from the job list, not from the thrown-away changes.
     OpenConfigWindow(windows.config);

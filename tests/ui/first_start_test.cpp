@@ -64,12 +64,12 @@ TEST_F(FirstStartTest, ConfigurationOverTheMainWindowThenAJobIsAddedRunAndKept) 
   EXPECT_EQ(gui::QueryControl(kMainWindow, ProgressBar)->progress, 10000);
   EXPECT_EQ(Text(kMainWindow, JobText), "Auftrag 1 von 1");
   EXPECT_TRUE(Exists(dir / "ziel/Briefe/Brief.txt"));
-  ASSERT_TRUE(RunUntil([] { return WorkerThread == 0; }));
+  ASSERT_TRUE(RunUntil([this] { return !runs.HasWorker(); }));
 
   // "Beenden", and the shutdown writes the job file.
   ASSERT_TRUE(gui::ClickControl(kMainWindow, ExitButton));
   Settle();
-  EXPECT_EQ(RunState.load(), Quit);
+  EXPECT_EQ(runs.State().load(), Quit);
   store.CloseJobStore();
   const std::string written = ReadFile(jobFile);
   EXPECT_NE(written.find("Source = " + dir / "quelle/"), std::string::npos) << written;

@@ -62,14 +62,14 @@ TEST_F(MainWindowTest, JobCounterShowsTheCountWithinOneRefreshAndOnlyWhenItDiffe
   BuildMainWindow(windows);
   EXPECT_EQ(Main(JobText), "Auftrag 0 von 0");
   gui::SetControlText(kMainWindow, JobText, "untouched");
-  RefreshDisplay();
+  RefreshDisplay(windows);
   EXPECT_EQ(Main(JobText), "untouched");
   DestroyWindows();
 
   // Three jobs: the display timer puts the count in place of the second 0.
   jobs.resize(3);
   BuildMainWindow(windows);
-  EXPECT_EQ(StatusBoard.JobCount.load(), 3);
+  EXPECT_EQ(runs.Board().JobCount.load(), 3);
   EXPECT_EQ(Main(JobText), "Auftrag 0 von 0");
   EXPECT_TRUE(RunUntil([] { return Main(JobText) == "Auftrag 0 von 3"; }));
   EXPECT_EQ(Main(SourceText), "Quelle: ");
@@ -78,14 +78,14 @@ TEST_F(MainWindowTest, JobCounterShowsTheCountWithinOneRefreshAndOnlyWhenItDiffe
 
 TEST_F(MainWindowTest, RefreshUpdatesOnlyTheControlsWhoseBoardValueChanged) {
   BuildMainWindow(windows);
-  StatusBoard.JobNumber.store(3);
-  StatusBoard.JobCount.store(12);
-  StatusBoard.Source.Set("/daten/");
-  StatusBoard.Destination.Set("/sicherung/");
-  StatusBoard.StatusLine1.Set("Dateien synchronisieren ...");
-  StatusBoard.StatusLine2.Set("Briefe/Brief.txt");
-  StatusBoard.Progress.store(3333);
-  RefreshDisplay();
+  runs.Board().JobNumber.store(3);
+  runs.Board().JobCount.store(12);
+  runs.Board().Source.Set("/daten/");
+  runs.Board().Destination.Set("/sicherung/");
+  runs.Board().StatusLine1.Set("Dateien synchronisieren ...");
+  runs.Board().StatusLine2.Set("Briefe/Brief.txt");
+  runs.Board().Progress.store(3333);
+  RefreshDisplay(windows);
   EXPECT_EQ(Main(JobText), "Auftrag 3 von 12");
   EXPECT_EQ(Main(SourceText), "Quelle: /daten/");
   EXPECT_EQ(Main(DestinationText), "Ziel: /sicherung/");
@@ -96,10 +96,10 @@ TEST_F(MainWindowTest, RefreshUpdatesOnlyTheControlsWhoseBoardValueChanged) {
   // Mark every control; a refresh may only overwrite the ones whose field changed.
   for (int control : {JobText, SourceText, DestinationText, StatusLine1Text, StatusLine2Text})
     gui::SetControlText(kMainWindow, control, "marker");
-  StatusBoard.Source.Set("/daten/");  // written again with the value it had
-  StatusBoard.StatusLine2.Set("Briefe/Antwort.txt");
-  StatusBoard.JobNumber.store(4);
-  RefreshDisplay();
+  runs.Board().Source.Set("/daten/");  // written again with the value it had
+  runs.Board().StatusLine2.Set("Briefe/Antwort.txt");
+  runs.Board().JobNumber.store(4);
+  RefreshDisplay(windows);
   EXPECT_EQ(Main(JobText), "Auftrag 4 von 12");
   EXPECT_EQ(Main(SourceText), "marker");
   EXPECT_EQ(Main(DestinationText), "marker");
@@ -107,8 +107,8 @@ TEST_F(MainWindowTest, RefreshUpdatesOnlyTheControlsWhoseBoardValueChanged) {
   EXPECT_EQ(Main(StatusLine2Text), "Briefe/Antwort.txt");
 
   // Texts that look like markup are shown as they are.
-  StatusBoard.StatusLine2.Set("<b>fett</b> & mehr");
-  RefreshDisplay();
+  runs.Board().StatusLine2.Set("<b>fett</b> & mehr");
+  RefreshDisplay(windows);
   EXPECT_EQ(Main(StatusLine2Text), "<b>fett</b> & mehr");
 }
 
@@ -124,17 +124,17 @@ TEST_F(MainWindowTest, StartRunsTheWorkerAndGivesTheButtonsBackAfterTheRun) {
 
   ASSERT_TRUE(Click(StartButton));
   ASSERT_TRUE(HandleUpTo(kMainWindow, StartButton));
-  EXPECT_GT(WorkerThread, 0);
+  EXPECT_TRUE(runs.HasWorker());
   EXPECT_FALSE(MainEnabled(StartButton));
   EXPECT_FALSE(MainEnabled(ConfigButton));
   EXPECT_TRUE(MainEnabled(ExitButton));
 
   // The buttons come back at the first watch tick after the run, at most 500 ms later.
-  ASSERT_TRUE(RunToFirstWatchTickAfter(WorkerThread));
+  ASSERT_TRUE(RunToFirstWatchTickAfter(runs.Worker()));
   EXPECT_TRUE(MainEnabled(StartButton));
   EXPECT_TRUE(MainEnabled(ConfigButton));
-  EXPECT_EQ(WorkerThread, 0);
-  EXPECT_EQ(RunState.load(), Running);  // without an auto run the program stays, idle
+  EXPECT_FALSE(runs.HasWorker());
+  EXPECT_EQ(runs.State().load(), Running);  // without an auto run the program stays, idle
 
   ASSERT_TRUE(RunUntil([] { return Main(StatusLine1Text) == "Fertig"; }));
   EXPECT_EQ(Main(JobText), "Auftrag 1 von 1");
@@ -146,8 +146,8 @@ TEST_F(MainWindowTest, StartRunsTheWorkerAndGivesTheButtonsBackAfterTheRun) {
   // The Start button can start it again.
   ASSERT_TRUE(Click(StartButton));
   ASSERT_TRUE(HandleUpTo(kMainWindow, StartButton));
-  EXPECT_GT(WorkerThread, 0);
-  ASSERT_TRUE(RunToFirstWatchTickAfter(WorkerThread));
+  EXPECT_TRUE(runs.HasWorker());
+  ASSERT_TRUE(RunToFirstWatchTickAfter(runs.Worker()));
   EXPECT_TRUE(MainEnabled(StartButton));
 }
 
@@ -175,13 +175,13 @@ TEST_F(MainWindowTest, RunEndTellsHowManyJobsHadErrors) {
            {{missing, clean, reportless}, "2 Aufträge mit Fehlern – siehe Logdatei"},
        }) {
     SCOPED_TRACE(c.line2);
-    ResetStatusBoard();
+    ResetBoard();
     jobs = c.jobs;
     BuildMainWindow(windows);
     ASSERT_TRUE(gui::PressKey(kMainWindow, StartButton, gui::Key::Enter));
     ASSERT_TRUE(HandleUpTo(kMainWindow, StartButton));
-    ASSERT_TRUE(RunToFirstWatchTickAfter(WorkerThread));
-    RefreshDisplay();  // everything the worker wrote is on the board by now
+    ASSERT_TRUE(RunToFirstWatchTickAfter(runs.Worker()));
+    RefreshDisplay(windows);  // everything the worker wrote is on the board by now
     EXPECT_EQ(Main(StatusLine1Text), "Fertig");
     EXPECT_EQ(Main(StatusLine2Text), c.line2);
     DestroyWindows();
@@ -205,7 +205,7 @@ TEST_F(MainWindowTest, FocusReturnsToStartAfterARunSoEnterRunsAgain) {
 
   ASSERT_TRUE(gui::PressKey(kMainWindow, StartButton, gui::Key::Enter));
   ASSERT_TRUE(HandleUpTo(kMainWindow, StartButton));
-  ASSERT_TRUE(RunToFirstWatchTickAfter(WorkerThread));
+  ASSERT_TRUE(RunToFirstWatchTickAfter(runs.Worker()));
   EXPECT_EQ(gui::FocusedControl(kMainWindow), StartButton);
   EXPECT_TRUE(gui::QueryControl(kMainWindow, StartButton)->showsFocusFrame);
   EXPECT_FALSE(gui::QueryControl(kMainWindow, ExitButton)->showsFocusFrame);
@@ -214,9 +214,9 @@ TEST_F(MainWindowTest, FocusReturnsToStartAfterARunSoEnterRunsAgain) {
   const int focused = gui::FocusedControl(kMainWindow);
   ASSERT_TRUE(gui::PressKey(kMainWindow, focused, gui::Key::Enter));
   ASSERT_TRUE(HandleUpTo(kMainWindow, focused));
-  EXPECT_EQ(RunState.load(), Running);
-  ASSERT_GT(WorkerThread, 0);
-  ASSERT_TRUE(RunToFirstWatchTickAfter(WorkerThread));
+  EXPECT_EQ(runs.State().load(), Running);
+  ASSERT_TRUE(runs.HasWorker());
+  ASSERT_TRUE(RunToFirstWatchTickAfter(runs.Worker()));
   EXPECT_EQ(gui::FocusedControl(kMainWindow), StartButton);
 }
 
@@ -241,10 +241,10 @@ TEST_F(MainWindowTest, LongPathsAreShortenedInTheMiddleWithTheWholeTextAsToolTip
   std::vector<gui::ControlState> before;
   for (const Case& c : cases)
     before.push_back(*gui::QueryControl(kMainWindow, c.control));
-  StatusBoard.Source.Set(longSource);
-  StatusBoard.Destination.Set("/sicherung/");
-  StatusBoard.StatusLine2.Set(longEntry);
-  RefreshDisplay();
+  runs.Board().Source.Set(longSource);
+  runs.Board().Destination.Set("/sicherung/");
+  runs.Board().StatusLine2.Set(longEntry);
+  RefreshDisplay(windows);
 
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -269,8 +269,8 @@ TEST_F(MainWindowTest, LongPathsAreShortenedInTheMiddleWithTheWholeTextAsToolTip
   }
 
   // Short again: shown whole, and the tool tip is gone.
-  StatusBoard.StatusLine2.Set("Briefe/Brief.txt");
-  RefreshDisplay();
+  runs.Board().StatusLine2.Set("Briefe/Brief.txt");
+  RefreshDisplay(windows);
   auto line2 = gui::QueryControl(kMainWindow, StatusLine2Text);
   EXPECT_EQ(line2->shownText, "Briefe/Brief.txt");
   EXPECT_EQ(gui::ToolTipUnderPointer(kMainWindow, StatusLine2Text), "");
@@ -281,10 +281,10 @@ TEST_F(MainWindowTest, EmptyJobListRunEndsAndButtonsComeBack) {
   ASSERT_TRUE(Click(StartButton));
   ASSERT_TRUE(HandleUpTo(kMainWindow, StartButton));
   EXPECT_FALSE(MainEnabled(StartButton));
-  ASSERT_TRUE(RunToFirstWatchTickAfter(WorkerThread));
+  ASSERT_TRUE(RunToFirstWatchTickAfter(runs.Worker()));
   EXPECT_TRUE(MainEnabled(StartButton));
   EXPECT_TRUE(MainEnabled(ConfigButton));
-  EXPECT_EQ(WorkerThread, 0);
+  EXPECT_FALSE(runs.HasWorker());
   EXPECT_TRUE(RunUntil([] { return Main(StatusLine1Text) == "Fertig"; }));
 }
 
@@ -301,16 +301,16 @@ TEST_F(MainWindowTest, ClicksQueuedBehindStartAreDroppedOnceTheButtonsAreDisable
     ASSERT_TRUE(Click(StartButton));
     ASSERT_TRUE(Click(second));
     ASSERT_TRUE(HandleUpTo(kMainWindow, StartButton));
-    const int32_t worker = WorkerThread;
+    const int32_t worker = runs.Worker();
     ASSERT_GT(worker, 0);
 
     RunFor(300);
-    EXPECT_EQ(WorkerThread, worker);
+    EXPECT_EQ(runs.Worker(), worker);
     EXPECT_FALSE(gui::WindowExists(kConfigWindow));
 
     EXPECT_EQ(gui::AnswerWaitingQuestions(false), 1);
     ASSERT_TRUE(RunToFirstWatchTickAfter(worker));
-    EXPECT_EQ(WorkerThread, 0);
+    EXPECT_FALSE(runs.HasWorker());
     DestroyWindows();
     responder.requests.clear();
   }
@@ -321,13 +321,13 @@ TEST_F(MainWindowTest, WorkerThatCannotStartLeavesButtonsDisabledAndExitStillEnd
   platform::SetThreadStartFailure(true);
   ASSERT_TRUE(Click(StartButton));
   ASSERT_TRUE(HandleUpTo(kMainWindow, StartButton));
-  EXPECT_EQ(WorkerThread, 0);
+  EXPECT_FALSE(runs.HasWorker());
   RunFor(700);
   EXPECT_FALSE(MainEnabled(StartButton));
   EXPECT_FALSE(MainEnabled(ConfigButton));
   ASSERT_TRUE(Click(ExitButton));
   Settle();
-  EXPECT_EQ(RunState.load(), Quit);
+  EXPECT_EQ(runs.State().load(), Quit);
   EXPECT_EQ(responder.Count(Asked::Question), 0u);
 }
 
@@ -335,12 +335,12 @@ TEST_F(MainWindowTest, ExitWhileIdleEndsAtOnceByButtonAndByCloseBox) {
   BuildMainWindow(windows);
   ASSERT_TRUE(Click(ExitButton));
   Settle();
-  EXPECT_EQ(RunState.load(), Quit);
+  EXPECT_EQ(runs.State().load(), Quit);
 
-  RunState.store(Running);
+  runs.State().store(Running);
   ASSERT_TRUE(gui::RequestClose(kMainWindow));
   Settle();
-  EXPECT_EQ(RunState.load(), Quit);
+  EXPECT_EQ(runs.State().load(), Quit);
   EXPECT_TRUE(responder.requests.empty());
   // A close request never closes the window by itself.
   EXPECT_TRUE(gui::QueryWindow(kMainWindow)->visible);
@@ -368,14 +368,14 @@ TEST_F(MainWindowTest, ExitDuringRunAsksAndCancelsOnlyOnYesThenEndsAfterTheWorke
   ASSERT_EQ(responder.Count(Asked::Question), 2u);
   EXPECT_EQ(responder.requests[1].title, "Sicharo 1.3");
   EXPECT_EQ(responder.requests[1].text, kExitQuestion);
-  EXPECT_EQ(RunState.load(), Running);
-  EXPECT_TRUE(platform::IsThreadRunning(WorkerThread));
+  EXPECT_EQ(runs.State().load(), Running);
+  EXPECT_TRUE(platform::IsThreadRunning(runs.Worker()));
 
   // Yes through the close box: a cancel request, shown at the next refresh.
   ASSERT_TRUE(gui::RequestClose(kMainWindow));
   Settle();
   EXPECT_EQ(responder.Count(Asked::Question), 3u);
-  EXPECT_EQ(RunState.load(), CancelRequested);
+  EXPECT_EQ(runs.State().load(), CancelRequested);
   EXPECT_TRUE(RunUntil([] { return Main(StatusLine1Text) == "Wird abgebrochen ..."; }));
   EXPECT_EQ(Main(StatusLine2Text), "");
 
@@ -383,17 +383,17 @@ TEST_F(MainWindowTest, ExitDuringRunAsksAndCancelsOnlyOnYesThenEndsAfterTheWorke
   ASSERT_TRUE(Click(ExitButton));
   Settle();
   EXPECT_EQ(responder.Count(Asked::Question), 4u);
-  EXPECT_EQ(RunState.load(), CancelRequested);
+  EXPECT_EQ(runs.State().load(), CancelRequested);
 
   // The program does not end while the worker still runs ...
   RunFor(700);
-  EXPECT_EQ(RunState.load(), CancelRequested);
+  EXPECT_EQ(runs.State().load(), CancelRequested);
   EXPECT_FALSE(MainEnabled(StartButton));
   // ... and ends within a watch tick once it has stopped.
-  const int32_t worker = WorkerThread;
+  const int32_t worker = runs.Worker();
   EXPECT_EQ(gui::AnswerWaitingQuestions(false), 1);
   ASSERT_TRUE(RunToFirstWatchTickAfter(worker));
-  EXPECT_EQ(RunState.load(), Quit);
+  EXPECT_EQ(runs.State().load(), Quit);
 }
 
 TEST_F(MainWindowTest, WorkerQuestionsNeverOutliveTheEventLoop) {
@@ -403,13 +403,11 @@ TEST_F(MainWindowTest, WorkerQuestionsNeverOutliveTheEventLoop) {
   responder.questionAnswers = {gui::Answer::Later};
   ASSERT_TRUE(Click(StartButton));
   ASSERT_TRUE(RunUntil([&] { return responder.Count(Asked::Question) == 1; }));
-  const int32_t worker = WorkerThread;
 
   // The loop has ended: the waiting question gets No, and the worker can end and be joined.
   gui::StopAnsweringQuestions();
-  auto joined = std::async(std::launch::async, [worker] { platform::JoinThread(worker); });
+  auto joined = std::async(std::launch::async, [this] { runs.JoinWorker(); });
   ASSERT_EQ(joined.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  WorkerThread = 0;
 
   // A later question from another thread is answered No at once.
   auto later = std::async(std::launch::async, [] { return platform::AskYesNo("Titel", "Text"); });
@@ -474,7 +472,7 @@ TEST_F(MainWindowTest, EnterOnTheDeleteQuestionAnswersNoAndDeletesNothing) {
   EXPECT_EQ(box->defaultButton, "&Nein");
   EXPECT_EQ(box->icon, platform::BoxIcon::Warning);
 
-  const int32_t worker = WorkerThread;
+  const int32_t worker = runs.Worker();
   ASSERT_TRUE(gui::PressKeyInBox(gui::Key::Enter));
   ASSERT_TRUE(RunToFirstWatchTickAfter(worker));
   EXPECT_FALSE(gui::QueryOpenBox());
@@ -548,7 +546,7 @@ TEST_F(MainWindowTest, ConfigButtonOpensTheConfigurationAndTheDisabledMainWindow
   EXPECT_FALSE(Click(ExitButton));
   gui::RequestClose(kMainWindow);
   Settle();
-  EXPECT_EQ(RunState.load(), Running);
+  EXPECT_EQ(runs.State().load(), Running);
   EXPECT_TRUE(gui::WindowExists(kConfigWindow));
 }
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/run_state.h"
+#include "engine/run_controller.h"
 #include "engine/status_board.h"
 #include "gui/gui.h"
 #include "gui/probe.h"
@@ -103,8 +103,6 @@ class UiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureWindowSystem();
-    ResetProgramState();
-    ResetStatusBoard();
     gui::AcceptQuestions();
     gui::SetResponder(&responder);
   }
@@ -112,10 +110,8 @@ class UiTest : public ::testing::Test {
   void TearDown() override {
     // A worker still asking gets No, so that it can end and be joined.
     gui::AnswerWaitingQuestions(false);
-    RunState.store(CancelRequested);
-    if (WorkerThread > 0)
-      platform::JoinThread(WorkerThread);
-    WorkerThread = 0;
+    runs.State().store(CancelRequested);
+    runs.JoinWorker();
     DestroyWindows();
     gui::SetResponder(nullptr);
     gui::ShowBoxesOnInvisibleDisplay(false);
@@ -173,11 +169,23 @@ class UiTest : public ::testing::Test {
     return state && state->enabled;
   }
 
+  // Sets every field of the status board back to 0 or empty.
+  void ResetBoard() {
+    StatusBoard& board = runs.Board();
+    board.JobNumber = 0;
+    board.JobCount = 0;
+    board.Source.Set("");
+    board.Destination.Set("");
+    board.SetStatus("");
+    board.Progress = 0;
+  }
+
   RecordingResponder responder;
-  // The program's job store and job list as the app owns them, lent to the windows.
+  // The program's job store, job list and backup runs as the app owns them, lent to the windows.
   JobStore store;
   JobList jobs;
-  MainWindow windows{store, jobs};
+  RunController runs{platform::Fs(), nullptr};
+  MainWindow windows{store, jobs, runs};
 };
 
 }  // namespace ui_testing

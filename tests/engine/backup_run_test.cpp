@@ -1,9 +1,11 @@
-// The job runner: the availability test and questions, the order of a job's report lines and
+// The backup run: the availability test and questions, the order of a job's report lines and
 // status texts, the end of a run, and cancellation in each phase.
-#include "engine/job_runner.h"
+#include "engine/backup_run.h"
 
 #include <algorithm>
+#include <thread>
 
+#include "engine/run_controller.h"
 #include "engine_fixture.h"
 
 namespace engine_test {
@@ -94,7 +96,7 @@ TEST_F(JobRunnerTest, RunSummaryCountsEachOutcomeOfTheRun) {
     EXPECT_EQ(TheRunSummary.SkippedDeletions.load(), 0);
     EXPECT_EQ(TheRunSummary.ReportTrouble.load(), c.reportTrouble);
     EXPECT_EQ(TheRunSummary.HadTrouble(), c.errors + c.cancels + c.reportTrouble != 0);
-    EXPECT_EQ(StatusBoard.StatusLine2.Get(), c.endLine);
+    EXPECT_EQ(board.StatusLine2.Get(), c.endLine);
     if (what == "leftover temporary file stays") {
       EXPECT_EQ(ReportEntries(run.Report),
                 std::vector<std::string>{"DEL FILE ERROR " + std::string(kTemporaryPrefix) +
@@ -135,7 +137,7 @@ TEST_F(JobRunnerTest, AvailableDirectories) {
   cases.push_back({temp / "link-to-dir/", true});
 #endif
   for (const Case& c : cases) {
-    EXPECT_EQ(IsAvailableDirectory(c.path), c.available) << c.path;
+    EXPECT_EQ(IsAvailableDirectory(platform::Fs(), c.path), c.available) << c.path;
   }
 }
 
@@ -158,7 +160,7 @@ TEST_F(JobRunnerTest, UnavailableJobGetsOnlyItsCancelEntryAndTheRunGoesOn) {
            Missing("Quelle", Slashed(missing.Source), "No such file or directory").substr(7)}));
   EXPECT_EQ(lines[13], std::string(64, '-'));
   EXPECT_EQ(ReportEntries(second.Report), std::vector<std::string>{"NEW FILE file"});
-  EXPECT_EQ(StatusBoard.StatusLine1.Get(), "Fertig");
+  EXPECT_EQ(board.StatusLine1.Get(), "Fertig");
 }
 
 TEST_F(JobRunnerTest, SkippedJobLeavesProgressAndStatusAsTheyWere) {
@@ -173,8 +175,8 @@ TEST_F(JobRunnerTest, SkippedJobLeavesProgressAndStatusAsTheyWere) {
 
   EXPECT_EQ(HostWorded(ReportEntries(report)),
             HostWorded({Missing("Ziel", Slashed(job.Destination), "Not a directory")}));
-  EXPECT_EQ(StatusBoard.Progress.load(), 0);
-  EXPECT_EQ(StatusBoard.JobNumber.load(), 1);
+  EXPECT_EQ(board.Progress.load(), 0);
+  EXPECT_EQ(board.JobNumber.load(), 1);
 }
 
 // Before a job's footer its destination's volume is flushed once (not once per file), and only
@@ -359,7 +361,7 @@ TEST_F(JobRunnerTest, NoSkipsTheRestOfTheRunWithoutFurtherQuestions) {
             HostWorded({Missing("Quelle", Slashed(jobs[1].Source), "No such file or directory")}));
   for (int i = 2; i < 4; ++i)
     EXPECT_EQ(ReportBody(jobs[i].Report), std::vector<std::string>{kUnavailable}) << i;
-  EXPECT_EQ(StatusBoard.StatusLine1.Get(), "Fertig");
+  EXPECT_EQ(board.StatusLine1.Get(), "Fertig");
 }
 
 TEST_F(JobRunnerTest, QuestionNobodyAnswersCountsAsNo) {
@@ -387,7 +389,7 @@ TEST_F(JobRunnerTest, PhasesInOrderWithTheirStatusTextsAndReportLines) {
     std::string prefix = std::string(what) + ": ";
     if (std::none_of(seen.begin(), seen.end(),
                      [&](const std::string& item) { return item.starts_with(prefix); }))
-      seen.push_back(prefix + StatusBoard.StatusLine1.Get());
+      seen.push_back(prefix + board.StatusLine1.Get());
   };
   hooked.onList = [&](const std::string& path) {
     watch("list");
@@ -416,7 +418,7 @@ TEST_F(JobRunnerTest, PhasesInOrderWithTheirStatusTextsAndReportLines) {
                                     "NEW DIR newdir/",
                                     "NEW FILE newdir/file",
                                 }));
-  StatusSnapshot status = TakeStatusSnapshot();
+  StatusSnapshot status = board.Snapshot();
   EXPECT_EQ(status.JobNumber, 1);
   EXPECT_EQ(status.JobCount, 1);
   EXPECT_EQ(status.Source, job.Source);
@@ -453,23 +455,82 @@ TEST_F(JobRunnerTest, RunEndCountsTheJobsWithTrouble) {
            {{missing, clean, failing}, "2 Aufträge mit Fehlern – siehe Logdatei"},
        }) {
     RunJobs(c.jobs);
-    EXPECT_EQ(StatusBoard.StatusLine1.Get(), "Fertig");
-    EXPECT_EQ(StatusBoard.StatusLine2.Get(), c.line2) << c.jobs.size() << " jobs";
+    EXPECT_EQ(board.StatusLine1.Get(), "Fertig");
+    EXPECT_EQ(board.StatusLine2.Get(), c.line2) << c.jobs.size() << " jobs";
   }
   EXPECT_FALSE(Exists(failing.Destination + "a"));
+}
+
+// Two backup runs on two threads at once, each with its own run state, status board, summary and
+// sink, into two destinations: nothing of one reaches the other. The second is stopped as it
+// begins its copies; the first runs to its end.
+TEST_F(JobRunnerTest, TwoRunsSideBySideShareNothing) {
+  Job other = SecondJob("other");
+  for (int i = 0; i < 200; ++i) {
+    WriteFile(Src("a/f" + std::to_string(i)), "first " + std::to_string(i));
+    WriteFile(other.Source + "b/g" + std::to_string(i), "second " + std::to_string(i));
+  }
+  WriteFile(Dst("gone"), "x");
+
+  struct World {
+    std::atomic<int32_t> state{Running};
+    StatusBoard board;
+    RunSummary summary;
+  } first, second;
+  FaultFileSystem hooked;
+  // The second run's stop, from its own thread, as its first copy is opened.
+  hooked.afterOpenEntry = [&](const std::string& path) {
+    if (path.starts_with(other.Source))
+      second.state.store(CancelRequested);
+  };
+  ScopedFileSystem installed(hooked);
+  auto runOn = [&](World& world, const Job& of) {
+    ReportSink sink(hooked, world.board, world.summary, nullptr);
+    BackupRun(JobList{of}, RunEnvironment{hooked, sink, world.state, true, "", {}}).Run();
+  };
+  std::thread one([&] { runOn(first, job); });
+  std::thread two([&] { runOn(second, other); });
+  one.join();
+  two.join();
+
+  EXPECT_EQ(first.state.load(), Quit);
+  EXPECT_EQ(first.board.StatusLine1.Get(), "Fertig");
+  EXPECT_EQ(first.board.Source.Get(), job.Source);
+  EXPECT_FALSE(first.summary.HadTrouble());
+  EXPECT_EQ(second.state.load(), CancelRequested);
+  EXPECT_EQ(second.board.Source.Get(), other.Source);
+  EXPECT_EQ(second.summary.Cancels.load(), 1);
+  EXPECT_EQ(second.summary.Errors.load(), 0);
+
+  std::vector<std::string> entries = ReportEntries(report);
+  EXPECT_EQ(entries.size(), 202u);  // "DELETE FILE gone", "NEW DIR a/" and 200 files
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), "DELETE FILE gone"), 1);
+  for (const std::string& entry : entries)
+    EXPECT_EQ(entry.find("b/"), std::string::npos) << entry;
+  EXPECT_EQ(NamesIn(destination), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(NamesIn(destination + "/a").size(), 200u);
+
+  std::vector<std::string> otherEntries = ReportEntries(other.Report);
+  ASSERT_FALSE(otherEntries.empty());
+  EXPECT_EQ(otherEntries.back(), kInterrupted);
+  for (const std::string& entry : otherEntries)
+    EXPECT_EQ(entry.find("a/"), std::string::npos) << entry;
+  EXPECT_FALSE(Exists(other.Destination + "a"));
+  for (const std::string& name : NamesIn(other.Destination + "b"))
+    EXPECT_EQ(ReadFile(other.Destination + "b/" + name), "second " + name.substr(1)) << name;
 }
 
 TEST_F(JobRunnerTest, AutoRunQuitsAtTheEndAndTheWorkerRunsOnItsOwnThread) {
   unattended = true;
   WriteFile(Src("file"), "x");
+  RunController runs(platform::Fs(), nullptr);
   JobList jobs = {job};
-  int32_t worker = StartBackupWorker(jobs, "", unattended);
-  ASSERT_GT(worker, 0);
+  ASSERT_TRUE(runs.Start(jobs, "", unattended));
   jobs.clear();  // the run works on the copy it took at its start
-  platform::JoinThread(worker);
+  runs.JoinWorker();
 
-  EXPECT_FALSE(platform::IsThreadRunning(worker));
-  EXPECT_EQ(RunStateWord().load(), Quit);
+  EXPECT_FALSE(runs.HasWorker());
+  EXPECT_EQ(runs.State().load(), Quit);
   EXPECT_EQ(ReadFile(Dst("file")), "x");
 }
 
@@ -489,7 +550,7 @@ TEST_F(JobRunnerTest, ScanThreadThatCannotStartStopsTheJobBeforeComparing) {
                                     "<Abgleichen>",
                                 }));
   EXPECT_EQ(NamesIn(destination), std::vector<std::string>{"old"});
-  EXPECT_EQ(StatusBoard.StatusLine1.Get(), "Fertig");
+  EXPECT_EQ(board.StatusLine1.Get(), "Fertig");
 }
 
 TEST_F(JobRunnerTest, BaseDirectoriesWithoutTrailingSeparator) {
@@ -531,8 +592,8 @@ class CancelTest : public JobRunnerTest {
     EXPECT_TRUE(lines[lines.size() - 3].starts_with("  Ende: "));
     EXPECT_EQ(lines.back(), std::string(64, '-'));
     EXPECT_FALSE(Exists(later.Report));
-    EXPECT_NE(StatusBoard.StatusLine1.Get(), "Fertig");
-    EXPECT_NE(StatusBoard.Progress.load(), 10000);
+    EXPECT_NE(board.StatusLine1.Get(), "Fertig");
+    EXPECT_NE(board.Progress.load(), 10000);
     EXPECT_EQ(RunStateWord().load(), CancelRequested);
   }
 
@@ -596,10 +657,10 @@ TEST_F(CancelTest, DuringTheSynchronisationAfterTheEntryAtHand) {
   EXPECT_EQ(NamesIn(Dst("sub")).size(), 1u);
   EXPECT_FALSE(Exists(later.Report));
   // Four entries in the tree: one file, the directory and one of its files were walked.
-  EXPECT_EQ(StatusBoard.Progress.load(), 7500);
+  EXPECT_EQ(board.Progress.load(), 7500);
 }
 
-TEST_F(CancelTest, WhileADirectoryIsBeingEmptiedItIsStillRemovedWithoutItsEntry) {
+TEST_F(CancelTest, WhileADirectoryIsBeingEmptiedItIsStillRemovedAndReported) {
   fs::remove_all(source);
   fs::create_directories(source);
   WriteFile(Src("new"), "x");  // not empty: an empty source would keep everything
@@ -616,10 +677,13 @@ TEST_F(CancelTest, WhileADirectoryIsBeingEmptiedItIsStillRemovedWithoutItsEntry)
 
   RunJobs({job, later});
 
+  // What was done after the stop came is reported before the one "CANCEL" entry.
   std::vector<std::string> body = ReportBody(report);
-  ASSERT_EQ(body.size(), 4u);
+  ASSERT_EQ(body.size(), 5u);
   EXPECT_TRUE(body[2].starts_with("DELETE FILE olddir/")) << body[2];
-  EXPECT_EQ(body[3], kInterrupted);
+  EXPECT_EQ(body[3], "DELETE DIR olddir/");
+  EXPECT_EQ(body[4], kInterrupted);
+  EXPECT_EQ(TheRunSummary.Cancels.load(), 1);
   EXPECT_TRUE(NamesIn(destination).empty());
   EXPECT_FALSE(Exists(later.Report));
 }
