@@ -5,8 +5,8 @@
 
 VolumeFacts HostVolumeFacts(const std::string& directory) {
   VolumeFacts facts;
-  facts.timeRule = platform::DestinationTimeRule(directory);
-  facts.dateStepOfType = platform::DateStepOfType(directory);
+  facts.timeRule = platform::HostTimeRule(directory);
+  facts.dateStepOfType = platform::HostDateStep(directory);
   facts.copyThreads = CopyThreadsFor(directory);
   return facts;
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace platform {
@@ -16,12 +15,6 @@ enum class TimeRule {
 };
 
 // The rule of the file system that holds `directory`; Exact when it cannot be told.
-TimeRule DestinationTimeRule(const std::string& directory);
-
-// For tests: every later DestinationTimeRule answers `rule`; nullopt asks the host again.
-void SetTimeRuleOverride(std::optional<TimeRule> rule);
-
-// The host's answer, without the override.
 TimeRule HostTimeRule(const std::string& directory);
 
 // Whether a volume of that rule keeps a file's attributes: the FAT family keeps no permission
@@ -31,13 +24,6 @@ bool KeepsAttributes(TimeRule rule);
 // The finest step, in nanoseconds (1 to 1,000,000,000), in which the file system that holds
 // `directory` keeps a modification time, as its type tells; 0 when the type is not one the
 // program knows (its step must then be learnt by setting a time and reading it back).
-int32_t DateStepOfType(const std::string& directory);
-
-// For tests: every later DateStepOfType answers `step` (0: a type not known); nullopt asks the
-// host again.
-void SetDateStepOverride(std::optional<int32_t> step);
-
-// The host's answer, without the override.
 int32_t HostDateStep(const std::string& directory);
 
 // True when the directory lies on a single spinning disk, where files written side by side only
