@@ -40,7 +40,7 @@ class JobStore;
 struct MainWindow {
   JobStore& store;
   JobList& jobs;
-  ConfigWindow config{store, jobs, {}};
+  ConfigWindow config{store, jobs, {}, {}};
 };
 
 // BuildMainWindow with the given PNG bytes as the logo instead of the embedded one. When they do
