@@ -173,10 +173,9 @@ bool TakeFields(const ConfigWindow& window, Job& job, int line) {
   }
   for (size_t i = 0; i < window.WorkingJobList.size(); ++i) {
     if (static_cast<int>(i) != line && SameSourceAndDestination(window.WorkingJobList[i], job)) {
-      gui::ShowMessage("Sicharo",
-                       "Es gibt schon einen Auftrag mit dieser Quelle und diesem "
-                       "Ziel:\r" +
-                           JobLine(window.WorkingJobList[i]));
+      std::string text = "Es gibt schon einen Auftrag mit dieser Quelle und diesem Ziel:\r";
+      text += JobLine(window.WorkingJobList[i]);
+      gui::ShowMessage("Sicharo", text);
       break;
     }
   }

@@ -49,9 +49,10 @@ class SaveFileDialog final : public QFileDialog {
     if (!files.isEmpty()) {
       const QFileInfo info(files.first());
       if (!info.isDir() && !info.dir().exists()) {
-        detail::RunMessageBox(windowTitle().toStdString(),
-                              "Den Ordner '" + info.absolutePath().toStdString() +
-                                  "' gibt es nicht.\rBitte einen vorhandenen Ordner wählen.");
+        std::string text = "Den Ordner '";
+        text += info.absolutePath().toStdString();
+        text += "' gibt es nicht.\rBitte einen vorhandenen Ordner wählen.";
+        detail::RunMessageBox(windowTitle().toStdString(), text);
         return;
       }
     }
