@@ -299,7 +299,7 @@ TEST_F(ConfigWindowTest, AddAndChangeRefuseNoDestinationAndOverlappingFolders) {
   };
   for (const int button : {AddButton, ChangeButton}) {
     // Each button on the list as loaded.
-    Click(CancelButton);
+    CloseConfigWindow(windows.config);
     OpenConfigWindow(windows.config);
     for (const Case& c : cases) {
       SCOPED_TRACE((button == AddButton ? "Add " : "Change ") + c.source + " > " + c.destination);
