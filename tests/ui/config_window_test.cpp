@@ -440,6 +440,8 @@ TEST_F(ConfigWindowTest, ChangeReplacesTheSelectedJobInItsPlace) {
   EXPECT_EQ(Lines(), (std::vector<std::string>{H("/daten/ > /sicherung/daten/"),
                                                H("/bilder2/ > /sicherung/bilder/")}));
   EXPECT_EQ(Selected(), 1);
+  EXPECT_EQ(gui::ToolTipUnderPointer(kConfigWindow, JobListBox, 1),
+            H("/bilder2/ > /sicherung/bilder/"));
   EXPECT_EQ(Field(SourceField), H("/bilder2"));  // the fields stay as typed
   Job expected = jobs[1];
   expected.Source = H("/bilder2/");
