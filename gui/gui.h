@@ -133,6 +133,8 @@ void SetImage(int window, int control, const RgbaImage& image);
 // tip shown while the pointer rests on it. With no line selected, Down and Up select the first.
 void AddListLine(int window, int control, const std::string& line);
 void RemoveListLine(int window, int control, int index);
+// Replaces the text of line `index`; the selection stays as it is.
+void SetListLine(int window, int control, int index, const std::string& line);
 void ClearListSelection(int window, int control);
 // Index of the selected line, or -1 when none is selected.
 int SelectedListLine(int window, int control);

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii.h"
+
 namespace platform {
 
 // Ends the names of directories in the trees and the base directories of jobs.
@@ -51,6 +53,33 @@ inline bool IsAbsolutePath(std::string_view path) {
 #else
   return !path.empty() && path.front() == kPathSeparator;
 #endif
+}
+
+// `path` spelled as the host compares names, for telling by the spelling alone whether two paths
+// name the same place: on Windows "/" counts as "\\" and letters regardless of their ASCII case;
+// a run of separators inside the path counts as one (a leading pair, a share's "\\\\", stays);
+// it ends in a separator. Links, "." and ".." are not resolved.
+inline std::string ComparablePath(std::string_view path) {
+  std::string out;
+  out.reserve(path.size() + 1);
+  for (size_t i = 0; i < path.size(); ++i) {
+    char c = path[i];
+#ifdef _WIN32
+    c = c == '/' ? kPathSeparator : LowerAscii(c);
+#endif
+    if (c == kPathSeparator && i >= 2 && out.back() == kPathSeparator)
+      continue;
+    out += c;
+  }
+  return WithSeparator(out);
+}
+
+// Whether `path` names `base` itself or a place inside it, compared as ComparablePath spells
+// both: "/a/b" lies inside "/a/", "/ab/" does not. An empty path or base names no place: false.
+inline bool IsSameOrInside(std::string_view path, std::string_view base) {
+  if (path.empty() || base.empty())
+    return false;
+  return ComparablePath(path).starts_with(ComparablePath(base));
 }
 
 }  // namespace platform

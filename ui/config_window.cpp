@@ -25,6 +25,8 @@ const std::vector<gui::ControlSetup>& ConfigControls() {
   static const std::vector<gui::ControlSetup> controls = {
       {JobsFrame, ControlKind::Frame, 10, 10, 480, 85, "Aufträge"},
       {JobListBox, ControlKind::ListBox, 20, 25, 355, 60, ""},
+      // In the free space above RemoveButton.
+      {ChangeButton, ControlKind::PushButton, 385, 20, 95, 30, "Ä&ndern"},
       {RemoveButton, ControlKind::PushButton, 385, 55, 95, 30, "&Entfernen"},
       {PropertiesFrame, ControlKind::Frame, 10, 100, 480, 223, "Eigenschaften"},
       {SourceLabel, ControlKind::LeftText, 20, 120, 80, 15, "Quelle:"},
@@ -51,17 +53,60 @@ const std::vector<gui::ControlSetup>& ConfigControls() {
 
 using platform::WithSeparator;
 
-void ShowSelectedJob(const ConfigWindow& window) {
-  const int i = gui::SelectedListLine(kConfigWindow, JobListBox);
-  if (i < 0 || static_cast<size_t>(i) >= window.WorkingJobList.size())
-    return;
-  const Job& job = window.WorkingJobList[static_cast<size_t>(i)];
+// The fields of a job that the window shows, both ways: every value of a job that the user sets
+// here goes through these two. Showing checks a flag's box for any value but 0.
+void ShowJobInFields(const Job& job) {
   gui::SetControlText(kConfigWindow, SourceField, job.Source);
   gui::SetControlText(kConfigWindow, DestinationField, job.Destination);
   gui::SetControlText(kConfigWindow, ReportField, job.Report);
   gui::SetChecked(kConfigWindow, AppendCheck, job.Append != 0);
   gui::SetChecked(kConfigWindow, RecursiveCheck, job.Recursive != 0);
   gui::SetChecked(kConfigWindow, WaitCheck, job.Wait != 0);
+}
+
+// `job` with the values of the fields: the texts exactly as typed, a flag 1 for a checked box and
+// 0 for an unchecked one. What the window does not show (the id, the delete limit) stays.
+Job JobFromFields(Job job = {}) {
+  job.Source = gui::ControlText(kConfigWindow, SourceField);
+  job.Destination = gui::ControlText(kConfigWindow, DestinationField);
+  job.Report = gui::ControlText(kConfigWindow, ReportField);
+  job.Append = gui::IsChecked(kConfigWindow, AppendCheck) ? 1 : 0;
+  job.Recursive = gui::IsChecked(kConfigWindow, RecursiveCheck) ? 1 : 0;
+  job.Wait = gui::IsChecked(kConfigWindow, WaitCheck) ? 1 : 0;
+  return job;
+}
+
+// The fields as they are now hold nothing that would be lost.
+void NoteFieldsTaken(ConfigWindow& window) {
+  window.FieldsTaken = JobFromFields();
+}
+
+bool FieldsEdited(const ConfigWindow& window) {
+  return gui::WindowExists(kConfigWindow) && JobFromFields() != window.FieldsTaken;
+}
+
+// Before Apply, Cancel or the close box throw away what the fields hold: edits that neither Add
+// nor Change took into the list are dropped only when the user says so. Enter keeps them.
+bool MayDropFieldEdits(const ConfigWindow& window) {
+  if (!FieldsEdited(window))
+    return true;
+  return gui::AskYesNo(kNameAndVersion,
+                       "Die Eingaben für den Auftrag wurden weder hinzugefügt noch geändert.\r"
+                       "Wirklich verwerfen ?",
+                       platform::kWarningDefaultNo);
+}
+
+int SelectedJobIndex(const ConfigWindow& window) {
+  const int i = gui::SelectedListLine(kConfigWindow, JobListBox);
+  return i >= 0 && static_cast<size_t>(i) < window.WorkingJobList.size() ? i : -1;
+}
+
+void ShowSelectedJob(ConfigWindow& window) {
+  const int i = SelectedJobIndex(window);
+  if (i < 0)
+    return;
+  ShowJobInFields(window.WorkingJobList[static_cast<size_t>(i)]);
+  NoteFieldsTaken(window);
 }
 
 // Why a path cannot be written into the job file as it is: a line break would bring the rest of
@@ -82,50 +127,108 @@ std::string PathRefusal(PathValueProblem problem) {
   return "";
 }
 
-void AddJob(ConfigWindow& window) {
-  Job job;
-  job.Id = 0;
-  // Taken exactly as typed: nothing is trimmed. Only a path that would not come back from the job
-  // file as it is (a line break, which a folder name on Linux may hold; blanks at its ends) is
-  // refused.
-  job.Source = WithSeparator(gui::ControlText(kConfigWindow, SourceField));
-  job.Destination = WithSeparator(gui::ControlText(kConfigWindow, DestinationField));
-  job.Report = gui::ControlText(kConfigWindow, ReportField);
+// Why a job cannot be taken into the list: no destination, or source and destination that are
+// one folder or one inside the other (by their spelling, as the host compares names; a run checks
+// the folders themselves again). Empty when nothing is wrong. An empty source is taken: its job
+// is cancelled when it runs, as for any source that is not there.
+std::string JobRefusal(const Job& job) {
+  using platform::IsSameOrInside;
+  if (job.Destination.empty())
+    return "Es ist kein Ziel angegeben.";
+  const bool destinationInSource = IsSameOrInside(job.Destination, job.Source);
+  const bool sourceInDestination = IsSameOrInside(job.Source, job.Destination);
+  if (destinationInSource && sourceInDestination)
+    return "Quelle und Ziel sind derselbe Ordner: '" + job.Source + "'.";
+  if (destinationInSource)
+    return "Das Ziel '" + job.Destination + "' liegt in der Quelle '" + job.Source + "'.";
+  if (sourceInDestination)
+    return "Die Quelle '" + job.Source + "' liegt im Ziel '" + job.Destination + "'.";
+  return "";
+}
+
+bool SameSourceAndDestination(const Job& a, const Job& b) {
+  using platform::ComparablePath;
+  return ComparablePath(a.Source) == ComparablePath(b.Source) &&
+         ComparablePath(a.Destination) == ComparablePath(b.Destination);
+}
+
+// The job that Add or Change makes of the fields, from `job` (a new one, or the selected one):
+// its directories end in a separator. False, after a box that says why, when it cannot be taken:
+// a path that would not come back from the job file as it is (a line break, which a folder name
+// on Linux may hold; blanks at its ends), or what JobRefusal refuses. Another job of the list
+// than line `line` with the same source and destination is only named in a box.
+bool TakeFields(const ConfigWindow& window, Job& job, int line) {
+  // Taken exactly as typed: nothing is trimmed.
+  job = JobFromFields(job);
+  job.Source = WithSeparator(job.Source);
+  job.Destination = WithSeparator(job.Destination);
   PathValueProblem problem = PathValueProblem::None;
   if (FirstBadPathKey(job, problem) != nullptr) {
     gui::ShowMessage("Sicharo", PathRefusal(problem));
-    return;
+    return false;
   }
-  job.Append = gui::IsChecked(kConfigWindow, AppendCheck) ? 1 : 0;
-  job.Recursive = gui::IsChecked(kConfigWindow, RecursiveCheck) ? 1 : 0;
-  job.Wait = gui::IsChecked(kConfigWindow, WaitCheck) ? 1 : 0;
+  if (const std::string refusal = JobRefusal(job); !refusal.empty()) {
+    gui::ShowMessage("Sicharo", refusal);
+    return false;
+  }
+  for (size_t i = 0; i < window.WorkingJobList.size(); ++i) {
+    if (static_cast<int>(i) != line && SameSourceAndDestination(window.WorkingJobList[i], job)) {
+      std::string text = "Es gibt schon einen Auftrag mit dieser Quelle und diesem Ziel:\r";
+      text += JobLine(window.WorkingJobList[i]);
+      gui::ShowMessage("Sicharo", text);
+      break;
+    }
+  }
+  return true;
+}
+
+void AddJob(ConfigWindow& window) {
+  Job job;  // Id 0: the store gives it its id
+  if (!TakeFields(window, job, -1))
+    return;
   window.WorkingJobList.push_back(job);
   gui::AddListLine(kConfigWindow, JobListBox, JobLine(job));
+  NoteFieldsTaken(window);
+}
+
+// The selected job takes the values of the fields; its id and what the window does not show
+// stay, and so do its line's place and the selection.
+void ChangeSelectedJob(ConfigWindow& window) {
+  const int i = SelectedJobIndex(window);
+  if (i < 0)
+    return;
+  Job job = window.WorkingJobList[static_cast<size_t>(i)];
+  if (!TakeFields(window, job, i))
+    return;
+  window.WorkingJobList[static_cast<size_t>(i)] = job;
+  gui::SetListLine(kConfigWindow, JobListBox, i, JobLine(job));
+  NoteFieldsTaken(window);
 }
 
 void RemoveSelectedJob(ConfigWindow& window) {
-  const int i = gui::SelectedListLine(kConfigWindow, JobListBox);
-  if (i < 0 || static_cast<size_t>(i) >= window.WorkingJobList.size())
+  const int i = SelectedJobIndex(window);
+  if (i < 0)
     return;
-  gui::SetControlText(kConfigWindow, SourceField, "");
-  gui::SetControlText(kConfigWindow, DestinationField, "");
-  gui::SetControlText(kConfigWindow, ReportField, "");
-  gui::SetChecked(kConfigWindow, RecursiveCheck, true);
-  gui::SetChecked(kConfigWindow, AppendCheck, false);
-  gui::SetChecked(kConfigWindow, WaitCheck, false);
+  ShowJobInFields(Job{});
+  NoteFieldsTaken(window);
   window.WorkingJobList.erase(window.WorkingJobList.begin() + i);
   gui::RemoveListLine(kConfigWindow, JobListBox, i);
   gui::ClearListSelection(kConfigWindow, JobListBox);
 }
 
-// A folder for the field: the chosen path with a separator at its end; empty after a cancel, and
-// for a place that has no file-system path. A path that cannot be stored leaves the field as it
-// was.
+// A folder for the field: the chosen path with a separator at its end. A cancel leaves the field
+// as it was, and so does a place that has no file-system path or a path that cannot be stored.
 void ChooseFolderFor(int field, const std::string& title) {
   gui::DialogAnswer answer = gui::ChooseFolder(title);
-  std::string text;
-  if (answer.chosen && !answer.path.empty())
-    text = WithSeparator(answer.path);
+  if (!answer.chosen)
+    return;
+  if (answer.path.empty()) {
+    gui::ShowMessage("Sicharo",
+                     "Dieser Ordner kann nicht gewählt werden: er hat keinen Pfad im "
+                     "Dateisystem.");
+    return;
+  }
+  const std::string text = WithSeparator(answer.path);
   // A folder whose path would come back from the job file as another folder is not taken.
   if (PathValueProblem problem = CheckPathValue(text); problem != PathValueProblem::None) {
     gui::ShowMessage("Sicharo", std::string("Dieser Ordner kann nicht gewählt werden: sein Pfad ") +
@@ -135,15 +238,19 @@ void ChooseFolderFor(int field, const std::string& title) {
   gui::SetControlText(kConfigWindow, field, text);
 }
 
+// A cancel leaves the field as it was.
 void ChooseReportFile() {
   gui::DialogAnswer answer = gui::ChooseSaveFile("Protokoll speichern unter", "Backup.log",
                                                  {"Logdatei (*.log)", "Alle Dateien (*.*)"});
-  gui::SetControlText(kConfigWindow, ReportField, answer.chosen ? answer.path : std::string());
+  if (answer.chosen)
+    gui::SetControlText(kConfigWindow, ReportField, answer.path);
 }
 
 // The applied jobs go to the job file at once, not only at the end of the program: a change is
 // then on disk when the user sees the window close, and a file that cannot be written says so now.
 void Apply(ConfigWindow& window) {
+  if (!MayDropFieldEdits(window))
+    return;
   if (!window.store.SaveJobs(window.WorkingJobList, window.jobs)) {
     gui::ShowMessage("Sicharo",
                      "Ein Auftrag enthält einen Pfad, der so nicht gespeichert werden kann. Die "
@@ -185,6 +292,7 @@ void OpenConfigWindow(ConfigWindow& configWindow) {
   for (const gui::ControlSetup& control : ConfigControls())
     gui::AddControl(kConfigWindow, control);
   gui::SetChecked(kConfigWindow, RecursiveCheck, true);
+  NoteFieldsTaken(configWindow);
 
   configWindow.WorkingJobList.clear();
   for (const Job& job : configWindow.jobs) {
@@ -200,7 +308,8 @@ void OpenConfigWindow(ConfigWindow& configWindow) {
 void OnConfigWindowEvent(ConfigWindow& window, const gui::Event& event) {
   switch (event.type) {
     case gui::EventType::CloseRequest:
-      CloseConfigWindow(window);
+      if (MayDropFieldEdits(window))
+        CloseConfigWindow(window);
       break;
     case gui::EventType::Control:
       OnConfigWindowControl(window, event.control, event.controlEvent);
@@ -223,6 +332,9 @@ void OnConfigWindowControl(ConfigWindow& window, int control, gui::ControlEventT
     case AddButton:
       AddJob(window);
       break;
+    case ChangeButton:
+      ChangeSelectedJob(window);
+      break;
     case RemoveButton:
       RemoveSelectedJob(window);
       break;
@@ -239,7 +351,8 @@ void OnConfigWindowControl(ConfigWindow& window, int control, gui::ControlEventT
       Apply(window);
       break;
     case CancelButton:
-      CloseConfigWindow(window);
+      if (MayDropFieldEdits(window))
+        CloseConfigWindow(window);
       break;
     default:
       break;

@@ -1,7 +1,8 @@
 // The configuration window: edits a working copy of the job list. Add appends a job made from the
-// input fields, Remove deletes the selected one, selecting a line shows its job in the fields;
-// Apply saves the copy through the job store and makes it the job list, Cancel and the close box
-// throw it away.
+// input fields, Change puts them into the selected job, Remove deletes the selected one, selecting
+// a line shows its job in the fields; Apply saves the copy through the job store and makes it the
+// job list, Cancel and the close box throw it away. Fields edited but neither added nor changed
+// are dropped only after a question.
 #pragma once
 
 #include <string>
@@ -32,6 +33,7 @@ enum ConfigControl : int {
   SourceLabel = 25,
   DestinationLabel = 26,
   ReportLabel = 27,
+  ChangeButton = 29,
 };
 
 inline const std::string kConfigTitle = std::string(kNameAndVersion) + " Konfiguration";
@@ -47,6 +49,9 @@ struct ConfigWindow {
   // The window's private copy of the job list: line i of the list box shows job i. Kept until
   // the next opening of the window rebuilds it.
   JobList WorkingJobList;
+  // What the input fields held when they last showed a job, were emptied or were taken into the
+  // list by Add or Change; fields that differ from it hold edits that would be lost.
+  Job FieldsTaken;
 };
 
 void OnConfigWindowEvent(ConfigWindow& window, const platform::gui::Event& event);

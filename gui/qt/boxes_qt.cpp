@@ -37,7 +37,8 @@ using namespace qt;
 namespace {
 
 // Where no box can be seen, a message goes to standard error, one line.
-// The save-file dialog refuses a file whose folder does not exist and stays open.
+// The save-file dialog refuses a file whose folder does not exist: a box says so, and the dialog
+// stays open with the name as typed.
 class SaveFileDialog final : public QFileDialog {
  public:
   using QFileDialog::QFileDialog;
@@ -47,8 +48,13 @@ class SaveFileDialog final : public QFileDialog {
     const QStringList files = selectedFiles();
     if (!files.isEmpty()) {
       const QFileInfo info(files.first());
-      if (!info.isDir() && !info.dir().exists())
+      if (!info.isDir() && !info.dir().exists()) {
+        std::string text = "Den Ordner '";
+        text += info.absolutePath().toStdString();
+        text += "' gibt es nicht.\rBitte einen vorhandenen Ordner wählen.";
+        detail::RunMessageBox(windowTitle().toStdString(), text);
         return;
+      }
     }
     QFileDialog::accept();
   }

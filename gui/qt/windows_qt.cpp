@@ -553,6 +553,16 @@ void RemoveListLine(int window, int control, int index) {
   delete list->takeItem(index);
 }
 
+void SetListLine(int window, int control, int index, const std::string& line) {
+  auto* list = ControlAs<QListWidget>(window, control);
+  if (list == nullptr || index < 0 || index >= list->count())
+    return;
+  const QSignalBlocker quiet(list);
+  QListWidgetItem* item = list->item(index);
+  item->setText(FromUtf8(line));
+  item->setToolTip(ToolTipText(FromUtf8(line)));
+}
+
 void ClearListSelection(int window, int control) {
   if (auto* list = ControlAs<QListWidget>(window, control)) {
     const QSignalBlocker quiet(list);

@@ -478,6 +478,24 @@ void RemoveListLine(int window, int control, int index) {
     SendMessageW(c->hwnd, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
 }
 
+void SetListLine(int window, int control, int index, const std::string& line) {
+  Control* c = FindControl(window, control);
+  if (c == nullptr || c->kind != ControlKind::ListBox || index < 0 ||
+      static_cast<size_t>(index) >= c->lines.size())
+    return;
+  c->lines[static_cast<size_t>(index)] = line;
+  if (c->hwnd == nullptr)
+    return;
+  // A list box has no call to change a line: it is put in anew, and a selection on it set again
+  // (which reports no event).
+  const LRESULT selected = SendMessageW(c->hwnd, LB_GETCURSEL, 0, 0);
+  SendMessageW(c->hwnd, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+  SendMessageW(c->hwnd, LB_INSERTSTRING, static_cast<WPARAM>(index),
+               reinterpret_cast<LPARAM>(Wide(line).c_str()));
+  if (selected == index)
+    SendMessageW(c->hwnd, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
 void ClearListSelection(int window, int control) {
   Control* c = FindControl(window, control);
   if (c == nullptr || c->kind != ControlKind::ListBox)

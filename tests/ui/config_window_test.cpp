@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "jobs/job_store.h"
 #include "platform/file_system.h"
+#include "platform/path.h"
 #include "support/fault_file_system.h"
 #include "test_support.h"
 #include "ui_test_support.h"
@@ -15,6 +17,7 @@ namespace {
 using testing_support::ReadFile;
 // Paths written with "/", in the host's form.
 const auto H = testing_support::HostPath;
+using platform::WithSeparator;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using ui_testing::Asked;
@@ -192,10 +195,9 @@ TEST_F(ConfigWindowTest, AddTakesTheFieldsAsTypedAndEndsDirectoriesInASeparator)
     std::string storedSource, storedDestination;
   };
   const std::vector<Case> cases = {
-      // An empty field names no directory: it stays empty rather than becoming the root.
-      {"", "", "", "", ""},
+      // An empty source names no directory: it stays empty rather than becoming the root. (An
+      // empty destination is refused.)
       {"", H("/ziel"), "", "", H("/ziel/")},
-      {H("/daten"), "", "", H("/daten/"), ""},
       {H("/daten"), "ziel", "", H("/daten/"), H("ziel/")},
       {H("/daten/"), H("/ziel//"), H("/log.txt"), H("/daten/"), H("/ziel//")},
 #ifdef _WIN32
@@ -265,6 +267,119 @@ TEST_F(ConfigWindowTest, AddRefusesAPathThatWouldNotComeBackAsItIs) {
   }
 }
 
+// Add and Change refuse a job without a destination, or whose source and destination are one
+// folder or one inside the other, as the host compares names, with a box that names what is
+// wrong; the list stays as it was. An empty source is taken (its run cancels the job).
+TEST_F(ConfigWindowTest, AddAndChangeRefuseNoDestinationAndOverlappingFolders) {
+  struct Case {
+    std::string source, destination;
+    std::string refusal;  // empty: taken
+  };
+  const std::string none = "Es ist kein Ziel angegeben.";
+  const std::vector<Case> cases = {
+      {H("/daten"), "", none},
+      {"", "", none},
+      {H("/daten"), H("/daten/"), "Quelle und Ziel sind derselbe Ordner: '" + H("/daten/") + "'."},
+      {H("/daten/"), H("/daten//"),
+       "Quelle und Ziel sind derselbe Ordner: '" + H("/daten/") + "'."},
+      {H("/daten"), H("/daten/sicherung"),
+       "Das Ziel '" + H("/daten/sicherung/") + "' liegt in der Quelle '" + H("/daten/") + "'."},
+      {H("/daten/briefe"), H("/daten"),
+       "Die Quelle '" + H("/daten/briefe/") + "' liegt im Ziel '" + H("/daten/") + "'."},
+      {"", H("/ziel"), ""},
+      {H("/daten"), H("/datensicherung"), ""},  // a longer name is not inside
+      {H("/daten/a"), H("/daten/ab"), ""},
+#ifdef _WIN32
+      // Names ignore case, and "/" separates as "\\" does.
+      {"C:\\Daten", "c:/daten/Sicherung",
+       "Das Ziel 'c:/daten/Sicherung\\' liegt in der Quelle 'C:\\Daten\\'."},
+#else
+      {"/Daten", "/daten/sicherung", ""},  // names differ in case here
+#endif
+  };
+  for (const int button : {AddButton, ChangeButton}) {
+    // Each button on the list as loaded.
+    CloseConfigWindow(windows.config);
+    OpenConfigWindow(windows.config);
+    for (const Case& c : cases) {
+      SCOPED_TRACE((button == AddButton ? "Add " : "Change ") + c.source + " > " + c.destination);
+      if (button == ChangeButton)
+        Select(1);
+      Type(SourceField, c.source);
+      Type(DestinationField, c.destination);
+      const JobList before = windows.config.WorkingJobList;
+      const std::vector<std::string> lines = Lines();
+      responder.requests.clear();
+      Click(button);
+      if (!c.refusal.empty()) {
+        ASSERT_EQ(responder.requests.size(), 1u);
+        EXPECT_EQ(responder.requests[0].kind, Asked::Message);
+        EXPECT_EQ(responder.requests[0].title, "Sicharo");
+        EXPECT_EQ(responder.requests[0].text, c.refusal);
+        EXPECT_EQ(windows.config.WorkingJobList, before);
+        EXPECT_EQ(Lines(), lines);
+        continue;
+      }
+      EXPECT_TRUE(responder.requests.empty());
+      const Job& taken = button == AddButton ? windows.config.WorkingJobList.back()
+                                             : windows.config.WorkingJobList[1];
+      EXPECT_EQ(taken.Destination, WithSeparator(c.destination));
+      EXPECT_EQ(Lines().size(), button == AddButton ? lines.size() + 1 : lines.size());
+    }
+  }
+}
+
+// The same source and destination as another job, as the host compares names, is only named in a
+// box: the job is added or changed all the same. A job changed into itself is no other job.
+TEST_F(ConfigWindowTest, TheSameSourceAndDestinationTwiceOnlyWarns) {
+  // The first job's folders, spelled otherwise.
+#ifdef _WIN32
+  const std::string source = "\\DATEN", destination = "/Sicherung/Daten";
+#else
+  const std::string source = "/daten//", destination = "/sicherung/daten";
+#endif
+  auto typeFirstJobsFolders = [&] {
+    Type(SourceField, source);
+    Type(DestinationField, destination);
+  };
+  // The box names the first other job with those folders.
+  auto expectWarned = [&](const std::string& otherLine) {
+    ASSERT_EQ(responder.requests.size(), 1u);
+    EXPECT_EQ(responder.requests[0].kind, Asked::Message);
+    EXPECT_EQ(responder.requests[0].title, "Sicharo");
+    EXPECT_EQ(responder.requests[0].text,
+              "Es gibt schon einen Auftrag mit dieser Quelle und diesem Ziel:\r" + otherLine);
+    responder.requests.clear();
+  };
+  const std::string firstLine = Lines()[0];
+  typeFirstJobsFolders();
+  Click(AddButton);
+  expectWarned(firstLine);
+  ASSERT_EQ(Lines().size(), 3u);
+  EXPECT_EQ(windows.config.WorkingJobList[2].Source, WithSeparator(source));
+
+  Select(1);
+  typeFirstJobsFolders();
+  Click(ChangeButton);
+  expectWarned(firstLine);
+  EXPECT_EQ(windows.config.WorkingJobList[1].Source, WithSeparator(source));
+
+  // The first job itself, changed in its report only, meets the other two: warned once.
+  Select(0);
+  Type(ReportField, H("/neu.log"));
+  Click(ChangeButton);
+  expectWarned(Lines()[1]);
+  EXPECT_EQ(windows.config.WorkingJobList[0].Report, H("/neu.log"));
+
+  // A job with folders of its own, changed into itself: no box.
+  Type(SourceField, H("/musik"));
+  Type(DestinationField, H("/sicherung/musik"));
+  Click(AddButton);
+  Select(3);
+  Click(ChangeButton);
+  EXPECT_TRUE(responder.requests.empty());
+}
+
 TEST_F(ConfigWindowTest, RemoveDeletesOnlyTheSelectedJobAndNeedsASelection) {
   // Nothing selected: nothing happens, the fields keep their contents.
   Type(SourceField, H("/behalten/"));
@@ -304,6 +419,155 @@ TEST_F(ConfigWindowTest, RemoveDeletesOnlyTheSelectedJobAndNeedsASelection) {
     EXPECT_EQ(Field(SourceField), windows.config.WorkingJobList[static_cast<size_t>(i)].Source);
     EXPECT_EQ(Lines()[static_cast<size_t>(i)],
               JobLine(windows.config.WorkingJobList[static_cast<size_t>(i)]));
+  }
+}
+
+// Change puts the fields into the selected job: its line keeps its place and its selection, and
+// its id and what the window does not show stay; Apply stores it in the job's own group. Without
+// a selection Change does nothing.
+TEST_F(ConfigWindowTest, ChangeReplacesTheSelectedJobInItsPlace) {
+  Type(SourceField, H("/neu/"));
+  Type(DestinationField, H("/sicherung/neu/"));
+  Click(ChangeButton);
+  EXPECT_EQ(windows.config.WorkingJobList, jobs);
+
+  Select(1);
+  Type(SourceField, H("/bilder2"));
+  Type(ReportField, H("/bilder.log"));
+  ASSERT_TRUE(gui::ClickControl(kConfigWindow, RecursiveCheck));
+  Click(ChangeButton);
+  EXPECT_TRUE(responder.requests.empty());
+  EXPECT_EQ(Lines(), (std::vector<std::string>{H("/daten/ > /sicherung/daten/"),
+                                               H("/bilder2/ > /sicherung/bilder/")}));
+  EXPECT_EQ(Selected(), 1);
+  EXPECT_EQ(gui::ToolTipUnderPointer(kConfigWindow, JobListBox, 1),
+            H("/bilder2/ > /sicherung/bilder/"));
+  EXPECT_EQ(Field(SourceField), H("/bilder2"));  // the fields stay as typed
+  Job expected = jobs[1];
+  expected.Source = H("/bilder2/");
+  expected.Report = H("/bilder.log");
+  expected.Recursive = 1;
+  expected.Append = 1;  // was 5: the box stores 1
+  EXPECT_EQ(windows.config.WorkingJobList[1], expected);
+  EXPECT_EQ(windows.config.WorkingJobList[1].Id, 2);
+  EXPECT_EQ(windows.config.WorkingJobList[1].DeleteLimit, 30);
+
+  Click(ApplyButton);
+  EXPECT_FALSE(gui::WindowExists(kConfigWindow));
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[1], expected);
+  const std::string written = ReadFile(jobFile);
+  EXPECT_NE(written.find("[Job_2]\r\nSource = " + H("/bilder2/") + "\r\n"), std::string::npos)
+      << written;
+  EXPECT_EQ(written.find("[Job_3]"), std::string::npos) << written;
+}
+
+// Apply, Cancel, the close box and Escape ask before they drop fields edited but neither added
+// nor changed: edits to a shown job, or to the empty fields when no line is selected, also by a
+// folder dialog. No (the default) keeps the window and the edits; Yes goes on without them.
+TEST_F(ConfigWindowTest, EditsNeitherAddedNorChangedAreDroppedOnlyAfterAQuestion) {
+  enum class Way { Apply, Cancel, CloseBox, Escape };
+  struct Case {
+    std::function<void()> edit;
+    Way way;
+  };
+  const std::vector<Case> cases = {
+      {[this] {
+         Select(0);
+         Type(DestinationField, H("/sicherung/anders/"));
+       },
+       Way::Apply},
+      {[this] { ASSERT_TRUE(gui::ClickControl(kConfigWindow, WaitCheck)); }, Way::Cancel},
+      {[this] {
+         responder.dialogAnswers = {H("/home/anna")};
+         Click(SourceBrowseButton);
+       },
+       Way::CloseBox},
+      {[this] {
+         Type(SourceField, H("/neu/"));
+         Type(DestinationField, H("/sicherung/neu/"));
+         Click(AddButton);
+         Type(ReportField, H("/neu.log"));
+       },
+       Way::Escape},
+  };
+  auto close = [this](Way way) {
+    switch (way) {
+      case Way::Apply:
+        ASSERT_TRUE(gui::ClickControl(kConfigWindow, ApplyButton));
+        break;
+      case Way::Cancel:
+        ASSERT_TRUE(gui::ClickControl(kConfigWindow, CancelButton));
+        break;
+      case Way::CloseBox:
+        ASSERT_TRUE(gui::RequestClose(kConfigWindow));
+        break;
+      case Way::Escape:
+        ASSERT_TRUE(gui::PressKey(kConfigWindow, ReportField, gui::Key::Escape));
+        break;
+    }
+    Settle();
+  };
+  const JobList before = jobs;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.way));
+    c.edit();
+    const std::string shown = Shown();
+    responder.requests.clear();
+    close(c.way);  // answered No
+    ASSERT_EQ(responder.requests.size(), 1u);
+    EXPECT_EQ(responder.requests[0].kind, Asked::Question);
+    EXPECT_EQ(responder.requests[0].title, "Sicharo 1.3");
+    EXPECT_EQ(responder.requests[0].text,
+              "Die Eingaben für den Auftrag wurden weder hinzugefügt noch geändert.\r"
+              "Wirklich verwerfen ?");
+    EXPECT_EQ(responder.requests[0].look, platform::kWarningDefaultNo);
+    EXPECT_TRUE(gui::WindowExists(kConfigWindow));
+    EXPECT_EQ(Shown(), shown);
+
+    responder.questionAnswers = {gui::Answer::Yes};
+    close(c.way);
+    EXPECT_FALSE(gui::WindowExists(kConfigWindow));
+    EXPECT_EQ(jobs, before);  // applied without the edit, or nothing applied
+    OpenConfigWindow(windows.config);
+  }
+}
+
+// Fields that hold nothing new close without a question: as opened, showing a job (also typed
+// back to its values), or right after Add, Change or Remove.
+TEST_F(ConfigWindowTest, FieldsWithNothingNewCloseWithoutAQuestion) {
+  const std::vector<std::function<void()>> steps = {
+      [] {},
+      [this] { Select(1); },
+      [this] {
+        Select(0);
+        Type(SourceField, H("/anders/"));
+        Type(SourceField, H("/daten/"));
+      },
+      [this] {
+        Type(SourceField, H("/neu"));
+        Type(DestinationField, H("/sicherung/neu"));
+        Click(AddButton);
+      },
+      [this] {
+        Select(1);
+        Type(SourceField, H("/neu"));
+        Click(ChangeButton);
+      },
+      [this] {
+        Select(0);
+        Type(SourceField, H("/weg"));
+        Click(RemoveButton);
+      },
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    steps[i]();
+    responder.requests.clear();
+    Click(CancelButton);
+    EXPECT_TRUE(responder.requests.empty());
+    EXPECT_FALSE(gui::WindowExists(kConfigWindow));
+    OpenConfigWindow(windows.config);
   }
 }
 
@@ -393,7 +657,9 @@ TEST_F(ConfigWindowTest, CancelCloseBoxAndEscapeKeepTheJobListAndTheFile) {
     const JobList before = jobs;
     Select(0);
     Click(RemoveButton);
+    Type(DestinationField, H("/sicherung/neu"));
     Click(AddButton);
+    ASSERT_EQ(Lines().size(), 2u);
     switch (way) {
       case Way::Cancel:
         Click(CancelButton);
@@ -426,7 +692,8 @@ TEST_F(ConfigWindowTest, CancelCloseBoxAndEscapeKeepTheJobListAndTheFile) {
   EXPECT_EQ(ReadFile(jobFile), kTwoJobs);
 }
 
-TEST_F(ConfigWindowTest, FolderDialogsFillTheirFieldsAndCancelEmptiesThem) {
+// A cancelled dialog leaves its field as it was.
+TEST_F(ConfigWindowTest, FolderDialogsFillTheirFieldsAndCancelKeepsThem) {
   struct Case {
     int button;
     int field;
@@ -438,10 +705,9 @@ TEST_F(ConfigWindowTest, FolderDialogsFillTheirFieldsAndCancelEmptiesThem) {
       {SourceBrowseButton, SourceField, "Quelle auswählen", H("/home/anna/Briefe"),
        H("/home/anna/Briefe/")},
       {SourceBrowseButton, SourceField, "Quelle auswählen", H("/home/anna/"), H("/home/anna/")},
-      {SourceBrowseButton, SourceField, "Quelle auswählen", std::nullopt, ""},
+      {SourceBrowseButton, SourceField, "Quelle auswählen", std::nullopt, "vorher"},
       {DestinationBrowseButton, DestinationField, "Ziel auswählen", H("/mnt/usb"), H("/mnt/usb/")},
-      {DestinationBrowseButton, DestinationField, "Ziel auswählen", "", ""},  // no path
-      {DestinationBrowseButton, DestinationField, "Ziel auswählen", std::nullopt, ""},
+      {DestinationBrowseButton, DestinationField, "Ziel auswählen", std::nullopt, "vorher"},
   };
   for (const Case& c : cases) {
     Type(c.field, "vorher");
@@ -456,9 +722,11 @@ TEST_F(ConfigWindowTest, FolderDialogsFillTheirFieldsAndCancelEmptiesThem) {
 }
 
 // A folder whose path holds a line break, or begins with a blank, would come back from the job
-// file as another folder: it is refused with a message and the field keeps what it had.
+// file as another folder, and a place without a file-system path names no folder: each is refused
+// with a message and the field keeps what it had.
 TEST_F(ConfigWindowTest, FolderDialogsRefuseAFolderThatCannotBeStored) {
-  for (const std::string& chosen : {H("/home/anna/neu\nordner"), Joined(" ", H("/home/anna"))}) {
+  for (const std::string& chosen :
+       {H("/home/anna/neu\nordner"), Joined(" ", H("/home/anna")), std::string()}) {
     Type(DestinationField, "vorher");
     responder.requests.clear();
     responder.dialogAnswers = {chosen};
@@ -472,7 +740,7 @@ TEST_F(ConfigWindowTest, FolderDialogsRefuseAFolderThatCannotBeStored) {
   }
 }
 
-TEST_F(ConfigWindowTest, SaveFileDialogProposesTheLogAndCancelEmptiesTheField) {
+TEST_F(ConfigWindowTest, SaveFileDialogProposesTheLogAndCancelKeepsTheField) {
   responder.dialogAnswers = {std::string(H("/home/anna/Sicherung.txt")), std::nullopt};
   Click(ReportBrowseButton);
   ASSERT_EQ(responder.requests.size(), 1u);
@@ -484,7 +752,7 @@ TEST_F(ConfigWindowTest, SaveFileDialogProposesTheLogAndCancelEmptiesTheField) {
   EXPECT_EQ(Field(ReportField), H("/home/anna/Sicherung.txt"));  // no extension added
 
   Click(ReportBrowseButton);
-  EXPECT_EQ(Field(ReportField), "");
+  EXPECT_EQ(Field(ReportField), H("/home/anna/Sicherung.txt"));
 }
 
 }  // namespace

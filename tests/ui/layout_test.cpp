@@ -85,6 +85,7 @@ const std::vector<WindowLayout>& Layouts() {
        {
            {13, Kind::Frame, 10, 10, 480, 85, "Aufträge"},
            {15, Kind::ListBox, 20, 25, 355, 60, ""},
+           {29, Kind::PushButton, 385, 20, 95, 30, "Ä&ndern"},
            {6, Kind::PushButton, 385, 55, 95, 30, "&Entfernen"},
            {14, Kind::Frame, 10, 100, 480, 223, "Eigenschaften"},
            {25, Kind::LeftText, 20, 120, 80, 15, "Quelle:"},
@@ -105,7 +106,7 @@ const std::vector<WindowLayout>& Layouts() {
            {4, Kind::PushButton, kApplyButtonX, 330, kApplyButtonWidth, 30, "&Übernehmen"},
            {3, Kind::PushButton, 415, 330, 75, 30, "&Abbrechen"},
        },
-       {15, 6, 17, 7, 18, 8, 19, 9, 10, 11, 12, 5, 4, 3}},
+       {15, 29, 6, 17, 7, 18, 8, 19, 9, 10, 11, 12, 5, 4, 3}},
   };
   return layouts;
 }
