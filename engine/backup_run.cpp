@@ -177,7 +177,7 @@ void ShowRunEnd(RunSink& sink, int32_t troubledJobs) {
 struct JobEnd {
   bool reachedPhases = false;  // its guards let it through to the scan
   bool ranPhases = false;      // its trees were worked on
-  bool stopWritten = false;  // a stop ended it, and its "CANCEL" entry was written
+  bool stopWritten = false;    // a stop ended it, and its "CANCEL" entry was written
 };
 
 // One job, from its report's header to its footer.

@@ -40,8 +40,9 @@ int32_t LearnDateStep(platform::FileSystem& fs, DestinationWrites& writes,
   platform::FileStatus status;
   const bool read = fs.SetModified(probe, kProbeSeconds, kProbeNanoseconds) && fs.Close(probe) &&
                     fs.StatusIn(directory, name, status);
-  fs.Close(probe);
-  fs.UnlinkIn(directory, name);
+  // What cannot be removed now has the temporary prefix: the next scan removes it.
+  static_cast<void>(fs.Close(probe));
+  static_cast<void>(fs.UnlinkIn(directory, name));
   if (!read || status.modifiedSeconds != kProbeSeconds)
     return kWholeSecond;
   for (int32_t step = 1; step < kWholeSecond; step *= 10) {

@@ -19,7 +19,7 @@ bool Contains(const std::vector<platform::FileIdentity>& set,
 
 void OwnFiles::TakeFile(platform::FileSystem& fs, const std::string& path) {
   std::vector<platform::FileIdentity> chain;
-  fs.IdentityChain(path, chain);
+  static_cast<void>(fs.IdentityChain(path, chain));  // an empty chain says enough
   if (chain.empty())
     return;  // not there: nothing to leave out
   platform::FileStatus status;

@@ -614,7 +614,9 @@ void SyncDirectory(Walk& w, const std::shared_ptr<DirectoryPair>& place, TreeNod
       // One that keeps its owner out is opened for the owner, so that its entries can go.
       if (w.keepsAttributes && node.Attributes.OpenForOwner() != node.Attributes &&
           HasActions(node.Children))
-        SetDirectoryAttributes(w.run, place->Destination(), name, node.Attributes.OpenForOwner());
+        // What this could not open, the removal below reports.
+        static_cast<void>(SetDirectoryAttributes(w.run, place->Destination(), name,
+                                                 node.Attributes.OpenForOwner()));
       SyncSubdirectory(w, *place, name, node.Children, kept);
       w.Then([&run = w.run, &fs, place, &kept, name, path = w.relativePath] {
         platform::Directory& destination = place->Destination();

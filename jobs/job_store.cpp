@@ -108,7 +108,7 @@ void MakeDirectories(const std::string& path) {
        end = path.find(platform::kPathSeparator, end + 1)) {
     std::string folder = path.substr(0, end);
     if (!folder.empty() && !fs.StatusFollowingLinks(folder, status))
-      fs.MakeDirectory(folder);
+      static_cast<void>(fs.MakeDirectory(folder));  // opening the file says what went wrong
     if (end == std::string::npos)
       return;
   }
@@ -170,7 +170,7 @@ platform::Result ReplaceFile(const std::string& target, const std::string& text,
   platform::File& file = replacement.Out();
   platform::Result written = fs.Write(file, text.data(), text.size());
   if (written && attributes)
-    fs.SetAttributes(file, *attributes);
+    static_cast<void>(fs.SetAttributes(file, *attributes));  // the text counts, not its bits
   // The new text is on the disk before it takes the job file's name, and the rename after it:
   // a power loss leaves the old file or the new one, never an empty one.
   if (written)
@@ -181,7 +181,7 @@ platform::Result ReplaceFile(const std::string& target, const std::string& text,
   if (!written)
     return written;  // the old file stays as it was; the new one is removed
   if (replacement.Commit(true)) {
-    fs.FlushDirectoryOf(target);
+    static_cast<void>(fs.FlushDirectoryOf(target));
     replaced = true;
     return platform::Result();
   }
@@ -420,7 +420,7 @@ bool JobStore::WriteJobFile(std::string& reason) {
 
 void JobStore::CloseJobStore() {
   if (jobFile_.IsOpen() && document_.Changed() && !document_.ReadOnly())
-    WriteDocument(false);
+    static_cast<void>(WriteDocument(false));  // at shutdown nobody is left to be told
   jobFile_.Close();
   document_ = IniDocument();
 }

@@ -56,7 +56,7 @@ Result AtomicFile::Commit(bool replace) {
       if (linked) {
         Result closed = fs.Close(out_);
         if (!closed)
-          fs.UnlinkIn(directory_, name_);
+          static_cast<void>(fs.UnlinkIn(directory_, name_));
         return closed;
       }
       needsNamed_ = !linked.NameTaken();
@@ -92,7 +92,7 @@ Result AtomicFile::Commit(bool replace) {
 void AtomicFile::Abandon() {
   out_.Close();
   if (!temporary_.empty())
-    fs_.UnlinkIn(directory_, temporary_);
+    static_cast<void>(fs_.UnlinkIn(directory_, temporary_));
   temporary_.clear();
 }
 

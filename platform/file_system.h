@@ -27,7 +27,7 @@ struct Failure {
 };
 
 // The outcome of an operation: true when it succeeded, else Why() tells why.
-class Result {
+class [[nodiscard]] Result {
  public:
   Result() = default;  // success
   Result(Failure failure) : failure_(std::make_shared<const Failure>(std::move(failure))) {}

@@ -181,7 +181,7 @@ inline constexpr int32_t kTimeStep = 1;
 // The status of the entry at `path` itself, as the host's file system gives it.
 inline platform::FileStatus StatusOf(const std::string& path) {
   platform::FileStatus status;
-  platform::HostFileSystem().StatusOf(path, status);
+  static_cast<void>(platform::HostFileSystem().StatusOf(path, status));
   return status;
 }
 
@@ -257,7 +257,8 @@ class EngineTest : public ::testing::Test {
     // One sink for the test, made anew only for another file system.
     if (!sink_ || sinkFs_ != &platform::Fs()) {
       sinkFs_ = &platform::Fs();
-      sink_ = std::make_unique<ReportSink>(platform::Fs(), board, TheRunSummary, &CapturedEcho::Add);
+      sink_ =
+          std::make_unique<ReportSink>(platform::Fs(), board, TheRunSummary, &CapturedEcho::Add);
     }
     RunEnvironment environment{platform::Fs(), *sink_, testRunState, unattended, jobFilePath, {}};
     if (timeRule || dateStep) {
@@ -288,7 +289,7 @@ class EngineTest : public ::testing::Test {
     OpenJobBases(run_->fs, run_->job, run_->bases, why);
     for (JobBase* base : {&run_->bases.source, &run_->bases.destination}) {
       if (base->directory.IsOpen())
-        run_->fs.IdentityChainOf(base->directory, base->chain);
+        static_cast<void>(run_->fs.IdentityChainOf(base->directory, base->chain));
     }
     run_->ownFiles.Take(run_->fs, run_->job.Report, jobFilePath);
     run_->LearnVolume();

@@ -223,7 +223,7 @@ platform::Result FaultFileSystem::IdentityChain(const std::string& path,
 
 platform::DirectoryLockResult FaultFileSystem::LockDirectory(const std::string& path,
                                                              platform::DirectoryLock& lock) {
-  Ask("LockDirectory", path);
+  static_cast<void>(Ask("LockDirectory", path));
   if (lockResult)
     return *lockResult;
   return real_.LockDirectory(path, lock);
@@ -272,7 +272,7 @@ platform::Result FaultFileSystem::IdentityChainOf(platform::Directory& directory
 
 platform::DirectoryLockResult FaultFileSystem::LockOpenDirectory(platform::Directory& directory,
                                                                  platform::DirectoryLock& lock) {
-  Ask("LockOpenDirectory", directory.Path());
+  static_cast<void>(Ask("LockOpenDirectory", directory.Path()));
   if (lockResult)
     return *lockResult;
   return real_.LockOpenDirectory(directory, lock);

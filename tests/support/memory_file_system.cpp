@@ -1137,7 +1137,7 @@ std::optional<std::string> ReadWhole(platform::FileSystem& fs, const std::string
   char buffer[65536];
   for (size_t count; fs.Read(file, buffer, sizeof buffer, count) && count > 0;)
     content.append(buffer, count);
-  fs.Close(file);
+  static_cast<void>(fs.Close(file));
   return content;
 }
 
