@@ -156,11 +156,6 @@ std::optional<ControlState> QueryControl(int window, int control) {
   return state;
 }
 
-std::vector<int> ControlIds(int window) {
-  Window* w = FindWindow(window);
-  return w == nullptr ? std::vector<int>{} : w->order;
-}
-
 std::vector<int> TabOrder(int window) {
   Window* w = FindWindow(window);
   std::vector<int> ids;
@@ -168,7 +163,7 @@ std::vector<int> TabOrder(int window) {
     return ids;
   std::map<QWidget*, int> idOf;
   for (auto& [id, control] : w->controls)
-    idOf[control.widget] = id;
+    idOf[ControlOf(*control).widget] = id;
   QWidget* root = w->widget.get();
   for (QWidget* next = root->nextInFocusChain(); next != nullptr && next != root;
        next = next->nextInFocusChain()) {
@@ -185,7 +180,7 @@ int FocusedControl(int window) {
     return -1;
   QWidget* focus = w->widget->focusWidget();
   for (auto& [id, control] : w->controls) {
-    if (control.widget == focus)
+    if (ControlOf(*control).widget == focus)
       return id;
   }
   return -1;
@@ -239,7 +234,9 @@ void SendClick(QWidget* target, const QPoint& at, bool twice) {
   }
 }
 
-bool ClickOrDoubleClick(int window, int control, bool twice) {
+}  // namespace
+
+bool detail::ClickOrDoubleClick(int window, int control, bool twice) {
   QWidget* target = InputTarget(window, control);
   if (target == nullptr)
     return false;
@@ -262,16 +259,6 @@ bool ClickOrDoubleClick(int window, int control, bool twice) {
   }
   SendClick(target, target->rect().center(), twice);
   return true;
-}
-
-}  // namespace
-
-bool ClickControl(int window, int control) {
-  return ClickOrDoubleClick(window, control, false);
-}
-
-bool DoubleClickControl(int window, int control) {
-  return ClickOrDoubleClick(window, control, true);
 }
 
 bool SelectListLine(int window, int control, int index) {

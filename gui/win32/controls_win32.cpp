@@ -297,14 +297,11 @@ using namespace win32;
 
 bool AddControl(int window, const ControlSetup& setup) {
   Window* w = FindWindow(window);
-  if (w == nullptr || w->controls.count(setup.id) != 0)
+  if (w == nullptr || !detail::ControlIdFree(window, setup.id))
     return false;
-  auto control = std::make_unique<Control>();
+  auto control = std::make_unique<Control>(window, setup);
   Control& c = *control;
-  c.id = setup.id;
-  c.kind = setup.kind;
   c.text = setup.text;
-  c.elideMiddle = setup.elideMiddle;
   c.shownText = setup.text;
   if (!S().invisible) {
     const NativeKind native = NativeKindOf(setup.kind);
@@ -339,8 +336,7 @@ bool AddControl(int window, const ControlSetup& setup) {
         break;
     }
   }
-  w->controls[setup.id] = std::move(control);
-  w->order.push_back(setup.id);
+  detail::AddControlRecord(std::move(control));
   // Tool tips: the whole of a shortened text, and each line of a list box.
   if (c.elideMiddle || c.kind == ControlKind::ListBox)
     AddTool(*w, c);

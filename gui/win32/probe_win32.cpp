@@ -160,11 +160,6 @@ std::optional<ControlState> QueryControl(int window, int control) {
   return state;
 }
 
-std::vector<int> ControlIds(int window) {
-  Window* w = FindWindow(window);
-  return w == nullptr ? std::vector<int>{} : w->order;
-}
-
 std::vector<int> TabOrder(int window) {
   Window* w = FindWindow(window);
   std::vector<int> ids;
@@ -237,7 +232,9 @@ bool LinePoint(HWND list, int index, POINT& at) {
   return true;
 }
 
-bool ClickOrDoubleClick(int window, int control, bool twice) {
+}  // namespace
+
+bool detail::ClickOrDoubleClick(int window, int control, bool twice) {
   HWND target = InputTarget(window, control);
   if (target == nullptr)
     return false;
@@ -265,6 +262,8 @@ bool ClickOrDoubleClick(int window, int control, bool twice) {
   }
 }
 
+namespace {
+
 void SendKey(HWND target, WPARAM key) {
   // Delivered as the loop delivers a key: the dialog handling of its window sees it first.
   for (UINT message : {WM_KEYDOWN, WM_KEYUP}) {
@@ -278,14 +277,6 @@ void SendKey(HWND target, WPARAM key) {
 }
 
 }  // namespace
-
-bool ClickControl(int window, int control) {
-  return ClickOrDoubleClick(window, control, false);
-}
-
-bool DoubleClickControl(int window, int control) {
-  return ClickOrDoubleClick(window, control, true);
-}
 
 bool SelectListLine(int window, int control, int index) {
   HWND target = InputTarget(window, control);
