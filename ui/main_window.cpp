@@ -18,9 +18,6 @@ namespace gui = platform::gui;
 
 namespace {
 
-// What the window shows now, as last copied from the status board.
-StatusSnapshot shownStatus;
-
 constexpr int kWorkerWatchPeriodMs = 500;
 constexpr int kDisplayPeriodMs = 200;
 
@@ -56,7 +53,7 @@ void BuildMainWindow(MainWindow& window) {
 }
 
 void BuildMainWindowWithLogo(MainWindow& mainWindow, std::span<const unsigned char> logoPng) {
-  shownStatus = StatusSnapshot{};
+  mainWindow.shownStatus = StatusSnapshot{};
   gui::WindowSetup window;
   window.window = kMainWindow;
   window.title = kProgramTitle;
@@ -99,7 +96,7 @@ void OnMainWindowEvent(MainWindow& window, const gui::Event& event) {
       OnMainWindowControl(window, event.control, event.controlEvent);
       break;
     case gui::EventType::Timer:
-      OnMainWindowTimer(event.timer);
+      OnMainWindowTimer(window, event.timer);
       break;
   }
 }
@@ -127,11 +124,11 @@ void OnMainWindowControl(MainWindow& window, int control, gui::ControlEventType 
   }
 }
 
-void OnMainWindowTimer(int timer) {
+void OnMainWindowTimer(MainWindow& window, int timer) {
   if (timer == WorkerWatchTimer)
     WatchWorker();
   else if (timer == DisplayTimer)
-    RefreshDisplay();
+    RefreshDisplay(window);
 }
 
 void RequestExit() {
@@ -166,7 +163,8 @@ void WatchWorker() {
   }
 }
 
-void RefreshDisplay() {
+void RefreshDisplay(MainWindow& window) {
+  StatusSnapshot& shownStatus = window.shownStatus;
   StatusSnapshot board = TakeStatusSnapshot();
   if (board.JobNumber != shownStatus.JobNumber || board.JobCount != shownStatus.JobCount) {
     gui::SetControlText(

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "engine/status_board.h"
 #include "gui/gui.h"
 #include "jobs/job.h"
 #include "sicharo_version.h"
@@ -41,6 +42,8 @@ struct MainWindow {
   JobStore& store;
   JobList& jobs;
   ConfigWindow config{store, jobs, {}};
+  // What the window shows now, as last copied from the status board.
+  StatusSnapshot shownStatus{};
 };
 
 // BuildMainWindow with the given PNG bytes as the logo instead of the embedded one. When they do
@@ -49,7 +52,7 @@ void BuildMainWindowWithLogo(MainWindow& window, std::span<const unsigned char> 
 
 void OnMainWindowEvent(MainWindow& window, const platform::gui::Event& event);
 void OnMainWindowControl(MainWindow& window, int control, platform::gui::ControlEventType type);
-void OnMainWindowTimer(int timer);
+void OnMainWindowTimer(MainWindow& window, int timer);
 
 // The close box and the Exit button: ends the program when no backup runs, otherwise asks
 // whether to cancel it.
@@ -61,7 +64,7 @@ void ApplyExitRequest();
 // Timer 0: ends a cancelled run's program, and gives the buttons back when the worker has ended.
 void WatchWorker();
 // Timer 1: updates the controls whose values differ from what was shown last.
-void RefreshDisplay();
+void RefreshDisplay(MainWindow& window);
 
 void ShowInfoBox();
 // The information box's text, its lines ended by "\r".

@@ -62,7 +62,7 @@ TEST_F(MainWindowTest, JobCounterShowsTheCountWithinOneRefreshAndOnlyWhenItDiffe
   BuildMainWindow(windows);
   EXPECT_EQ(Main(JobText), "Auftrag 0 von 0");
   gui::SetControlText(kMainWindow, JobText, "untouched");
-  RefreshDisplay();
+  RefreshDisplay(windows);
   EXPECT_EQ(Main(JobText), "untouched");
   DestroyWindows();
 
@@ -85,7 +85,7 @@ TEST_F(MainWindowTest, RefreshUpdatesOnlyTheControlsWhoseBoardValueChanged) {
   StatusBoard.StatusLine1.Set("Dateien synchronisieren ...");
   StatusBoard.StatusLine2.Set("Briefe/Brief.txt");
   StatusBoard.Progress.store(3333);
-  RefreshDisplay();
+  RefreshDisplay(windows);
   EXPECT_EQ(Main(JobText), "Auftrag 3 von 12");
   EXPECT_EQ(Main(SourceText), "Quelle: /daten/");
   EXPECT_EQ(Main(DestinationText), "Ziel: /sicherung/");
@@ -99,7 +99,7 @@ TEST_F(MainWindowTest, RefreshUpdatesOnlyTheControlsWhoseBoardValueChanged) {
   StatusBoard.Source.Set("/daten/");  // written again with the value it had
   StatusBoard.StatusLine2.Set("Briefe/Antwort.txt");
   StatusBoard.JobNumber.store(4);
-  RefreshDisplay();
+  RefreshDisplay(windows);
   EXPECT_EQ(Main(JobText), "Auftrag 4 von 12");
   EXPECT_EQ(Main(SourceText), "marker");
   EXPECT_EQ(Main(DestinationText), "marker");
@@ -108,7 +108,7 @@ TEST_F(MainWindowTest, RefreshUpdatesOnlyTheControlsWhoseBoardValueChanged) {
 
   // Texts that look like markup are shown as they are.
   StatusBoard.StatusLine2.Set("<b>fett</b> & mehr");
-  RefreshDisplay();
+  RefreshDisplay(windows);
   EXPECT_EQ(Main(StatusLine2Text), "<b>fett</b> & mehr");
 }
 
@@ -181,7 +181,7 @@ TEST_F(MainWindowTest, RunEndTellsHowManyJobsHadErrors) {
     ASSERT_TRUE(gui::PressKey(kMainWindow, StartButton, gui::Key::Enter));
     ASSERT_TRUE(HandleUpTo(kMainWindow, StartButton));
     ASSERT_TRUE(RunToFirstWatchTickAfter(WorkerThread));
-    RefreshDisplay();  // everything the worker wrote is on the board by now
+    RefreshDisplay(windows);  // everything the worker wrote is on the board by now
     EXPECT_EQ(Main(StatusLine1Text), "Fertig");
     EXPECT_EQ(Main(StatusLine2Text), c.line2);
     DestroyWindows();
@@ -244,7 +244,7 @@ TEST_F(MainWindowTest, LongPathsAreShortenedInTheMiddleWithTheWholeTextAsToolTip
   StatusBoard.Source.Set(longSource);
   StatusBoard.Destination.Set("/sicherung/");
   StatusBoard.StatusLine2.Set(longEntry);
-  RefreshDisplay();
+  RefreshDisplay(windows);
 
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -270,7 +270,7 @@ TEST_F(MainWindowTest, LongPathsAreShortenedInTheMiddleWithTheWholeTextAsToolTip
 
   // Short again: shown whole, and the tool tip is gone.
   StatusBoard.StatusLine2.Set("Briefe/Brief.txt");
-  RefreshDisplay();
+  RefreshDisplay(windows);
   auto line2 = gui::QueryControl(kMainWindow, StatusLine2Text);
   EXPECT_EQ(line2->shownText, "Briefe/Brief.txt");
   EXPECT_EQ(gui::ToolTipUnderPointer(kMainWindow, StatusLine2Text), "");
