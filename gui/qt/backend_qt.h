@@ -43,7 +43,7 @@ QImage ToQImage(const RgbaImage& image);
 QFont WindowFont();
 
 // Tool tips are shown as rich text when they look like markup: a path with "<" or "&" must come
-// out as typed. The plain text stays in the widget's property kPlainToolTip.
+// out as typed, on one line. The plain text stays in the widget's property kPlainToolTip.
 QString ToolTipText(const QString& text);
 extern const char kPlainToolTip[];
 void SetPlainToolTip(QWidget* widget, const QString& text);
@@ -107,6 +107,8 @@ class PushButtonControl final : public QPushButton {
 class ListControl final : public QListWidget {
  public:
   using QListWidget::QListWidget;
+  // The line as the view draws it: shortened with "…" where it does not fit.
+  QString ShownLine(int row) const;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -149,6 +149,10 @@ std::optional<ControlState> QueryControl(int window, int control) {
   if (auto* list = dynamic_cast<QListWidget*>(widget)) {
     for (int i = 0; i < list->count(); ++i)
       state.lines.push_back(ToUtf8(list->item(i)->text()));
+    if (auto* ours = dynamic_cast<ListControl*>(list)) {
+      for (int i = 0; i < list->count(); ++i)
+        state.shownLines.push_back(ToUtf8(ours->ShownLine(i)));
+    }
     state.selectedLine = SelectedListLine(window, control);
   }
   MeasureCaption(widget, state);
@@ -186,15 +190,25 @@ int FocusedControl(int window) {
   return -1;
 }
 
-std::string ToolTipUnderPointer(int window, int control, int line) {
+namespace {
+
+// Shows the tip that appears while the pointer rests on the control (on a list box's line `line`)
+// and hands it to `read` while it is on the screen: its text as given, and the toolkit's tip label
+// (nullptr when no tip appeared).
+template <typename Read>
+void WithToolTipUnderPointer(int window, int control, int line, Read read) {
   Control* c = FindControl(window, control);
-  if (c == nullptr)
-    return {};
+  if (c == nullptr) {
+    read(QString(), nullptr);
+    return;
+  }
   QWidget* target = c->widget;
   QPoint at = target->rect().center();
   if (auto* list = dynamic_cast<QListWidget*>(target)) {
-    if (line < 0 || line >= list->count())
-      return {};
+    if (line < 0 || line >= list->count()) {
+      read(QString(), nullptr);
+      return;
+    }
     list->scrollToItem(list->item(line));
     target = list->viewport();
     at = list->visualItemRect(list->item(line)).center();
@@ -204,9 +218,33 @@ std::string ToolTipUnderPointer(int window, int control, int line) {
   QCoreApplication::sendEvent(target, &help);
   // A tip that is still fading out stays visible for a while: only a tip the event showed counts.
   const QString shown = help.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+  QLabel* tip = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!shown.isEmpty() && top->isVisible() && top->objectName() == "qtooltip_label")
+      tip = dynamic_cast<QLabel*>(top);
+  }
+  read(shown, tip);
   QToolTip::hideText();
-  return ToUtf8(Qt::mightBeRichText(shown) ? QTextDocumentFragment::fromHtml(shown).toPlainText()
-                                           : shown);
+}
+
+}  // namespace
+
+std::string ToolTipUnderPointer(int window, int control, int line) {
+  std::string text;
+  WithToolTipUnderPointer(window, control, line, [&](const QString& shown, QLabel*) {
+    text = ToUtf8(Qt::mightBeRichText(shown) ? QTextDocumentFragment::fromHtml(shown).toPlainText()
+                                             : shown);
+  });
+  return text;
+}
+
+int ToolTipLinesUnderPointer(int window, int control, int line) {
+  int lines = 0;
+  WithToolTipUnderPointer(window, control, line, [&](const QString&, QLabel* tip) {
+    if (tip != nullptr)
+      lines = (tip->contentsRect().height() - 2 * tip->margin()) / tip->fontMetrics().lineSpacing();
+  });
+  return lines;
 }
 
 namespace {

@@ -95,6 +95,8 @@ bool HandleControlMessage(Window& window, UINT message, WPARAM wParam, LPARAM lP
                           LRESULT& result);
 // The tool tip shown while the pointer rests on the control (for a list box on `line`).
 std::string ToolTipOf(const Control& control, int line);
+// A list box's line as drawn: shortened at its end with "…" where it does not fit.
+std::string ShownListLine(const Control& control, int line);
 // True when the control has a tool that shows tips.
 bool HasToolTip(const Window& window, const Control& control);
 // A picture as a premultiplied 32-bit bitmap, rows from the top; nullptr when it is not valid.

@@ -145,8 +145,10 @@ std::optional<ControlState> QueryControl(int window, int control) {
     state.hasImage = c->image != nullptr;
   if (c->kind == ControlKind::ListBox) {
     const int count = static_cast<int>(SendMessageW(c->hwnd, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
       state.lines.push_back(ToolTipOf(*c, i));
+      state.shownLines.push_back(ShownListLine(*c, i));
+    }
     state.selectedLine = SelectedListLine(window, control);
   }
   MeasureCaption(*c, state);
@@ -195,6 +197,31 @@ std::string ToolTipUnderPointer(int window, int control, int line) {
   if (c == nullptr || !HasToolTip(*w, *c))
     return {};
   return ToolTipOf(*c, line);
+}
+
+int ToolTipLinesUnderPointer(int window, int control, int line) {
+  Window* w = FindWindow(window);
+  Control* c = FindControl(window, control);
+  if (c == nullptr || !HasToolTip(*w, *c))
+    return 0;
+  const std::wstring text = Wide(ToolTipOf(*c, line));
+  if (text.empty())
+    return 0;
+  // Laid out as the tip control lays out its text: in its font, broken into lines only where it
+  // is given a widest line (TTM_SETMAXTIPWIDTH; -1 for none).
+  const auto widest = static_cast<int>(SendMessageW(w->toolTips, TTM_GETMAXTIPWIDTH, 0, 0));
+  HDC dc = GetDC(w->toolTips);
+  HGDIOBJ old =
+      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(w->toolTips, WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics = {};
+  GetTextMetricsW(dc, &metrics);
+  RECT rect = {0, 0, widest >= 0 ? widest : 0, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect,
+            DT_CALCRECT | DT_NOPREFIX | DT_EXTERNALLEADING | (widest >= 0 ? DT_WORDBREAK : 0));
+  SelectObject(dc, old);
+  ReleaseDC(w->toolTips, dc);
+  const int lineHeight = metrics.tmHeight + metrics.tmExternalLeading;
+  return lineHeight > 0 ? (rect.bottom - rect.top) / lineHeight : 0;
 }
 
 namespace {
