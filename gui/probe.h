@@ -96,6 +96,7 @@ struct WindowState {
   int outerWidth = 0;
   int outerHeight = 0;
   bool visible = false;
+  bool minimised = false;
   bool enabled = false;
   bool fixedSize = false;
   bool closeButton = false;
@@ -129,6 +130,9 @@ enum class Key { Up, Down, Enter, Escape };
 bool PressKey(int window, int control, Key key);  // gives the control the focus, then the key
 bool TypeText(int window, int control, const std::string& text);  // replaces a field's text
 bool RequestClose(int window);                                    // the close box
+// The window manager's minimise (a title bar's button, its menu or its keys), also for a window
+// that shows no minimise button.
+bool RequestMinimise(int window);
 // The key on the open box of a question of another thread, as the user presses it there.
 bool PressKeyInBox(Key key);
 

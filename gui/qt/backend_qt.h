@@ -65,6 +65,9 @@ class WindowWidget final : public QWidget {
   // framed it.
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // A window without a minimise button is not minimised: where the window manager offers it anyway
+  // (and would take the owner along with an owned window), the window comes back at once.
+  void changeEvent(QEvent* event) override;
 
  private:
   int number_;

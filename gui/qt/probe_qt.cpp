@@ -46,6 +46,7 @@ std::optional<WindowState> QueryWindow(int window) {
   state.outerWidth = outer.width();
   state.outerHeight = outer.height();
   state.visible = widget->isVisible();
+  state.minimised = widget->isMinimized();
   state.enabled = widget->isEnabled();
   state.fixedSize = widget->minimumSize() == widget->maximumSize();
   const Qt::WindowFlags flags = widget->windowFlags();
@@ -392,6 +393,15 @@ bool PressKeyInBox(Key key) {
   QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &press);
   QCoreApplication::sendEvent(target, &release);
+  return true;
+}
+
+bool RequestMinimise(int window) {
+  Window* w = FindWindow(window);
+  if (w == nullptr)
+    return false;
+  // What the toolkit reports of a window the window manager has minimised.
+  w->widget->setWindowState(w->widget->windowState() | Qt::WindowMinimized);
   return true;
 }
 

@@ -83,6 +83,13 @@ void WindowWidget::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+void WindowWidget::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized() &&
+      !windowFlags().testFlag(Qt::WindowMinimizeButtonHint))
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+}
+
 void WindowWidget::closeEvent(QCloseEvent* event) {
   event->ignore();
   if (!isEnabled())

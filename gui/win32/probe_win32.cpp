@@ -37,6 +37,7 @@ std::optional<WindowState> QueryWindow(int window) {
   state.outerWidth = outer.right - outer.left;
   state.outerHeight = outer.bottom - outer.top;
   state.visible = IsWindowVisible(w->hwnd) != FALSE;
+  state.minimised = IsIconic(w->hwnd) != FALSE;
   state.enabled = IsWindowEnabled(w->hwnd) != FALSE;
   const LONG_PTR style = GetWindowLongPtrW(w->hwnd, GWL_STYLE);
   state.fixedSize = (style & WS_THICKFRAME) == 0;
@@ -424,6 +425,14 @@ bool PressKeyInBox(Key key) {
     target = info.hwndFocus;
   PostMessageW(target, WM_KEYDOWN, code, 1);
   PostMessageW(target, WM_KEYUP, code, static_cast<LPARAM>(0xC0000001));
+  return true;
+}
+
+bool RequestMinimise(int window) {
+  Window* w = FindWindow(window);
+  if (w == nullptr)
+    return false;
+  SendMessageW(w->hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
   return true;
 }
 

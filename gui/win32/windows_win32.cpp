@@ -124,6 +124,13 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         detail::PostEvent(request);
       }
       return 0;
+    case WM_SYSCOMMAND:
+      // A window without a minimise button is not minimised, whoever asks (the host's default
+      // would minimise it, and hide its owned windows with it).
+      if ((wParam & 0xFFF0) == SC_MINIMIZE &&
+          (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_MINIMIZEBOX) == 0)
+        return 0;
+      break;
     case WM_TIMER: {
       Event tick;
       tick.window = w->number;

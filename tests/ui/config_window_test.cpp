@@ -196,6 +196,24 @@ TEST_F(ConfigWindowTest, ALongLineIsShortenedAndShowsWholeOnOneLineAsToolTip) {
   EXPECT_EQ(gui::ToolTipLinesUnderPointer(kConfigWindow, JobListBox, 2), 1);
 }
 
+// The window has no minimise button; a window manager that minimises it anyway gets it back at
+// once, so that it does not take the main window off the screen with it. The main window, once
+// enabled again, can be minimised.
+TEST_F(ConfigWindowTest, IsNotMinimisedWhileTheMainWindowIs) {
+  auto config = gui::QueryWindow(kConfigWindow);
+  EXPECT_FALSE(config->minimiseButton);
+  EXPECT_FALSE(config->maximiseButton);
+  EXPECT_TRUE(gui::RequestMinimise(kConfigWindow));
+  config = gui::QueryWindow(kConfigWindow);
+  EXPECT_FALSE(config->minimised);
+  EXPECT_TRUE(config->visible);
+  EXPECT_FALSE(gui::QueryWindow(kMainWindow)->minimised);
+
+  Click(CancelButton);
+  EXPECT_TRUE(gui::RequestMinimise(kMainWindow));
+  EXPECT_TRUE(gui::QueryWindow(kMainWindow)->minimised);
+}
+
 TEST_F(ConfigWindowTest, AddTakesTheFieldsAsTypedAndEndsDirectoriesInASeparator) {
   struct Case {
     std::string source, destination, report;
