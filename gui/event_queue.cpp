@@ -21,7 +21,8 @@ namespace {
 std::deque<Event> queue;
 std::set<std::pair<int, int>> queuedTicks;  // (window, timer) of ticks waiting in the queue
 
-std::mutex handOverMutex;  // guards handingOver; held while a task is handed to the toolkit
+std::mutex
+    handOverMutex;  // guards handingOver; held while a task is handed over and the toolkit woken
 bool handingOver = false;
 std::thread::id guiThread;
 
@@ -106,6 +107,10 @@ bool HandToGuiThread(std::function<void()> task) {
 }
 
 void RunHandedTasks() {
+  // The toolkit's wake-up was made by the handing thread under this lock, and the toolkit hands it
+  // over under a lock of its own, which ThreadSanitizer does not see (the toolkit's libraries are
+  // not built for it); taking this lock makes the hand-over of the wake-up visible too.
+  { std::lock_guard<std::mutex> handedOver(handOverMutex); }
   for (;;) {
     std::function<void()> task;
     {
