@@ -21,8 +21,8 @@ namespace {
 std::deque<Event> queue;
 std::set<std::pair<int, int>> queuedTicks;  // (window, timer) of ticks waiting in the queue
 
-std::mutex
-    handOverMutex;  // guards handingOver; held while a task is handed over and the toolkit woken
+// Guards handingOver; held while a task is handed over and the toolkit woken.
+std::mutex handOverMutex;
 bool handingOver = false;
 std::thread::id guiThread;
 
