@@ -1,5 +1,6 @@
 // The seam inside the window system between the host-neutral parts every backend shares (the event
-// queue with its wake-ups, the questions other threads ask) and the toolkit backends (Qt, Win32).
+// queue with its wake-ups and the tasks of other threads, the questions other threads ask, the
+// windows and controls by number in gui/registry.h) and the toolkit backends (Qt, Win32).
 // Only the window system's own files include it.
 #pragma once
 
@@ -35,6 +36,10 @@ bool OnGuiThread();
 // Any thread: runs `task` on the GUI thread soon; false when the hand-over has ended. Whatever the
 // calling thread wrote before is visible to the task.
 bool HandToGuiThread(std::function<void()> task);
+// GUI thread, when the backend's wake-up arrives: runs the tasks handed over, in order.
+void RunHandedTasks();
+// GUI thread, at the close: drops the tasks that were handed over and not run.
+void DropHandedTasks();
 
 // ---- Provided by the shared questions (questions.cpp) ----
 
@@ -80,9 +85,9 @@ void SetAnswerer(BoxAnswerer* answerer);
 
 // ---- Provided by each backend ----
 
-// Any thread, called by HandToGuiThread only while the hand-over stands: queues `task` in the
-// toolkit's own event queue for the GUI thread.
-void PostToToolkit(std::function<void()> task);
+// Any thread, called by HandToGuiThread only while the hand-over stands: makes the toolkit call
+// RunHandedTasks on the GUI thread soon, also inside the loop of a box or dialog.
+void WakeToolkit();
 // GUI thread: runs the toolkit's event loop, without using the processor while nothing happens,
 // until `ready` returns true (checked before every wait; true is returned), `timeoutMs` has passed
 // (negative: no limit) or the window system has been closed (false).
@@ -104,5 +109,12 @@ DialogAnswer RunSaveFileDialog(const std::string& title, const std::string& file
 void ShowQuestionBox(const std::shared_ptr<Question>& question);
 // GUI thread: closes the box of a resolved question, if one is open.
 void CloseQuestionBox(const Question* question);
+
+// ---- Provided by each backend's part of the test probe (probe_*.cpp), linked only by the tests
+// ----
+
+// A click, or two, with the left mouse button on the control as the user gives it (a list box's on
+// its selected line); false when the control takes no input.
+bool ClickOrDoubleClick(int window, int control, bool twice);
 
 }  // namespace platform::gui::detail

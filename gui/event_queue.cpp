@@ -1,7 +1,9 @@
 // The event queue of the window system, shared by every backend: the events of the program's
 // windows wait here until WaitForEvent hands them on, and other threads reach the GUI thread only
-// through the hand-over below (wake-ups, questions).
+// through the hand-over below (wake-ups, questions): their tasks wait here too, and the backend
+// only wakes the toolkit to run them.
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -19,9 +21,17 @@ namespace {
 std::deque<Event> queue;
 std::set<std::pair<int, int>> queuedTicks;  // (window, timer) of ticks waiting in the queue
 
-std::mutex handOverMutex;  // guards handingOver; held while a task is handed to the toolkit
+// Guards handingOver; held while a task is handed over and the toolkit woken.
+std::mutex handOverMutex;
 bool handingOver = false;
 std::thread::id guiThread;
+
+// Tasks handed over by other threads, run in order on the GUI thread. They wait here rather than in
+// the toolkit's queue: the toolkit is only woken, so nothing of a task is read on the GUI thread
+// before this lock is taken (a toolkit's own lock may be invisible to ThreadSanitizer), and
+// whatever the handing thread wrote before is visible to the task.
+std::mutex tasksMutex;
+std::deque<std::function<void()>> handedTasks;
 
 // A control event waits in the queue until the loop hands it on. One whose control has been
 // disabled or covered by a modal box meanwhile (a second click on Start, queued before the first
@@ -88,14 +98,35 @@ bool HandToGuiThread(std::function<void()> task) {
   std::lock_guard<std::mutex> lock(handOverMutex);
   if (!handingOver)
     return false;
-  PostToToolkit([task = std::move(task)] {
-    // The toolkit's queue hands the task over under the toolkit's own lock, which ThreadSanitizer
-    // does not see (the libraries are not built for it); taking our lock, which the handing thread
-    // held while posting, makes the hand-over visible.
-    { std::lock_guard<std::mutex> handedOver(handOverMutex); }
-    task();
-  });
+  {
+    std::lock_guard<std::mutex> tasks(tasksMutex);
+    handedTasks.push_back(std::move(task));
+  }
+  WakeToolkit();
   return true;
+}
+
+void RunHandedTasks() {
+  // The toolkit's wake-up was made by the handing thread under this lock, and the toolkit hands it
+  // over under a lock of its own, which ThreadSanitizer does not see (the toolkit's libraries are
+  // not built for it); taking this lock makes the hand-over of the wake-up visible too.
+  { std::lock_guard<std::mutex> handedOver(handOverMutex); }
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard<std::mutex> lock(tasksMutex);
+      if (handedTasks.empty())
+        return;
+      task = std::move(handedTasks.front());
+      handedTasks.pop_front();
+    }
+    task();
+  }
+}
+
+void DropHandedTasks() {
+  std::lock_guard<std::mutex> lock(tasksMutex);
+  handedTasks.clear();
 }
 
 }  // namespace detail

@@ -54,7 +54,8 @@ struct RgbaImage {
 
 enum class TitleButtons {
   CloseAndMinimise,  // system menu with close box, and a minimise button
-  CloseOnly,         // system menu with close box only
+  // System menu with close box only; never minimised, not even by a window manager that offers it.
+  CloseOnly,
 };
 
 struct WindowSetup {
@@ -123,14 +124,16 @@ std::string ControlText(int window, int control);
 void SetControlEnabled(int window, int control, bool enabled);
 // Gives the control the keyboard focus within its window.
 void SetFocus(int window, int control);
+// A tool tip shows its text as given, on one line (a long path is never wrapped).
 void SetToolTip(int window, int control, const std::string& text);
 void SetChecked(int window, int control, bool checked);
 bool IsChecked(int window, int control);
 void SetProgress(int window, int control, int position);
 void SetImage(int window, int control, const RgbaImage& image);
 
-// List boxes. Changing the lines from the program reports no event. Each line is also the tool
-// tip shown while the pointer rests on it. With no line selected, Down and Up select the first.
+// List boxes. Changing the lines from the program reports no event. A line too long for the box is
+// shown shortened at its end with "…"; each line is also the tool tip shown while the pointer
+// rests on it. With no line selected, Down and Up select the first.
 void AddListLine(int window, int control, const std::string& line);
 void RemoveListLine(int window, int control, int index);
 // Replaces the text of line `index`; the selection stays as it is.

@@ -1,6 +1,6 @@
 // The toolkit-neutral part of the test probe: the stand-in for the user, installed in the
 // toolkit's place as the window system's answerer of boxes, and the questions of other threads
-// that wait for an answer.
+// that wait for an answer, and what the shared registry tells of a window.
 #include "gui/probe.h"
 
 #include <memory>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui/backend.h"
+#include "gui/registry.h"
 
 namespace platform::gui {
 
@@ -60,6 +61,19 @@ void SetResponder(Responder* responder) {
   auto answerer = responder != nullptr ? std::make_unique<ResponderAnswerer>(*responder) : nullptr;
   detail::SetAnswerer(answerer.get());
   installed = std::move(answerer);
+}
+
+std::vector<int> ControlIds(int window) {
+  const detail::WindowRecord* w = detail::FindWindowRecord(window);
+  return w == nullptr ? std::vector<int>{} : w->order;
+}
+
+bool ClickControl(int window, int control) {
+  return detail::ClickOrDoubleClick(window, control, false);
+}
+
+bool DoubleClickControl(int window, int control) {
+  return detail::ClickOrDoubleClick(window, control, true);
 }
 
 int WaitingQuestionCount() {

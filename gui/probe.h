@@ -74,6 +74,7 @@ struct ControlState {
   bool progressTextVisible = false;
   bool hasImage = false;
   std::vector<std::string> lines;
+  std::vector<std::string> shownLines;  // as drawn: a line that does not fit ends in "…"
   int selectedLine = -1;
   // The caption as drawn: its size in the control's font (the "&" of a mnemonic not counted) and
   // the room the control's style gives it. For a frame the room is the part of the caption's
@@ -95,6 +96,7 @@ struct WindowState {
   int outerWidth = 0;
   int outerHeight = 0;
   bool visible = false;
+  bool minimised = false;
   bool enabled = false;
   bool fixedSize = false;
   bool closeButton = false;
@@ -117,6 +119,8 @@ int FocusedControl(int window);
 // The tool tip that appears while the pointer rests on the control, for a list box on its line
 // `line`; empty when none appears.
 std::string ToolTipUnderPointer(int window, int control, int line = -1);
+// How many lines of text that tip takes on the screen; 0 when none appears.
+int ToolTipLinesUnderPointer(int window, int control, int line = -1);
 
 // Input as the user would give it; a disabled control or window ignores it.
 bool ClickControl(int window, int control);               // press and release the left mouse button
@@ -126,6 +130,9 @@ enum class Key { Up, Down, Enter, Escape };
 bool PressKey(int window, int control, Key key);  // gives the control the focus, then the key
 bool TypeText(int window, int control, const std::string& text);  // replaces a field's text
 bool RequestClose(int window);                                    // the close box
+// The window manager's minimise (a title bar's button, its menu or its keys), also for a window
+// that shows no minimise button.
+bool RequestMinimise(int window);
 // The key on the open box of a question of another thread, as the user presses it there.
 bool PressKeyInBox(Key key);
 

@@ -1,5 +1,5 @@
-// What the files of the Qt 6 backend of the window system share: the windows and controls by
-// number, the text and picture conversions, and the control kinds' widgets. Only
+// What the files of the Qt 6 backend of the window system share: the widgets of the windows and
+// controls, the text and picture conversions, and the control kinds' widgets. Only
 // gui/qt/*_qt.cpp include it.
 #pragma once
 
@@ -22,6 +22,7 @@
 
 #include "gui/backend.h"
 #include "gui/gui.h"
+#include "gui/registry.h"
 
 class QApplication;
 class QMessageBox;
@@ -42,7 +43,7 @@ QImage ToQImage(const RgbaImage& image);
 QFont WindowFont();
 
 // Tool tips are shown as rich text when they look like markup: a path with "<" or "&" must come
-// out as typed. The plain text stays in the widget's property kPlainToolTip.
+// out as typed, on one line. The plain text stays in the widget's property kPlainToolTip.
 QString ToolTipText(const QString& text);
 extern const char kPlainToolTip[];
 void SetPlainToolTip(QWidget* widget, const QString& text);
@@ -64,6 +65,9 @@ class WindowWidget final : public QWidget {
   // framed it.
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // A window without a minimise button is not minimised: where the window manager offers it anyway
+  // (and would take the owner along with an owned window), the window comes back at once.
+  void changeEvent(QEvent* event) override;
 
  private:
   int number_;
@@ -106,6 +110,8 @@ class PushButtonControl final : public QPushButton {
 class ListControl final : public QListWidget {
  public:
   using QListWidget::QListWidget;
+  // The line as the view draws it: shortened with "…" where it does not fit.
+  QString ShownLine(int row) const;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -148,25 +154,23 @@ class ImageControl final : public QLabel {
 
 // ---- Windows and controls (windows_qt.cpp) ----
 
-struct Control {
-  ControlKind kind = ControlKind::LeftText;
+// The widget of a control; the rest is in the shared record.
+struct Control final : detail::ControlRecord {
+  using ControlRecord::ControlRecord;
   QWidget* widget = nullptr;  // owned by the window's widget
 };
 
-struct Window {
-  int number = 0;
-  int owner = -1;
-  int cancelControl = -1;
+// The window's widget and timers; the rest is in the shared record.
+struct Window final : detail::WindowRecord {
+  using WindowRecord::WindowRecord;
   bool hasIcon = false;
   // Set while the window was centred without knowing its own frame: kCentreOnScreen or the number
   // of the window it is centred over; kNotCentring otherwise.
   int centring = -2;
   std::unique_ptr<WindowWidget> widget;
-  std::vector<int> order;  // control ids in the order they were added
-  std::map<int, Control> controls;
   std::map<int, std::unique_ptr<QTimer>> timers;
 
-  ~Window() {
+  ~Window() override {
     timers.clear();
     widget.reset();
   }
@@ -182,12 +186,19 @@ struct State {
   std::unique_ptr<QTranslator> translator;  // the toolkit's own texts (Yes, No, Cancel) in German
   bool offscreen = false;
   bool boxesOnOffscreen = false;  // the test probe shows the boxes of questions offscreen too
-  std::map<int, std::unique_ptr<Window>> windows;
 };
 
 State& S();
-Window* FindWindow(int window);
-Control* FindControl(int window, int control);
+// The records of the shared registry, which holds only this backend's.
+inline Window* FindWindow(int window) {
+  return detail::FindWindowAs<Window>(window);
+}
+inline Control* FindControl(int window, int control) {
+  return detail::FindControlAs<Control>(window, control);
+}
+inline Control& ControlOf(detail::ControlRecord& record) {
+  return static_cast<Control&>(record);
+}
 
 template <typename T>
 T* ControlAs(int window, int control) {

@@ -46,6 +46,7 @@ std::optional<WindowState> QueryWindow(int window) {
   state.outerWidth = outer.width();
   state.outerHeight = outer.height();
   state.visible = widget->isVisible();
+  state.minimised = widget->isMinimized();
   state.enabled = widget->isEnabled();
   state.fixedSize = widget->minimumSize() == widget->maximumSize();
   const Qt::WindowFlags flags = widget->windowFlags();
@@ -149,16 +150,15 @@ std::optional<ControlState> QueryControl(int window, int control) {
   if (auto* list = dynamic_cast<QListWidget*>(widget)) {
     for (int i = 0; i < list->count(); ++i)
       state.lines.push_back(ToUtf8(list->item(i)->text()));
+    if (auto* ours = dynamic_cast<ListControl*>(list)) {
+      for (int i = 0; i < list->count(); ++i)
+        state.shownLines.push_back(ToUtf8(ours->ShownLine(i)));
+    }
     state.selectedLine = SelectedListLine(window, control);
   }
   MeasureCaption(widget, state);
   state.fontPointSize = widget->font().pointSizeF();
   return state;
-}
-
-std::vector<int> ControlIds(int window) {
-  Window* w = FindWindow(window);
-  return w == nullptr ? std::vector<int>{} : w->order;
 }
 
 std::vector<int> TabOrder(int window) {
@@ -168,7 +168,7 @@ std::vector<int> TabOrder(int window) {
     return ids;
   std::map<QWidget*, int> idOf;
   for (auto& [id, control] : w->controls)
-    idOf[control.widget] = id;
+    idOf[ControlOf(*control).widget] = id;
   QWidget* root = w->widget.get();
   for (QWidget* next = root->nextInFocusChain(); next != nullptr && next != root;
        next = next->nextInFocusChain()) {
@@ -185,21 +185,31 @@ int FocusedControl(int window) {
     return -1;
   QWidget* focus = w->widget->focusWidget();
   for (auto& [id, control] : w->controls) {
-    if (control.widget == focus)
+    if (ControlOf(*control).widget == focus)
       return id;
   }
   return -1;
 }
 
-std::string ToolTipUnderPointer(int window, int control, int line) {
+namespace {
+
+// Shows the tip that appears while the pointer rests on the control (on a list box's line `line`)
+// and hands it to `read` while it is on the screen: its text as given, and the toolkit's tip label
+// (nullptr when no tip appeared).
+template <typename Read>
+void WithToolTipUnderPointer(int window, int control, int line, Read read) {
   Control* c = FindControl(window, control);
-  if (c == nullptr)
-    return {};
+  if (c == nullptr) {
+    read(QString(), nullptr);
+    return;
+  }
   QWidget* target = c->widget;
   QPoint at = target->rect().center();
   if (auto* list = dynamic_cast<QListWidget*>(target)) {
-    if (line < 0 || line >= list->count())
-      return {};
+    if (line < 0 || line >= list->count()) {
+      read(QString(), nullptr);
+      return;
+    }
     list->scrollToItem(list->item(line));
     target = list->viewport();
     at = list->visualItemRect(list->item(line)).center();
@@ -209,9 +219,33 @@ std::string ToolTipUnderPointer(int window, int control, int line) {
   QCoreApplication::sendEvent(target, &help);
   // A tip that is still fading out stays visible for a while: only a tip the event showed counts.
   const QString shown = help.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+  QLabel* tip = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!shown.isEmpty() && top->isVisible() && top->objectName() == "qtooltip_label")
+      tip = dynamic_cast<QLabel*>(top);
+  }
+  read(shown, tip);
   QToolTip::hideText();
-  return ToUtf8(Qt::mightBeRichText(shown) ? QTextDocumentFragment::fromHtml(shown).toPlainText()
-                                           : shown);
+}
+
+}  // namespace
+
+std::string ToolTipUnderPointer(int window, int control, int line) {
+  std::string text;
+  WithToolTipUnderPointer(window, control, line, [&](const QString& shown, QLabel*) {
+    text = ToUtf8(Qt::mightBeRichText(shown) ? QTextDocumentFragment::fromHtml(shown).toPlainText()
+                                             : shown);
+  });
+  return text;
+}
+
+int ToolTipLinesUnderPointer(int window, int control, int line) {
+  int lines = 0;
+  WithToolTipUnderPointer(window, control, line, [&](const QString&, QLabel* tip) {
+    if (tip != nullptr)
+      lines = (tip->contentsRect().height() - 2 * tip->margin()) / tip->fontMetrics().lineSpacing();
+  });
+  return lines;
 }
 
 namespace {
@@ -239,7 +273,9 @@ void SendClick(QWidget* target, const QPoint& at, bool twice) {
   }
 }
 
-bool ClickOrDoubleClick(int window, int control, bool twice) {
+}  // namespace
+
+bool detail::ClickOrDoubleClick(int window, int control, bool twice) {
   QWidget* target = InputTarget(window, control);
   if (target == nullptr)
     return false;
@@ -262,16 +298,6 @@ bool ClickOrDoubleClick(int window, int control, bool twice) {
   }
   SendClick(target, target->rect().center(), twice);
   return true;
-}
-
-}  // namespace
-
-bool ClickControl(int window, int control) {
-  return ClickOrDoubleClick(window, control, false);
-}
-
-bool DoubleClickControl(int window, int control) {
-  return ClickOrDoubleClick(window, control, true);
 }
 
 bool SelectListLine(int window, int control, int index) {
@@ -367,6 +393,15 @@ bool PressKeyInBox(Key key) {
   QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &press);
   QCoreApplication::sendEvent(target, &release);
+  return true;
+}
+
+bool RequestMinimise(int window) {
+  Window* w = FindWindow(window);
+  if (w == nullptr)
+    return false;
+  // What the toolkit reports of a window the window manager has minimised.
+  w->widget->setWindowState(w->widget->windowState() | Qt::WindowMinimized);
   return true;
 }
 

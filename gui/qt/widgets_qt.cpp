@@ -46,7 +46,11 @@ QFont WindowFont() {
 }
 
 QString ToolTipText(const QString& text) {
-  return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+  // Preformatted: the tip keeps a long path on one line (the toolkit would wrap a long tip, at
+  // its blanks and after its separators) and shows every blank as typed.
+  return text.isEmpty() ? QString()
+                        : QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
+                              QStringLiteral("</p>");
 }
 
 const char kPlainToolTip[] = "sicharoPlainToolTip";
@@ -77,6 +81,13 @@ void WindowWidget::keyPressEvent(QKeyEvent* event) {
     }
   }
   QWidget::keyPressEvent(event);
+}
+
+void WindowWidget::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized() &&
+      !windowFlags().testFlag(Qt::WindowMinimizeButtonHint))
+    setWindowState(windowState() & ~Qt::WindowMinimized);
 }
 
 void WindowWidget::closeEvent(QCloseEvent* event) {
@@ -146,6 +157,23 @@ bool PushButtonControl::ShowsFocusFrame() const {
   initStyleOption(&option);
   return (option.state & QStyle::State_HasFocus) &&
          (option.state & QStyle::State_KeyboardFocusChange);
+}
+
+QString ListControl::ShownLine(int row) const {
+  QListWidgetItem* line = item(row);
+  if (line == nullptr)
+    return {};
+  // Where the host's style puts an item's text, and the margin it leaves on either side of it.
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  // A line wider than the view is drawn within the view's width (the view scrolls no sideways).
+  option.rect = visualItemRect(line);
+  option.rect.setWidth(qMin(option.rect.width(), viewport()->width() - 2 * spacing()));
+  option.text = line->text();
+  option.features |= QStyleOptionViewItem::HasDisplay;
+  const QRect room = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+  const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, this) + 1;
+  return option.fontMetrics.elidedText(option.text, textElideMode(), room.width() - 2 * margin);
 }
 
 void ListControl::keyPressEvent(QKeyEvent* event) {

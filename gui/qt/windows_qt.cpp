@@ -1,5 +1,6 @@
 // Opening and closing the window system on Qt 6, its windows and their controls, and what the
-// shared event queue needs of the toolkit: the hand-over to the GUI thread and the waiting loop.
+// shared event queue needs of the toolkit: the wake-up for the tasks of other threads and the
+// waiting loop.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -14,16 +15,15 @@
 #include <QTranslator>
 #include <QWindow>
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include "gui/backend.h"
 #include "gui/gui.h"
 #include "gui/qt/backend_qt.h"
+#include "gui/registry.h"
 #include "platform/message_box.h"
 
 namespace platform::gui {
@@ -37,54 +37,14 @@ State& S() {
   return *state;
 }
 
-Window* FindWindow(int window) {
-  auto it = S().windows.find(window);
-  return it == S().windows.end() ? nullptr : it->second.get();
-}
-
-Control* FindControl(int window, int control) {
-  Window* w = FindWindow(window);
-  if (w == nullptr)
-    return nullptr;
-  auto it = w->controls.find(control);
-  return it == w->controls.end() ? nullptr : &it->second;
-}
-
 }  // namespace qt
 
 namespace detail {
 
-namespace {
-
-// Tasks posted from other threads, run in order on the GUI thread. They wait here rather than in
-// Qt's queue: the call that Qt hands over carries nothing, so nothing of a task is read on the GUI
-// thread before this lock is taken (Qt's own lock is invisible to ThreadSanitizer).
-std::mutex postedMutex;
-std::deque<std::function<void()>> postedTasks;
-
-void RunPostedTasks() {
-  for (;;) {
-    std::function<void()> task;
-    {
-      std::lock_guard<std::mutex> lock(postedMutex);
-      if (postedTasks.empty())
-        return;
-      task = std::move(postedTasks.front());
-      postedTasks.pop_front();
-    }
-    task();
-  }
-}
-
-}  // namespace
-
-void PostToToolkit(std::function<void()> task) {
-  {
-    std::lock_guard<std::mutex> lock(postedMutex);
-    postedTasks.push_back(std::move(task));
-  }
+void WakeToolkit() {
+  // The call carries nothing: the tasks wait in the shared queue, under its lock.
   QMetaObject::invokeMethod(
-      qt::S().app.get(), [] { RunPostedTasks(); }, Qt::QueuedConnection);
+      qt::S().app.get(), [] { RunHandedTasks(); }, Qt::QueuedConnection);
 }
 
 bool RunToolkitUntil(const std::function<bool()>& ready, int timeoutMs) {
@@ -193,8 +153,8 @@ void Close() {
   platform::SetQuestionHandler(nullptr);
   platform::SetMessageHandler(nullptr);
   DestroyQuestionBoxes();
-  s.windows.clear();
-  detail::DropAllEvents();
+  detail::RemoveAllWindows();
+  detail::DropHandedTasks();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   if (s.translator) {
     QCoreApplication::removeTranslator(s.translator.get());
@@ -209,12 +169,9 @@ void Close() {
 
 bool OpenWindow(const WindowSetup& setup) {
   State& s = S();
-  if (!s.app || s.windows.count(setup.window) != 0)
+  if (!s.app || !detail::WindowNumberFree(setup.window))
     return false;
-  auto window = std::make_unique<Window>();
-  window->number = setup.window;
-  window->owner = setup.owner;
-  window->cancelControl = setup.cancelControl;
+  auto window = std::make_unique<Window>(setup);
   window->widget = std::make_unique<WindowWidget>(setup.window);
   QWidget* widget = window->widget.get();
   // An owned window is a dialog to the window system: X11 window managers keep a window above
@@ -237,21 +194,8 @@ bool OpenWindow(const WindowSetup& setup) {
     if (widget->windowHandle() != nullptr && owner->widget->windowHandle() != nullptr)
       widget->windowHandle()->setTransientParent(owner->widget->windowHandle());
   }
-  s.windows[setup.window] = std::move(window);
+  detail::AddWindowRecord(std::move(window));
   return true;
-}
-
-void DestroyWindow(int window) {
-  State& s = S();
-  auto it = s.windows.find(window);
-  if (it == s.windows.end())
-    return;
-  s.windows.erase(it);
-  detail::DropEventsOf(window);
-}
-
-bool WindowExists(int window) {
-  return FindWindow(window) != nullptr;
 }
 
 void ShowWindow(int window) {
@@ -297,7 +241,8 @@ QMargins FrameMargins(QWidget* widget, bool& own) {
       return margins;
     }
   }
-  for (auto& [number, other] : S().windows) {
+  for (detail::WindowRecord* record : detail::WindowRecords()) {
+    auto* other = static_cast<Window*>(record);
     if (other->widget.get() != widget && other->widget->isVisible()) {
       const QMargins margins = measure(other->widget.get());
       if (!margins.isNull())
@@ -385,7 +330,7 @@ void SetWindowIcon(int window, const std::vector<RgbaImage>& sizes) {
 
 bool AddControl(int window, const ControlSetup& setup) {
   Window* w = FindWindow(window);
-  if (w == nullptr || w->controls.count(setup.id) != 0)
+  if (w == nullptr || !detail::ControlIdFree(window, setup.id))
     return false;
   QWidget* parent = w->widget.get();
   const QString text = FromUtf8(setup.text);
@@ -460,8 +405,9 @@ bool AddControl(int window, const ControlSetup& setup) {
   widget->setFont(WindowFont());
   widget->setGeometry(setup.x, setup.y, setup.width, setup.height);
   widget->show();
-  w->controls[setup.id] = Control{setup.kind, widget};
-  w->order.push_back(setup.id);
+  auto control = std::make_unique<Control>(window, setup);
+  control->widget = widget;
+  detail::AddControlRecord(std::move(control));
   return true;
 }
 

@@ -1,5 +1,5 @@
-// What the files of the Win32 backend of the window system share: the windows and controls by
-// number with their records, the dialog-style handling of keys, and the modal state of boxes and
+// What the files of the Win32 backend of the window system share: the native parts of the windows
+// and controls, the dialog-style handling of keys, and the modal state of boxes and
 // dialogs. Only gui/win32/*_win32.cpp include it.
 #pragma once
 
@@ -12,18 +12,18 @@
 
 #include "gui/backend.h"
 #include "gui/gui.h"
+#include "gui/registry.h"
 
 namespace platform::gui::win32 {
 
 // A control. Where the window system has windows, `hwnd` is the native control and the values the
 // user changes (a field's text, a check mark, the selected line) are read from it; on the
-// invisible display (no windows can be made) the record alone holds them.
-struct Control {
-  int id = 0;
-  ControlKind kind = ControlKind::LeftText;
+// invisible display (no windows can be made) the record alone holds them. Its window, id and kind
+// are in the shared record.
+struct Control final : detail::ControlRecord {
+  using ControlRecord::ControlRecord;
   HWND hwnd = nullptr;
-  std::string text;  // the full text (texts, buttons, frames; fields only without `hwnd`)
-  bool elideMiddle = false;
+  std::string text;       // the full text (texts, buttons, frames; fields only without `hwnd`)
   std::string shownText;  // texts: as drawn, shortened where it does not fit
   std::string toolTip;
   bool enabled = true;
@@ -36,28 +36,19 @@ struct Control {
   int imageWidth = 0;
   int imageHeight = 0;
 
-  Control() = default;
-  Control(const Control&) = delete;
-  Control& operator=(const Control&) = delete;
-  ~Control();
+  ~Control() override;
 };
 
-struct Window {
-  int number = 0;
-  HWND hwnd = nullptr;  // a top-level window; a message-only one on the invisible display
-  int owner = -1;
-  int cancelControl = -1;
+// A window's native parts; its number, owner, cancel button and controls are in the shared record.
+struct Window final : detail::WindowRecord {
+  using WindowRecord::WindowRecord;
+  HWND hwnd = nullptr;       // a top-level window; a message-only one on the invisible display
   HWND toolTips = nullptr;   // the tool-tip control of the window's controls
   HWND lastFocus = nullptr;  // the control that gets the focus when the window is activated
   HICON bigIcon = nullptr;
   HICON smallIcon = nullptr;
-  std::vector<int> order;  // control ids in the order they were added
-  std::map<int, std::unique_ptr<Control>> controls;
 
-  Window() = default;
-  Window(const Window&) = delete;
-  Window& operator=(const Window&) = delete;
-  ~Window();
+  ~Window() override;
 };
 
 struct State {
@@ -69,12 +60,22 @@ struct State {
   HFONT font = nullptr;     // the system's default GUI font, for every control
   HWND handOver = nullptr;  // message-only window that runs the tasks of other threads
   int modalDepth = 0;       // boxes and dialogs open on the GUI thread
-  std::map<int, std::unique_ptr<Window>> windows;
 };
 
 State& S();
-Window* FindWindow(int window);
-Control* FindControl(int window, int control);
+// The records of the shared registry, which holds only this backend's.
+inline Window* FindWindow(int window) {
+  return detail::FindWindowAs<Window>(window);
+}
+inline Control* FindControl(int window, int control) {
+  return detail::FindControlAs<Control>(window, control);
+}
+inline Window& WindowOf(detail::WindowRecord& record) {
+  return static_cast<Window&>(record);
+}
+inline Control& ControlOf(detail::ControlRecord& record) {
+  return static_cast<Control&>(record);
+}
 // The window and control of a native control.
 Window* WindowOfHandle(HWND hwnd);
 Control* ControlOfHandle(Window& window, HWND hwnd);
@@ -94,6 +95,8 @@ bool HandleControlMessage(Window& window, UINT message, WPARAM wParam, LPARAM lP
                           LRESULT& result);
 // The tool tip shown while the pointer rests on the control (for a list box on `line`).
 std::string ToolTipOf(const Control& control, int line);
+// A list box's line as drawn: shortened at its end with "…" where it does not fit.
+std::string ShownListLine(const Control& control, int line);
 // True when the control has a tool that shows tips.
 bool HasToolTip(const Window& window, const Control& control);
 // A picture as a premultiplied 32-bit bitmap, rows from the top; nullptr when it is not valid.

@@ -25,7 +25,8 @@ ModalScope::ModalScope() {
   // The box disables its owner itself (and enables it again when it closes); every other window
   // of the program is disabled here.
   HWND owner = ForegroundWindow();
-  for (auto& [number, window] : S().windows) {
+  for (detail::WindowRecord* record : detail::WindowRecords()) {
+    Window* window = &WindowOf(*record);
     if (window->hwnd == owner || S().invisible)
       continue;
     windows_.emplace_back(window->hwnd, IsWindowEnabled(window->hwnd) != FALSE);

@@ -24,11 +24,9 @@ const wchar_t kEllipsis[] = L"\u2026";
 // The host's own procedure of list boxes, which ListProc hands everything on to.
 WNDPROC hostListProc = nullptr;
 
-// `full` shortened in the middle with "…" so that it fits `room` pixels in the control's font.
-std::wstring ElideMiddle(HWND hwnd, const std::wstring& full) {
-  RECT client;
-  GetClientRect(hwnd, &client);
-  const int room = client.right - client.left;
+// `full` shortened with "…" so that it fits `room` pixels in the window system's font: in the
+// middle, or at its end.
+std::wstring Elided(HWND hwnd, const std::wstring& full, int room, bool middle) {
   HDC dc = GetDC(hwnd);
   HGDIOBJ old = SelectObject(dc, S().font);
   auto width = [dc](const std::wstring& text) {
@@ -36,11 +34,11 @@ std::wstring ElideMiddle(HWND hwnd, const std::wstring& full) {
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     return static_cast<int>(size.cx);
   };
-  // Keeps `keep` characters: the first half from the start, the rest from the end, never half of
-  // a surrogate pair.
-  auto shortened = [&full](size_t keep) {
-    size_t head = (keep + 1) / 2;
-    size_t tail = full.size() - keep / 2;
+  // Keeps `keep` characters: in the middle the first half from the start, the rest from the end;
+  // never half of a surrogate pair.
+  auto shortened = [&full, middle](size_t keep) {
+    size_t head = middle ? (keep + 1) / 2 : keep;
+    size_t tail = middle ? full.size() - keep / 2 : full.size();
     if (head > 0 && head < full.size() && IS_LOW_SURROGATE(full[head]))
       --head;
     if (tail < full.size() && IS_LOW_SURROGATE(full[tail]))
@@ -48,7 +46,7 @@ std::wstring ElideMiddle(HWND hwnd, const std::wstring& full) {
     return full.substr(0, head) + kEllipsis + full.substr(tail);
   };
   std::wstring result = full;
-  if (width(full) > room) {
+  if (!full.empty() && width(full) > room) {
     size_t low = 0;
     size_t high = full.size() - 1;  // keeps that fit lie below `high`, at least 0
     while (low < high) {
@@ -69,7 +67,9 @@ std::wstring ElideMiddle(HWND hwnd, const std::wstring& full) {
 void ShowText(Control& c) {
   std::wstring shown = Wide(c.text);
   if (c.elideMiddle && c.hwnd != nullptr) {
-    shown = ElideMiddle(c.hwnd, shown);
+    RECT client;
+    GetClientRect(c.hwnd, &client);
+    shown = Elided(c.hwnd, shown, client.right - client.left, true);
     c.shownText = Utf8(shown);
     c.toolTip = c.shownText == c.text ? std::string() : c.text;
   } else {
@@ -106,6 +106,48 @@ void AddTool(Window& w, const Control& c) {
     return;
   TTTOOLINFOW tool = ToolOf(w, c);
   SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+// A list line's text is drawn this far from the line's left and right edges.
+constexpr int kLinePadding = 2;
+
+std::wstring ListLine(HWND list, int line) {
+  const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, line, 0);
+  if (length == LB_ERR)
+    return {};
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  SendMessageW(list, LB_GETTEXT, line, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
+// A list line as drawn within `width` pixels: shortened at its end with "…" where it does not fit.
+std::wstring ShownListLine(HWND list, int line, int width) {
+  return Elided(list, ListLine(list, line), width - 2 * kLinePadding, false);
+}
+
+// Draws a line of a list box as the host's own list box does, shortened where it does not fit.
+void DrawListLine(const DRAWITEMSTRUCT& item) {
+  const bool selected = (item.itemState & ODS_SELECTED) != 0;
+  FillRect(item.hDC, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  if (item.itemID != static_cast<UINT>(-1)) {
+    const int colour = (item.itemState & ODS_DISABLED) != 0 ? COLOR_GRAYTEXT
+                       : selected                           ? COLOR_HIGHLIGHTTEXT
+                                                            : COLOR_WINDOWTEXT;
+    const std::wstring shown = ShownListLine(item.hwndItem, static_cast<int>(item.itemID),
+                                             item.rcItem.right - item.rcItem.left);
+    RECT text = item.rcItem;
+    text.left += kLinePadding;
+    text.right -= kLinePadding;
+    HGDIOBJ old = SelectObject(item.hDC, S().font);
+    SetTextColor(item.hDC, GetSysColor(colour));
+    SetBkMode(item.hDC, TRANSPARENT);
+    DrawTextW(item.hDC, shown.c_str(), static_cast<int>(shown.size()), &text,
+              DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER | DT_LEFT);
+    SelectObject(item.hDC, old);
+  }
+  if ((item.itemState & ODS_FOCUS) != 0)
+    DrawFocusRect(item.hDC, &item.rcItem);
 }
 
 int LineAt(HWND list, POINT client) {
@@ -162,7 +204,10 @@ NativeKind NativeKindOf(ControlKind kind) {
     case ControlKind::TextField:
       return {L"EDIT", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
     case ControlKind::ListBox:
-      return {L"LISTBOX", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP,
+      // Drawn by the window: a line too long for the box is shortened with "…".
+      return {L"LISTBOX",
+              LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_VSCROLL |
+                  WS_TABSTOP,
               WS_EX_CLIENTEDGE};
     case ControlKind::ProgressBar:
       return {PROGRESS_CLASSW, 0, 0};
@@ -205,13 +250,18 @@ std::string ToolTipOf(const Control& control, int line) {
     if (control.hwnd == nullptr || line < 0 ||
         line >= SendMessageW(control.hwnd, LB_GETCOUNT, 0, 0))
       return {};
-    const LRESULT length = SendMessageW(control.hwnd, LB_GETTEXTLEN, line, 0);
-    std::wstring text(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
-    SendMessageW(control.hwnd, LB_GETTEXT, line, reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<size_t>(length > 0 ? length : 0));
-    return Utf8(text);
+    return Utf8(ListLine(control.hwnd, line));
   }
   return control.toolTip;
+}
+
+std::string ShownListLine(const Control& control, int line) {
+  RECT rect;
+  if (control.hwnd == nullptr ||
+      SendMessageW(control.hwnd, LB_GETITEMRECT, static_cast<WPARAM>(line),
+                   reinterpret_cast<LPARAM>(&rect)) == LB_ERR)
+    return {};
+  return Utf8(ShownListLine(control.hwnd, line, rect.right - rect.left));
 }
 
 bool HasToolTip(const Window& window, const Control& control) {
@@ -270,6 +320,11 @@ bool HandleControlMessage(Window& window, UINT message, WPARAM wParam, LPARAM lP
     case WM_DRAWITEM: {
       auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
       Control* c = ControlOfHandle(window, item->hwndItem);
+      if (c != nullptr && c->kind == ControlKind::ListBox) {
+        DrawListLine(*item);
+        result = TRUE;
+        return true;
+      }
       if (c == nullptr || c->kind != ControlKind::Image)
         return false;
       // The picture over the window's background, with its alpha.
@@ -297,14 +352,11 @@ using namespace win32;
 
 bool AddControl(int window, const ControlSetup& setup) {
   Window* w = FindWindow(window);
-  if (w == nullptr || w->controls.count(setup.id) != 0)
+  if (w == nullptr || !detail::ControlIdFree(window, setup.id))
     return false;
-  auto control = std::make_unique<Control>();
+  auto control = std::make_unique<Control>(window, setup);
   Control& c = *control;
-  c.id = setup.id;
-  c.kind = setup.kind;
   c.text = setup.text;
-  c.elideMiddle = setup.elideMiddle;
   c.shownText = setup.text;
   if (!S().invisible) {
     const NativeKind native = NativeKindOf(setup.kind);
@@ -325,6 +377,14 @@ bool AddControl(int window, const ControlSetup& setup) {
         SendMessageW(c.hwnd, PBM_SETPOS, 0, 0);
         break;
       case ControlKind::ListBox: {
+        // A line as high as the host's own list box makes it in this font.
+        HDC dc = GetDC(c.hwnd);
+        HGDIOBJ old = SelectObject(dc, S().font);
+        TEXTMETRICW metrics = {};
+        GetTextMetricsW(dc, &metrics);
+        SelectObject(dc, old);
+        ReleaseDC(c.hwnd, dc);
+        SendMessageW(c.hwnd, LB_SETITEMHEIGHT, 0, metrics.tmHeight);
         const auto host = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrW(c.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ListProc)));
         if (hostListProc == nullptr)
@@ -339,8 +399,7 @@ bool AddControl(int window, const ControlSetup& setup) {
         break;
     }
   }
-  w->controls[setup.id] = std::move(control);
-  w->order.push_back(setup.id);
+  detail::AddControlRecord(std::move(control));
   // Tool tips: the whole of a shortened text, and each line of a list box.
   if (c.elideMiddle || c.kind == ControlKind::ListBox)
     AddTool(*w, c);

@@ -37,6 +37,7 @@ std::optional<WindowState> QueryWindow(int window) {
   state.outerWidth = outer.right - outer.left;
   state.outerHeight = outer.bottom - outer.top;
   state.visible = IsWindowVisible(w->hwnd) != FALSE;
+  state.minimised = IsIconic(w->hwnd) != FALSE;
   state.enabled = IsWindowEnabled(w->hwnd) != FALSE;
   const LONG_PTR style = GetWindowLongPtrW(w->hwnd, GWL_STYLE);
   state.fixedSize = (style & WS_THICKFRAME) == 0;
@@ -145,8 +146,10 @@ std::optional<ControlState> QueryControl(int window, int control) {
     state.hasImage = c->image != nullptr;
   if (c->kind == ControlKind::ListBox) {
     const int count = static_cast<int>(SendMessageW(c->hwnd, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
       state.lines.push_back(ToolTipOf(*c, i));
+      state.shownLines.push_back(ShownListLine(*c, i));
+    }
     state.selectedLine = SelectedListLine(window, control);
   }
   MeasureCaption(*c, state);
@@ -158,11 +161,6 @@ std::optional<ControlState> QueryControl(int window, int control) {
   // Windows' own rounding: "8 points" is a height of 11 pixels at 96 dpi.
   state.fontPointSize = MulDiv(font.lfHeight < 0 ? -font.lfHeight : font.lfHeight, 72, dpi);
   return state;
-}
-
-std::vector<int> ControlIds(int window) {
-  Window* w = FindWindow(window);
-  return w == nullptr ? std::vector<int>{} : w->order;
 }
 
 std::vector<int> TabOrder(int window) {
@@ -202,6 +200,31 @@ std::string ToolTipUnderPointer(int window, int control, int line) {
   return ToolTipOf(*c, line);
 }
 
+int ToolTipLinesUnderPointer(int window, int control, int line) {
+  Window* w = FindWindow(window);
+  Control* c = FindControl(window, control);
+  if (c == nullptr || !HasToolTip(*w, *c))
+    return 0;
+  const std::wstring text = Wide(ToolTipOf(*c, line));
+  if (text.empty())
+    return 0;
+  // Laid out as the tip control lays out its text: in its font, broken into lines only where it
+  // is given a widest line (TTM_SETMAXTIPWIDTH; -1 for none).
+  const auto widest = static_cast<int>(SendMessageW(w->toolTips, TTM_GETMAXTIPWIDTH, 0, 0));
+  HDC dc = GetDC(w->toolTips);
+  HGDIOBJ old =
+      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(w->toolTips, WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics = {};
+  GetTextMetricsW(dc, &metrics);
+  RECT rect = {0, 0, widest >= 0 ? widest : 0, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect,
+            DT_CALCRECT | DT_NOPREFIX | DT_EXTERNALLEADING | (widest >= 0 ? DT_WORDBREAK : 0));
+  SelectObject(dc, old);
+  ReleaseDC(w->toolTips, dc);
+  const int lineHeight = metrics.tmHeight + metrics.tmExternalLeading;
+  return lineHeight > 0 ? (rect.bottom - rect.top) / lineHeight : 0;
+}
+
 namespace {
 
 HWND InputTarget(int window, int control) {
@@ -237,7 +260,9 @@ bool LinePoint(HWND list, int index, POINT& at) {
   return true;
 }
 
-bool ClickOrDoubleClick(int window, int control, bool twice) {
+}  // namespace
+
+bool detail::ClickOrDoubleClick(int window, int control, bool twice) {
   HWND target = InputTarget(window, control);
   if (target == nullptr)
     return false;
@@ -265,6 +290,8 @@ bool ClickOrDoubleClick(int window, int control, bool twice) {
   }
 }
 
+namespace {
+
 void SendKey(HWND target, WPARAM key) {
   // Delivered as the loop delivers a key: the dialog handling of its window sees it first.
   for (UINT message : {WM_KEYDOWN, WM_KEYUP}) {
@@ -278,14 +305,6 @@ void SendKey(HWND target, WPARAM key) {
 }
 
 }  // namespace
-
-bool ClickControl(int window, int control) {
-  return ClickOrDoubleClick(window, control, false);
-}
-
-bool DoubleClickControl(int window, int control) {
-  return ClickOrDoubleClick(window, control, true);
-}
 
 bool SelectListLine(int window, int control, int index) {
   HWND target = InputTarget(window, control);
@@ -406,6 +425,14 @@ bool PressKeyInBox(Key key) {
     target = info.hwndFocus;
   PostMessageW(target, WM_KEYDOWN, code, 1);
   PostMessageW(target, WM_KEYUP, code, static_cast<LPARAM>(0xC0000001));
+  return true;
+}
+
+bool RequestMinimise(int window) {
+  Window* w = FindWindow(window);
+  if (w == nullptr)
+    return false;
+  SendMessageW(w->hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
   return true;
 }
 

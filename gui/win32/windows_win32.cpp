@@ -1,14 +1,13 @@
 // Opening and closing the window system on Win32, its windows with their class, icons and timers,
-// and what the shared event queue needs of the host: the hand-over of other threads' tasks to the
+// and what the shared event queue needs of the host: the wake-up for other threads' tasks on the
 // GUI thread and the blocking wait for the next message, with the dialog-style handling of keys.
 #include <windows.h>
 
 #include <commctrl.h>
 #include <objbase.h>
 
-#include <deque>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <utility>
 
 #include "gui/backend.h"
@@ -36,25 +35,12 @@ State& S() {
   return *state;
 }
 
-Window* FindWindow(int window) {
-  auto it = S().windows.find(window);
-  return it == S().windows.end() ? nullptr : it->second.get();
-}
-
-Control* FindControl(int window, int control) {
-  Window* w = FindWindow(window);
-  if (w == nullptr)
-    return nullptr;
-  auto it = w->controls.find(control);
-  return it == w->controls.end() ? nullptr : it->second.get();
-}
-
 Window* WindowOfHandle(HWND hwnd) {
   if (hwnd == nullptr)
     return nullptr;
-  for (auto& [number, window] : S().windows) {
-    if (window->hwnd == hwnd)
-      return window.get();
+  for (detail::WindowRecord* record : detail::WindowRecords()) {
+    if (WindowOf(*record).hwnd == hwnd)
+      return &WindowOf(*record);
   }
   return nullptr;
 }
@@ -63,8 +49,8 @@ Control* ControlOfHandle(Window& window, HWND hwnd) {
   if (hwnd == nullptr)
     return nullptr;
   for (auto& [id, control] : window.controls) {
-    if (control->hwnd == hwnd)
-      return control.get();
+    if (ControlOf(*control).hwnd == hwnd)
+      return &ControlOf(*control);
   }
   return nullptr;
 }
@@ -138,6 +124,13 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         detail::PostEvent(request);
       }
       return 0;
+    case WM_SYSCOMMAND:
+      // A window without a minimise button is not minimised, whoever asks (the host's default
+      // would minimise it, and hide its owned windows with it).
+      if ((wParam & 0xFFF0) == SC_MINIMIZE &&
+          (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_MINIMIZEBOX) == 0)
+        return 0;
+      break;
     case WM_TIMER: {
       Event tick;
       tick.window = w->number;
@@ -166,28 +159,10 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-// Tasks posted from other threads, run in order on the GUI thread; the hand-over window's message
-// runs them, also inside the loop of a box or dialog.
-std::mutex postedMutex;
-std::deque<std::function<void()>> postedTasks;
-
-void RunPostedTasks() {
-  for (;;) {
-    std::function<void()> task;
-    {
-      std::lock_guard<std::mutex> lock(postedMutex);
-      if (postedTasks.empty())
-        return;
-      task = std::move(postedTasks.front());
-      postedTasks.pop_front();
-    }
-    task();
-  }
-}
-
 LRESULT CALLBACK HandOverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The tasks of other threads run here, also inside the loop of a box or dialog.
   if (message == kRunTasks) {
-    RunPostedTasks();
+    detail::RunHandedTasks();
     return 0;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -236,11 +211,7 @@ using namespace win32;
 
 namespace detail {
 
-void PostToToolkit(std::function<void()> task) {
-  {
-    std::lock_guard<std::mutex> lock(postedMutex);
-    postedTasks.push_back(std::move(task));
-  }
+void WakeToolkit() {
   PostMessageW(S().handOver, kRunTasks, 0, 0);
 }
 
@@ -348,12 +319,8 @@ void Close() {
   platform::SetQuestionHandler(nullptr);
   platform::SetMessageHandler(nullptr);
   CloseQuestionBoxes();
-  s.windows.clear();
-  detail::DropAllEvents();
-  {
-    std::lock_guard<std::mutex> lock(postedMutex);
-    postedTasks.clear();
-  }
+  detail::RemoveAllWindows();
+  detail::DropHandedTasks();
   ::DestroyWindow(s.handOver);
   s.handOver = nullptr;
   s.open = false;
@@ -365,12 +332,9 @@ void Close() {
 
 bool OpenWindow(const WindowSetup& setup) {
   State& s = S();
-  if (!s.open || s.windows.count(setup.window) != 0)
+  if (!s.open || !detail::WindowNumberFree(setup.window))
     return false;
-  auto window = std::make_unique<Window>();
-  window->number = setup.window;
-  window->owner = setup.owner;
-  window->cancelControl = setup.cancelControl;
+  auto window = std::make_unique<Window>(setup);
   const std::wstring title = Wide(setup.title);
   if (s.invisible) {
     window->hwnd = CreateWindowExW(0, kWindowClass, title.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE,
@@ -395,24 +359,8 @@ bool OpenWindow(const WindowSetup& setup) {
   if (window->hwnd == nullptr)
     return false;
   SetWindowLongPtrW(window->hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window.get()));
-  s.windows[setup.window] = std::move(window);
+  detail::AddWindowRecord(std::move(window));
   return true;
-}
-
-void DestroyWindow(int window) {
-  State& s = S();
-  auto it = s.windows.find(window);
-  if (it == s.windows.end())
-    return;
-  // Take the record out first: messages sent while the window goes no longer find it.
-  std::unique_ptr<Window> gone = std::move(it->second);
-  s.windows.erase(it);
-  gone.reset();
-  detail::DropEventsOf(window);
-}
-
-bool WindowExists(int window) {
-  return FindWindow(window) != nullptr;
 }
 
 void ShowWindow(int window) {

@@ -177,16 +177,44 @@ TEST_F(ConfigWindowTest, KeyboardStartsInTheSourceFieldArrowsStartAtLineOneEnter
   EXPECT_EQ(jobs.size(), 2u);
 }
 
-// A line too long for the list box shows whole as the tool tip of the line under the pointer.
-TEST_F(ConfigWindowTest, TheLineUnderThePointerShowsWholeAsToolTip) {
+// A line too long for the list box is shown shortened at its end with "…", and whole, on one
+// line, as the tool tip of the line under the pointer.
+TEST_F(ConfigWindowTest, ALongLineIsShortenedAndShowsWholeOnOneLineAsToolTip) {
   const std::string longSource = H("/daten/") + std::string(80, 'q') + H("/");
+  const std::string longLine = longSource + H(" > /sicherung/ziel/");
   Type(SourceField, longSource);
   Type(DestinationField, H("/sicherung/ziel/"));
   Click(AddButton);
+  auto list = gui::QueryControl(kConfigWindow, JobListBox);
+  ASSERT_EQ(list->shownLines.size(), 3u);
+  EXPECT_EQ(list->shownLines[1], H("/bilder/ > /sicherung/bilder/"));
+  const std::string& shown = list->shownLines[2];
+  EXPECT_TRUE(shown.ends_with("…")) << shown;
+  EXPECT_TRUE(shown.starts_with(H("/daten/qq"))) << shown;
+  EXPECT_LT(shown.size(), longLine.size());
+  EXPECT_EQ(list->lines[2], longLine);
   EXPECT_EQ(gui::ToolTipUnderPointer(kConfigWindow, JobListBox, 1),
             H("/bilder/ > /sicherung/bilder/"));
-  EXPECT_EQ(gui::ToolTipUnderPointer(kConfigWindow, JobListBox, 2),
-            longSource + H(" > /sicherung/ziel/"));
+  EXPECT_EQ(gui::ToolTipUnderPointer(kConfigWindow, JobListBox, 2), longLine);
+  EXPECT_EQ(gui::ToolTipLinesUnderPointer(kConfigWindow, JobListBox, 2), 1);
+}
+
+// The window has no minimise button; a window manager that minimises it anyway gets it back at
+// once, so that it does not take the main window off the screen with it. The main window, once
+// enabled again, can be minimised.
+TEST_F(ConfigWindowTest, IsNotMinimisedWhileTheMainWindowIs) {
+  auto config = gui::QueryWindow(kConfigWindow);
+  EXPECT_FALSE(config->minimiseButton);
+  EXPECT_FALSE(config->maximiseButton);
+  EXPECT_TRUE(gui::RequestMinimise(kConfigWindow));
+  config = gui::QueryWindow(kConfigWindow);
+  EXPECT_FALSE(config->minimised);
+  EXPECT_TRUE(config->visible);
+  EXPECT_FALSE(gui::QueryWindow(kMainWindow)->minimised);
+
+  Click(CancelButton);
+  EXPECT_TRUE(gui::RequestMinimise(kMainWindow));
+  EXPECT_TRUE(gui::QueryWindow(kMainWindow)->minimised);
 }
 
 TEST_F(ConfigWindowTest, AddTakesTheFieldsAsTypedAndEndsDirectoriesInASeparator) {

@@ -266,6 +266,7 @@ TEST_F(MainWindowTest, LongPathsAreShortenedInTheMiddleWithTheWholeTextAsToolTip
     EXPECT_TRUE(state->shownText.ends_with(c.end)) << state->shownText;
     EXPECT_EQ(state->toolTip, c.whole);
     EXPECT_EQ(gui::ToolTipUnderPointer(kMainWindow, c.control), c.whole);
+    EXPECT_EQ(gui::ToolTipLinesUnderPointer(kMainWindow, c.control), 1);  // never wrapped
   }
 
   // Short again: shown whole, and the tool tip is gone.
