@@ -14,7 +14,7 @@ namespace {
 // is left to answer the questions of the backup, so they count as No from now on.
 void ApplyStopRequest(MainWindow& windows, int request, bool unattended) {
   ApplyExitRequest(windows);
-  platform::gui::StopAnsweringQuestions();
+  gui::StopAnsweringQuestions();
   // An unattended run says why it ends early (one write, after the request has taken effect).
   if (unattended) {
     const std::string notice =
@@ -27,7 +27,7 @@ void ApplyStopRequest(MainWindow& windows, int request, bool unattended) {
 
 void RunMainLoop(MainWindow& windows, bool unattended) {
   const std::atomic<int32_t>& state = windows.runs.State();
-  if (!platform::gui::IsOpen())
+  if (!gui::IsOpen())
     return;
   for (;;) {
     // Looked at before each wait: a request that came before the loop began woke nobody.
@@ -35,11 +35,11 @@ void RunMainLoop(MainWindow& windows, bool unattended) {
       ApplyStopRequest(windows, request, unattended);
     if (state.load() == Quit)
       break;
-    const platform::gui::Event event = platform::gui::WaitForEvent();
+    const gui::Event event = gui::WaitForEvent();
     DispatchWindowEvent(windows, event);
     if (state.load() == Quit)
       break;
   }
   // Nobody answers boxes from now on: a thread still asking gets No instead of waiting forever.
-  platform::gui::StopAnsweringQuestions();
+  gui::StopAnsweringQuestions();
 }

@@ -46,7 +46,7 @@ int RunProgram(int argc, char** argv) {
     platform::LeaveOwnConsole();
   // A logout, kill or Ctrl+C from here on ends the program in its normal order (the main loop
   // applies it); the wake-up only reaches the loop once the window system is open.
-  platform::InstallStopSignals(&platform::gui::WakeUp);
+  platform::InstallStopSignals(&gui::WakeUp);
   // The program's backup runs. An unattended run has nobody watching the window: its trouble
   // goes to standard error too.
   RunController runs(platform::Fs(), unattended ? &platform::WriteStandardError : nullptr);

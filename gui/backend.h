@@ -13,7 +13,7 @@
 
 #include "gui/gui.h"
 
-namespace platform::gui::detail {
+namespace gui::detail {
 
 // ---- Provided by the shared event queue (event_queue.cpp) ----
 
@@ -117,4 +117,4 @@ void CloseQuestionBox(const Question* question);
 // its selected line); false when the control takes no input.
 bool ClickOrDoubleClick(int window, int control, bool twice);
 
-}  // namespace platform::gui::detail
+}  // namespace gui::detail

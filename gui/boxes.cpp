@@ -10,7 +10,7 @@
 #include "gui/gui.h"
 #include "platform/message_box.h"
 
-namespace platform::gui {
+namespace gui {
 
 namespace {
 
@@ -80,4 +80,4 @@ DialogAnswer ChooseSaveFile(const std::string& title, const std::string& fileNam
   return IsOpen() ? detail::CurrentAnswerer().SaveFile(title, fileName, filters) : DialogAnswer{};
 }
 
-}  // namespace platform::gui
+}  // namespace gui

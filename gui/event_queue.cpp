@@ -13,7 +13,7 @@
 #include "gui/gui.h"
 #include "platform/threads.h"
 
-namespace platform::gui {
+namespace gui {
 
 namespace {
 
@@ -170,4 +170,4 @@ void WakeUp() {
   });
 }
 
-}  // namespace platform::gui
+}  // namespace gui

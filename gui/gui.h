@@ -14,7 +14,12 @@
 
 #include "platform/message_box.h"
 
-namespace platform::gui {
+namespace gui {
+
+// How a question looks, as the code that asks through platform/message_box.h gives it.
+using platform::BoxIcon;
+using platform::DefaultButton;
+using platform::QuestionLook;
 
 // ---- Opening and closing ----------------------------------------------------------------------
 
@@ -214,4 +219,4 @@ void StopAnsweringQuestions();
 // Questions of other threads are shown again (after StopAnsweringQuestions).
 void AcceptQuestions();
 
-}  // namespace platform::gui
+}  // namespace gui

@@ -11,7 +11,7 @@
 #include "gui/backend.h"
 #include "gui/registry.h"
 
-namespace platform::gui {
+namespace gui {
 
 namespace {
 
@@ -87,4 +87,4 @@ int AnswerWaitingQuestions(bool yes) {
   return static_cast<int>(waiting.size());
 }
 
-}  // namespace platform::gui
+}  // namespace gui

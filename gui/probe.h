@@ -10,7 +10,7 @@
 
 #include "gui/gui.h"
 
-namespace platform::gui {
+namespace gui {
 
 enum class Answer { Yes, No, Later };
 
@@ -136,4 +136,4 @@ bool RequestMinimise(int window);
 // The key on the open box of a question of another thread, as the user presses it there.
 bool PressKeyInBox(Key key);
 
-}  // namespace platform::gui
+}  // namespace gui

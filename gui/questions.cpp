@@ -11,7 +11,7 @@
 #include "gui/gui.h"
 #include "platform/message_box.h"
 
-namespace platform::gui {
+namespace gui {
 
 namespace {
 
@@ -110,4 +110,4 @@ void AcceptQuestions() {
   acceptingQuestions = IsOpen();
 }
 
-}  // namespace platform::gui
+}  // namespace gui

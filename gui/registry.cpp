@@ -11,7 +11,7 @@
 #include "gui/backend.h"
 #include "gui/gui.h"
 
-namespace platform::gui {
+namespace gui {
 
 namespace detail {
 
@@ -95,4 +95,4 @@ bool WindowExists(int window) {
   return detail::FindWindowRecord(window) != nullptr;
 }
 
-}  // namespace platform::gui
+}  // namespace gui

@@ -11,7 +11,7 @@
 
 #include "gui/gui.h"
 
-namespace platform::gui::detail {
+namespace gui::detail {
 
 struct ControlRecord {
   ControlRecord(int window, const ControlSetup& setup)
@@ -72,4 +72,4 @@ C* FindControlAs(int window, int control) {
 // finds it no longer.
 void RemoveAllWindows();
 
-}  // namespace platform::gui::detail
+}  // namespace gui::detail

@@ -10,8 +10,6 @@
 #include "ui/program_icon.h"
 #include "ui/program_windows.h"
 
-namespace gui = platform::gui;
-
 namespace {
 
 const std::vector<gui::ControlSetup>& ConfigControls() {

@@ -54,8 +54,8 @@ struct ConfigWindow {
   Job FieldsTaken;
 };
 
-void OnConfigWindowEvent(ConfigWindow& window, const platform::gui::Event& event);
-void OnConfigWindowControl(ConfigWindow& window, int control, platform::gui::ControlEventType type);
+void OnConfigWindowEvent(ConfigWindow& window, const gui::Event& event);
+void OnConfigWindowControl(ConfigWindow& window, int control, gui::ControlEventType type);
 
 // The common end of Apply, Cancel and the close box: publishes the job count, enables the main
 // window again and closes this one.

@@ -13,8 +13,6 @@
 #include "ui/program_icon.h"
 #include "ui/program_windows.h"
 
-namespace gui = platform::gui;
-
 namespace {
 
 constexpr int kWorkerWatchPeriodMs = 500;

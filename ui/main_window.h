@@ -56,8 +56,8 @@ struct MainWindow {
 // not decode, the window has no logo and no way to the information box.
 void BuildMainWindowWithLogo(MainWindow& window, std::span<const unsigned char> logoPng);
 
-void OnMainWindowEvent(MainWindow& window, const platform::gui::Event& event);
-void OnMainWindowControl(MainWindow& window, int control, platform::gui::ControlEventType type);
+void OnMainWindowEvent(MainWindow& window, const gui::Event& event);
+void OnMainWindowControl(MainWindow& window, int control, gui::ControlEventType type);
 void OnMainWindowTimer(MainWindow& window, int timer);
 
 // The close box and the Exit button: ends the program when no backup runs, otherwise asks

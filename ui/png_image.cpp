@@ -27,7 +27,7 @@ class PngReader {
 
 }  // namespace
 
-std::optional<platform::gui::RgbaImage> DecodePng(std::span<const unsigned char> data) {
+std::optional<gui::RgbaImage> DecodePng(std::span<const unsigned char> data) {
   if (data.empty())
     return std::nullopt;
   PngReader reader;
@@ -38,7 +38,7 @@ std::optional<platform::gui::RgbaImage> DecodePng(std::span<const unsigned char>
       image.height > kLargestSide)
     return std::nullopt;
   image.format = PNG_FORMAT_RGBA;
-  platform::gui::RgbaImage result;
+  gui::RgbaImage result;
   result.width = static_cast<int>(image.width);
   result.height = static_cast<int>(image.height);
   result.pixels.resize(PNG_IMAGE_SIZE(image));

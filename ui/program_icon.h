@@ -6,4 +6,4 @@
 #include "gui/gui.h"
 
 // The embedded icon in its sizes (16, 32 and 48 pixels), decoded once.
-const std::vector<platform::gui::RgbaImage>& ProgramIcon();
+const std::vector<gui::RgbaImage>& ProgramIcon();

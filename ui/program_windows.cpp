@@ -4,8 +4,6 @@
 #include "ui/config_window.h"
 #include "ui/main_window.h"
 
-namespace gui = platform::gui;
-
 bool OpenWindowSystem(int& argc, char** argv, bool unattended) {
   if (!gui::Open(argc, argv, unattended))
     return false;

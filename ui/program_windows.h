@@ -1,7 +1,7 @@
 // What the start-up sequence and the shutdown need of the window side.
 #pragma once
 
-namespace platform::gui {
+namespace gui {
 struct Event;
 }
 struct ConfigWindow;
@@ -27,7 +27,7 @@ void SetRunButtonsEnabled(bool enabled);
 void OpenConfigWindow(ConfigWindow& window);
 
 // Hands an event to the handler of its window; events of any other window are ignored.
-void DispatchWindowEvent(MainWindow& windows, const platform::gui::Event& event);
+void DispatchWindowEvent(MainWindow& windows, const gui::Event& event);
 
 // Destroys both windows with their timers (the window system stays open).
 void DestroyWindows();

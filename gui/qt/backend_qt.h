@@ -29,7 +29,7 @@ class QMessageBox;
 class QStyleOptionFrame;
 class QStyleOptionGroupBox;
 
-namespace platform::gui::qt {
+namespace gui::qt {
 
 QString FromUtf8(const std::string& text);
 std::string ToUtf8(const QString& text);
@@ -230,4 +230,4 @@ void EndHoldingQtMessages(bool drop);
 // At the close of the window system: the toolkit prints as usual again.
 void RestoreQtMessages();
 
-}  // namespace platform::gui::qt
+}  // namespace gui::qt

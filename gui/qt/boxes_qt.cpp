@@ -15,7 +15,7 @@
 #include "gui/gui.h"
 #include "gui/qt/backend_qt.h"
 
-namespace platform::gui {
+namespace gui {
 
 namespace qt {
 
@@ -189,4 +189,4 @@ DialogAnswer RunSaveFileDialog(const std::string& title, const std::string& file
 
 }  // namespace detail
 
-}  // namespace platform::gui
+}  // namespace gui

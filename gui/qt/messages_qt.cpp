@@ -14,7 +14,7 @@
 
 #include "gui/qt/backend_qt.h"
 
-namespace platform::gui::qt {
+namespace gui::qt {
 
 namespace {
 
@@ -97,4 +97,4 @@ void RestoreQtMessages() {
   heldMessages.clear();
 }
 
-}  // namespace platform::gui::qt
+}  // namespace gui::qt

@@ -27,7 +27,7 @@
 #include "gui/probe.h"
 #include "gui/qt/backend_qt.h"
 
-namespace platform::gui {
+namespace gui {
 
 using namespace qt;
 
@@ -414,4 +414,4 @@ bool RequestClose(int window) {
   return true;
 }
 
-}  // namespace platform::gui
+}  // namespace gui

@@ -12,7 +12,7 @@
 #include "gui/backend.h"
 #include "gui/qt/backend_qt.h"
 
-namespace platform::gui::qt {
+namespace gui::qt {
 
 QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -259,4 +259,4 @@ void ImageControl::mouseDoubleClickEvent(QMouseEvent* event) {
   event->accept();
 }
 
-}  // namespace platform::gui::qt
+}  // namespace gui::qt

@@ -26,7 +26,7 @@
 #include "gui/registry.h"
 #include "platform/message_box.h"
 
-namespace platform::gui {
+namespace gui {
 
 namespace qt {
 
@@ -545,4 +545,4 @@ void StartTimer(int window, int timer, int periodMs) {
   slot->start(periodMs);
 }
 
-}  // namespace platform::gui
+}  // namespace gui

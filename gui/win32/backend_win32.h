@@ -14,7 +14,7 @@
 #include "gui/gui.h"
 #include "gui/registry.h"
 
-namespace platform::gui::win32 {
+namespace gui::win32 {
 
 // A control. Where the window system has windows, `hwnd` is the native control and the values the
 // user changes (a field's text, a check mark, the selected line) are read from it; on the
@@ -131,4 +131,4 @@ void CloseQuestionBoxes();
 // it; nullptr while there is none.
 HWND OpenQuestionBox(std::string* text = nullptr);
 
-}  // namespace platform::gui::win32
+}  // namespace gui::win32

@@ -16,7 +16,7 @@
 #include "gui/gui.h"
 #include "gui/win32/backend_win32.h"
 
-namespace platform::gui {
+namespace gui {
 
 namespace win32 {
 
@@ -351,4 +351,4 @@ DialogAnswer RunSaveFileDialog(const std::string& title, const std::string& file
 
 }  // namespace detail
 
-}  // namespace platform::gui
+}  // namespace gui

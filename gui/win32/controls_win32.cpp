@@ -13,7 +13,7 @@
 #include "gui/gui.h"
 #include "gui/win32/backend_win32.h"
 
-namespace platform::gui {
+namespace gui {
 
 namespace win32 {
 
@@ -574,4 +574,4 @@ int SelectedListLine(int window, int control) {
   return selected == LB_ERR ? -1 : static_cast<int>(selected);
 }
 
-}  // namespace platform::gui
+}  // namespace gui

@@ -16,7 +16,7 @@
 #include "gui/probe.h"
 #include "gui/win32/backend_win32.h"
 
-namespace platform::gui {
+namespace gui {
 
 using namespace win32;
 
@@ -444,4 +444,4 @@ bool RequestClose(int window) {
   return true;
 }
 
-}  // namespace platform::gui
+}  // namespace gui

@@ -16,7 +16,7 @@
 #include "platform/message_box.h"
 #include "platform/text_win32.h"
 
-namespace platform::gui {
+namespace gui {
 
 namespace win32 {
 
@@ -509,4 +509,4 @@ void StartTimer(int window, int timer, int periodMs) {
            static_cast<UINT>(periodMs > 0 ? periodMs : 1), nullptr);
 }
 
-}  // namespace platform::gui
+}  // namespace gui

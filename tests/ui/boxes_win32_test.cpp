@@ -16,7 +16,6 @@
 namespace {
 
 using ui_testing::UiTest;
-namespace gui = platform::gui;
 
 std::string TextOf(HWND hwnd) {
   wchar_t text[256] = {};

@@ -22,7 +22,6 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 using ui_testing::Asked;
 using ui_testing::UiTest;
-namespace gui = platform::gui;
 
 const std::string kTwoJobs =
     H("[Job_1]\r\n"

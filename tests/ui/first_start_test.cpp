@@ -17,7 +17,6 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using ui_testing::UiTest;
-namespace gui = platform::gui;
 
 using FirstStartTest = UiTest;
 

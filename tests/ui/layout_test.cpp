@@ -14,7 +14,6 @@
 namespace {
 
 using ui_testing::UiTest;
-namespace gui = platform::gui;
 using Kind = gui::ControlKind;
 
 struct Expected {

@@ -21,7 +21,6 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 using ui_testing::Asked;
 using ui_testing::UiTest;
-namespace gui = platform::gui;
 
 const char kExitQuestion[] = "Das Backup wurde gestartet.\rWirklich abbrechen ?";
 

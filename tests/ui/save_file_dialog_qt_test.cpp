@@ -17,7 +17,6 @@ namespace {
 
 using testing_support::TempDir;
 using ui_testing::UiTest;
-namespace gui = platform::gui;
 
 TEST_F(UiTest, SaveFileDialogSaysWhenTheFolderDoesNotExistAndStaysOpen) {
   gui::SetResponder(nullptr);  // the toolkit's own dialog and box

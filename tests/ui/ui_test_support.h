@@ -26,8 +26,6 @@
 
 namespace ui_testing {
 
-namespace gui = platform::gui;
-
 // An event of no window: a wake-up, which every window's handler ignores.
 inline bool IsOfNoWindow(const gui::Event& event) {
   return event.window == -1;
