@@ -90,7 +90,8 @@ fail_setup() { say "bench: $*" >&2; exit 3; }
 # --- Tools ---------------------------------------------------------------------------------------
 
 command -v python3 >/dev/null || fail_setup "python3 is needed"
-if { uses rsync || uses rsync-sync; } && ! command -v rsync >/dev/null; then
+# rsync also prepares every scenario's starting state, so it is needed whichever tools are timed.
+if ! command -v rsync >/dev/null; then
   say "Installing rsync"
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -22,10 +22,10 @@ constexpr const char* kUnavailable = "Quell-/Zielverzeichnis nicht verfügbar.";
 constexpr const char* kOverlapping = "Quelle und Ziel überschneiden sich.";
 
 // Asks, for as long as `directory` is missing and nobody declined, to make it reachable.
-void WaitForDirectory(platform::FileSystem& fs, const std::string& directory, const char* title,
+void WaitForDirectory(JobRun& run, const std::string& directory, const char* title,
                       const char* text, bool& declined) {
-  while (!declined && !IsAvailableDirectory(fs, directory)) {
-    if (!platform::AskYesNo(title, text))
+  while (!declined && !IsAvailableDirectory(run.fs, directory)) {
+    if (!run.Ask(title, text))
       declined = true;
   }
 }
@@ -187,11 +187,11 @@ JobEnd RunOneJob(JobRun& run, bool& declined) {
   if (!StartJobReport(run))
     return end;
   if (job.Wait != 0) {
-    WaitForDirectory(run.fs, job.Source, "Quellverzeichnis nicht verfügbar",
+    WaitForDirectory(run, job.Source, "Quellverzeichnis nicht verfügbar",
                      "Bitte stellen Sie die Verbindung zum Quellverzeichnis her. Mit dem "
                      "Backup fortfahren ?",
                      declined);
-    WaitForDirectory(run.fs, job.Destination, "Zielverzeichnis nicht verfügbar",
+    WaitForDirectory(run, job.Destination, "Zielverzeichnis nicht verfügbar",
                      "Bitte stellen Sie die Verbindung zum Zielverzeichnis her. Mit dem "
                      "Backup fortfahren ?",
                      declined);

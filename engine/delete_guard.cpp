@@ -56,10 +56,10 @@ void GuardDeletions(JobRun& run, FileTree& destination, bool sourceWasEmpty) {
       std::to_string(count.deleted) + " von " + std::to_string(count.total) + " Einträgen";
   // An unattended run has nobody to ask: it never deletes on such a scale. The question names
   // the destination, warns, and Enter answers No.
-  if (!run.unattended && platform::AskYesNo(kNameAndVersion,
-                                            "Im Ziel " + run.job.Destination + " würden " + share +
-                                                " gelöscht.\rTrotzdem löschen ?",
-                                            platform::kWarningDefaultNo))
+  if (!run.unattended && run.Ask(kNameAndVersion,
+                                 "Im Ziel " + run.job.Destination + " würden " + share +
+                                     " gelöscht.\rTrotzdem löschen ?",
+                                 platform::kWarningDefaultNo))
     return;
   run.Outcome(RunOutcome::DeleteSkipped, "DELETE SKIPPED", share);
   KeepAllEntries(destination);

@@ -24,10 +24,16 @@ JobRun::JobRun(const Job& job, const RunEnvironment& environment)
       sink(environment.sink),
       writes(environment.fs),
       runState_(environment.runState),
-      volumeFacts_(environment.volumeFacts) {}
+      volumeFacts_(environment.volumeFacts),
+      ask_(environment.ask) {}
 
 void JobRun::LearnVolume() {
   volume = volumeFacts_ ? volumeFacts_(job.Destination) : HostVolumeFacts(job.Destination);
+}
+
+bool JobRun::Ask(const std::string& title, const std::string& text,
+                 const platform::QuestionLook& look) const {
+  return ask_ ? ask_(title, text, look) : platform::AskYesNo(title, text, look);
 }
 
 void JobRun::Outcome(RunOutcome outcome, std::string_view kind, std::string_view text,

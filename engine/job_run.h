@@ -18,6 +18,7 @@
 #include "engine/run_sink.h"
 #include "jobs/job.h"
 #include "platform/file_system.h"
+#include "platform/message_box.h"
 #include "platform/volume.h"
 
 // What a job learns of its destination's volume once, at its start.
@@ -41,6 +42,9 @@ struct RunEnvironment {
   std::string jobFilePath;  // one of each job's own files; empty: none
   // The destination's volume as the job sees it; the host's own answers when empty.
   std::function<VolumeFacts(const std::string& destination)> volumeFacts;
+  // Who answers the run's questions (a folder to connect, deletions to confirm); the user through
+  // platform/message_box.h when empty.
+  platform::QuestionHandler ask;
 };
 
 class JobRun {
@@ -77,6 +81,10 @@ class JobRun {
   // Asks the environment (or the host) what the destination's volume is like.
   void LearnVolume();
 
+  // A Yes/No question of the job; true for Yes.
+  bool Ask(const std::string& title, const std::string& text,
+           const platform::QuestionLook& look = {}) const;
+
   // Counts and writes an outcome through the sink (see RunSink::Outcome), and notes it among the
   // job's trouble entries when it leaves one.
   void Outcome(RunOutcome outcome, std::string_view kind, std::string_view text,
@@ -100,6 +108,7 @@ class JobRun {
  private:
   const std::atomic<int32_t>& runState_;
   const std::function<VolumeFacts(const std::string&)>& volumeFacts_;
+  const platform::QuestionHandler& ask_;
   std::atomic<int64_t> troubleEntries_{0};
   int64_t progressTotal_ = 0;
   int64_t progressWalked_ = 0;

@@ -59,60 +59,6 @@ IniEntry ParseLine(std::string_view line) {
 
 }  // namespace
 
-std::string SingleByteToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out += c;
-    } else {
-      out += static_cast<char>(0xC0 | (byte >> 6));
-      out += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::string Utf8ToSingleByte(std::string_view text) {
-  auto isContinuation = [&](size_t index) {
-    return index < text.size() && (static_cast<unsigned char>(text[index]) & 0xC0) == 0x80;
-  };
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      out += text[i];
-      ++i;
-      continue;
-    }
-    size_t length = 0;
-    if (byte >= 0xC0 && byte <= 0xDF)
-      length = 2;
-    else if (byte >= 0xE0 && byte <= 0xEF)
-      length = 3;
-    else if (byte >= 0xF0 && byte <= 0xF7)
-      length = 4;
-    bool complete = length > 0;
-    for (size_t k = 1; complete && k < length; ++k)
-      complete = isContinuation(i + k);
-    if (!complete) {
-      ++i;  // starts no complete sequence: dropped
-      continue;
-    }
-    if (length == 2) {
-      unsigned codePoint =
-          ((byte & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
-      out += codePoint > 0xFF ? '?' : static_cast<char>(codePoint);
-    } else {
-      out += '?';
-    }
-    i += length;
-  }
-  return out;
-}
 
 int32_t ReadLeadingNumber(std::string_view text, bool radixPrefixes) {
   text = TrimLeft(text);
@@ -203,8 +149,6 @@ std::string IniDocument::Serialize() const {
 }
 
 std::string IniDocument::In(std::string_view text) const {
-  if (utf8Mode_ && convertUtf8Texts_)
-    return SingleByteToUtf8(text);
   if (!utf8Mode_ && codePageTexts_) {
     std::string stored;
     platform::CodePageFromUtf8(text, stored);
@@ -214,8 +158,6 @@ std::string IniDocument::In(std::string_view text) const {
 }
 
 std::string IniDocument::Out(std::string_view text) const {
-  if (utf8Mode_ && convertUtf8Texts_)
-    return Utf8ToSingleByte(text);
   if (!utf8Mode_ && codePageTexts_)
     return platform::Utf8FromCodePage(text);
   return std::string(text);

@@ -21,21 +21,9 @@ struct IniEntry {
   bool operator==(const IniEntry&) const = default;
 };
 
-// Whether the host's narrow texts use a single-byte code page. Only then does a document that
-// began with the UTF-8 byte-order mark convert the texts going in and out; where narrow texts are
-// UTF-8 already (as here), they pass through unchanged.
-inline constexpr bool kHostTextsAreSingleByte = false;
-
-// Each byte taken as its code point, written in UTF-8.
-std::string SingleByteToUtf8(std::string_view text);
-// Back to single bytes: a two-byte sequence gives its code point (or "?" above 255), a three- or
-// four-byte sequence gives "?", and a byte that starts no complete sequence is dropped.
-std::string Utf8ToSingleByte(std::string_view text);
-
 class IniDocument {
  public:
-  explicit IniDocument(bool convertUtf8Texts = kHostTextsAreSingleByte)
-      : convertUtf8Texts_(convertUtf8Texts) {}
+  IniDocument() = default;
 
   // Replaces the content by the parsed `bytes` of a job file. Clears Changed and the group state.
   void Load(std::string_view bytes);
@@ -99,7 +87,6 @@ class IniDocument {
   bool changed_ = false;
   bool readOnly_ = false;
   bool utf8Mode_ = false;
-  bool convertUtf8Texts_;
   // A document without the byte-order mark is in the host's code page of text files (on Windows
   // the ANSI code page); where that is UTF-8, its texts need no conversion.
   bool codePageTexts_ = !platform::CodePageIsUtf8();

@@ -24,6 +24,16 @@ namespace testing_support {
 
 namespace fs = std::filesystem;
 
+// Whether the tests run as root, as they do in CI: only root can hand files to another user and
+// run a program as that user (setpriv), which some tests need to make a failure happen.
+inline bool RunningAsRoot() {
+#ifdef _WIN32
+  return false;
+#else
+  return geteuid() == 0;
+#endif
+}
+
 // Whether the Windows tests run under Wine, which cannot show everything a real Windows does.
 inline bool RunningUnderWine() {
 #ifdef _WIN32

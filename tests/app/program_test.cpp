@@ -6,6 +6,7 @@
 #include <string>
 
 #include "test_support.h"
+#include "sicharo_version.h"
 
 using namespace testing_support;
 
@@ -64,7 +65,7 @@ TEST(ProgramTest, HelpAndVersionPrintWithoutTouchingAnything) {
   }
   ProcessResult version = RunSicharo({"--version"}, dir.path());
   EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.output, "Sicharo 1.3\n");
+  EXPECT_EQ(version.output, std::string(kNameAndVersion) + "\n");
   // After "/f" the item is a file name, not a request for help.
   ProcessResult asFile = RunSicharo({"/f", "--help", "/r"}, dir.path());
   EXPECT_EQ(asFile.exitCode, 0);
@@ -112,6 +113,8 @@ TEST(ProgramTest, UnattendedRunWithoutDisplayMirrorsAndReportsCleanly) {
 }
 
 TEST(ProgramTest, UnreadableSourceAsUnprivilegedUserIsReportedWithExitOne) {
+  if (!testing_support::RunningAsRoot())
+    GTEST_SKIP() << "needs root: files are handed to another user";
   TempDir dir;
   WriteFile(dir / "src/open.txt", "visible");
   WriteFile(dir / "src/closed/secret.txt", "hidden");
@@ -198,6 +201,8 @@ TEST(ProgramTest, DeepTreeIsMirroredUnderALowOpenFileLimit) {
 // not read, and an unattended run names it and where the jobs live now, ending with 1 when it has
 // no jobs of its own.
 TEST(ProgramTest, RootsRunOfAnInstalledProgramLeavesEveryUsersJobsAlone) {
+  if (!testing_support::RunningAsRoot())
+    GTEST_SKIP() << "needs root: files are handed to another user";
   TempDir dir;
   const std::string program = dir / "usr/bin/sicharo";
   std::filesystem::create_directories(dir / "usr/bin");
@@ -244,6 +249,8 @@ TEST(ProgramTest, RootsRunOfAnInstalledProgramLeavesEveryUsersJobsAlone) {
 // An installed program lives in a folder that its users cannot write: without "/f" a user's job
 // file is made in their settings folder, and the next start works from it.
 TEST(ProgramTest, InstalledProgramKeepsAUsersJobFileInTheirSettingsFolder) {
+  if (!testing_support::RunningAsRoot())
+    GTEST_SKIP() << "needs root: files are handed to another user";
   TempDir dir;
   const std::string program = dir / "usr/bin/sicharo";
   std::filesystem::create_directories(dir / "usr/bin");
@@ -290,6 +297,8 @@ unsigned ModeOf(const std::string& path) {
 // folder stays private, and a folder its owner cannot write is filled and then closed again, on
 // the first run and on a later one that adds a file to it.
 TEST(ProgramTest, FolderPermissionsAreMirroredForAnUnprivilegedUser) {
+  if (!testing_support::RunningAsRoot())
+    GTEST_SKIP() << "needs root: files are handed to another user";
   TempDir dir;
   WriteFile(dir / "jobs.ini", JobFile(dir / "src/", dir / "dst/", dir / "report.log"));
   RunCommand(
@@ -333,6 +342,8 @@ TEST(ProgramTest, AChangeWithinOneSecondReachesTheBackup) {
 
 // A backup file owned by another user cannot take the source's date: an error, not silence.
 TEST(ProgramTest, DateThatCannotBeSetIsAnErrorWithExitOne) {
+  if (!testing_support::RunningAsRoot())
+    GTEST_SKIP() << "needs root: files are handed to another user";
   TempDir dir;
   WriteFile(dir / "jobs.ini", JobFile(dir / "src/", dir / "dst/", dir / "report.log"));
   RunCommand(

@@ -72,6 +72,8 @@ TEST(ReportTroubleTest, EachTroubleIsOneLineOnStandardErrorAndExitCodeOne) {
 // An error says why: one line on standard error with the entry's kind, the full path and the
 // host's reason, while the report keeps its entry as it always was.
 TEST(ReportTroubleTest, AnUnreadableSourceFileIsOneLineWithKindPathAndReason) {
+  if (!testing_support::RunningAsRoot())
+    GTEST_SKIP() << "needs root: files are handed to another user";
   TempDir dir;
   WriteFile(dir / "src/x.jpg", "locked");
   WriteFile(dir / "src/y.jpg", "open");

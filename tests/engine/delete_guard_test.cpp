@@ -3,6 +3,7 @@
 #include "engine/delete_guard.h"
 
 #include "engine_fixture.h"
+#include "sicharo_version.h"
 
 namespace engine_test {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int64_t kSameTime = 1'600'000'000;
-const std::string kTitle = "Sicharo 1.3";
+const std::string kTitle = std::string(kNameAndVersion);
 
 // Every entry below `directory`, as sorted relative paths (directories end in "/").
 std::vector<std::string> EntriesBelow(const std::string& directory) {

@@ -260,7 +260,8 @@ class EngineTest : public ::testing::Test {
       sink_ =
           std::make_unique<ReportSink>(platform::Fs(), board, TheRunSummary, &CapturedEcho::Add);
     }
-    RunEnvironment environment{platform::Fs(), *sink_, testRunState, unattended, jobFilePath, {}};
+    RunEnvironment environment{
+        platform::Fs(), *sink_, testRunState, unattended, jobFilePath, {}, {}};
     if (timeRule || dateStep) {
       environment.volumeFacts = [this](const std::string& directory) {
         VolumeFacts facts = HostVolumeFacts(directory);

@@ -28,8 +28,8 @@ IniEntry Key(const std::string& key, const std::string& value) {
   return {Kind::KeyLine, key, value};
 }
 
-IniDocument Parsed(std::string_view bytes, bool convert = false) {
-  IniDocument document(convert);
+IniDocument Parsed(std::string_view bytes) {
+  IniDocument document;
   document.Load(bytes);
   return document;
 }
@@ -275,45 +275,7 @@ TEST(IniDocumentTest, DropGroupRemovesEverythingUpToTheNextHeader) {
   EXPECT_EQ(document.Serialize(), "[A]\r\nK = a\r\n");
 }
 
-TEST(IniDocumentTest, ConvertsUtf8TextsOnlyOnASingleByteHost) {
-  struct Case {
-    std::string utf8;
-    std::string single;
-  };
-  // Single bytes to UTF-8 and back.
-  EXPECT_EQ(SingleByteToUtf8("a\xE4\xFF"), "a\xC3\xA4\xC3\xBF");
-  const std::vector<Case> cases = {
-      {"a\xC3\xA4", "a\xE4"},     // two bytes: the code point
-      {"\xC4\x80", "?"},          // two bytes above 255
-      {"\xE2\x82\xAC", "?"},      // three bytes
-      {"\xF0\x9F\x98\x80", "?"},  // four bytes
-      {"x\x80y", "xy"},           // a lone continuation byte is dropped
-      {"\xC3", ""},               // an incomplete sequence at the end is dropped
-      {"\xE2\x82z", "z"},         // so is the start of an incomplete one, then the lone byte
-      {"\xFF"
-       "b",
-       "b"},  // no sequence starts with 0xFF
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(Utf8ToSingleByte(c.utf8), c.single) << c.utf8;
-
-  // A document with the mark converts what goes in and out when the host is single-byte...
-  IniDocument converting = Parsed(
-      "\xEF\xBB\xBF[Gr\xC3\xBC\xC3\x9F"
-      "e]\nK=\xE2\x82\xAC\n",
-      true);
-  converting.RestartGroups();
-  ASSERT_TRUE(converting.NextGroup());
-  EXPECT_EQ(converting.CurrentGroupName(),
-            "Gr\xFC\xDF"
-            "e");
-  EXPECT_EQ(converting.GetText("K", ""), "?");
-  converting.SetText("V", "\xE4");
-  EXPECT_EQ(converting.Serialize(),
-            "\xEF\xBB\xBF\r\n[Gr\xC3\xBC\xC3\x9F"
-            "e]\r\nK = \xE2\x82\xAC\r\nV = \xC3\xA4\r\n");
-
-  // ...and passes UTF-8 through unchanged where narrow texts are UTF-8 already.
+TEST(IniDocumentTest, ADocumentWithTheMarkPassesUtf8ThroughUnchanged) {
   IniDocument plain = Parsed(
       "\xEF\xBB\xBF[Gr\xC3\xBC\xC3\x9F"
       "e]\nK=\xE2\x82\xAC\n");

@@ -92,9 +92,9 @@ TEST_F(BoxesTest, YesNoBoxOnTheGuiThreadReadsJaAndNeinAndAnswersTheButtonPressed
     SCOPED_TRACE(button);
     auto user = PressWhenShown(button, MainWindowHandle());
     const bool yes =
-        gui::AskYesNo("Sicharo 1.3", "Das Backup wurde gestartet.\rWirklich abbrechen ?");
+        gui::AskYesNo(kNameAndVersion, "Das Backup wurde gestartet.\rWirklich abbrechen ?");
     const SeenBox seen = user.get();
-    EXPECT_EQ(seen.title, "Sicharo 1.3");
+    EXPECT_EQ(seen.title, kNameAndVersion);
     EXPECT_EQ(seen.yes, "&Ja");
     EXPECT_EQ(seen.no, "&Nein");
     EXPECT_FALSE(seen.mainWindowEnabled);  // modal: the windows take no input meanwhile

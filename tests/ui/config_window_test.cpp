@@ -11,6 +11,7 @@
 #include "support/fault_file_system.h"
 #include "test_support.h"
 #include "ui_test_support.h"
+#include "sicharo_version.h"
 
 namespace {
 
@@ -544,7 +545,7 @@ TEST_F(ConfigWindowTest, EditsNeitherAddedNorChangedAreDroppedOnlyAfterAQuestion
     close(c.way);  // answered No
     ASSERT_EQ(responder.requests.size(), 1u);
     EXPECT_EQ(responder.requests[0].kind, Asked::Question);
-    EXPECT_EQ(responder.requests[0].title, "Sicharo 1.3");
+    EXPECT_EQ(responder.requests[0].title, std::string(kNameAndVersion));
     EXPECT_EQ(responder.requests[0].text,
               "Die Eingaben für den Auftrag wurden weder hinzugefügt noch geändert.\r"
               "Wirklich verwerfen ?");

@@ -9,6 +9,7 @@
 #include "jobs/job_store.h"
 #include "test_support.h"
 #include "ui_test_support.h"
+#include "sicharo_version.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ TEST_F(FirstStartTest, ConfigurationOverTheMainWindowThenAJobIsAddedRunAndKept) 
   auto main = gui::QueryWindow(kMainWindow);
   auto config = gui::QueryWindow(kConfigWindow);
   ASSERT_TRUE(main && config);
-  EXPECT_EQ(main->title, "Sicharo 1.3");
-  EXPECT_EQ(config->title, "Sicharo 1.3 Konfiguration");
+  EXPECT_EQ(main->title, std::string(kNameAndVersion));
+  EXPECT_EQ(config->title, std::string(kNameAndVersion) + " Konfiguration");
   EXPECT_EQ(std::make_pair(main->clientWidth, main->clientHeight), std::make_pair(400, 150));
   EXPECT_EQ(std::make_pair(config->clientWidth, config->clientHeight), std::make_pair(500, 370));
   EXPECT_TRUE(main->visible && config->visible);

@@ -10,6 +10,7 @@
 
 #include "test_support.h"
 #include "ui_test_support.h"
+#include "sicharo_version.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ const std::vector<WindowLayout>& Layouts() {
   static const std::vector<WindowLayout> layouts = {
       {"main",
        kMainWindow,
-       "Sicharo 1.3",
+       std::string(kNameAndVersion),
        400,
        150,
        true,
@@ -77,7 +78,7 @@ const std::vector<WindowLayout>& Layouts() {
        {0, 2, 1}},
       {"configuration",
        kConfigWindow,
-       "Sicharo 1.3 Konfiguration",
+       std::string(kNameAndVersion) + " Konfiguration",
        500,
        370,
        false,

@@ -13,6 +13,7 @@
 #include "platform/message_box.h"
 #include "test_support.h"
 #include "ui_test_support.h"
+#include "sicharo_version.h"
 
 namespace {
 
@@ -366,7 +367,7 @@ TEST_F(MainWindowTest, ExitDuringRunAsksAndCancelsOnlyOnYesThenEndsAfterTheWorke
   ASSERT_TRUE(Click(ExitButton));
   Settle();
   ASSERT_EQ(responder.Count(Asked::Question), 2u);
-  EXPECT_EQ(responder.requests[1].title, "Sicharo 1.3");
+  EXPECT_EQ(responder.requests[1].title, std::string(kNameAndVersion));
   EXPECT_EQ(responder.requests[1].text, kExitQuestion);
   EXPECT_EQ(runs.State().load(), Running);
   EXPECT_TRUE(platform::IsThreadRunning(runs.Worker()));
@@ -463,7 +464,7 @@ TEST_F(MainWindowTest, EnterOnTheDeleteQuestionAnswersNoAndDeletesNothing) {
   ASSERT_TRUE(Click(StartButton));
   std::optional<gui::BoxState> box;
   ASSERT_TRUE(RunUntil([&box] { return (box = gui::QueryOpenBox()).has_value(); }, 20000));
-  EXPECT_EQ(box->title, "Sicharo 1.3");
+  EXPECT_EQ(box->title, std::string(kNameAndVersion));
   EXPECT_EQ(box->text, "Im Ziel " + job.Destination +
                            " würden 1 von 1 Einträgen gelöscht.\rTrotzdem löschen ?");
   std::vector<std::string> buttons = box->buttons;
@@ -513,7 +514,7 @@ TEST_F(MainWindowTest, InfoBoxTextHasItsLinesInOrder) {
     }
   }
   ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[0], "Sicharo 1.3");
+  EXPECT_EQ(lines[0], std::string(kNameAndVersion));
   EXPECT_EQ(lines[1], "");
   EXPECT_GT(lines[2].size(), 40u);  // one paragraph about the program
   EXPECT_EQ(lines[3], "");
