@@ -495,7 +495,8 @@ TEST_F(JobRunnerTest, TwoRunsSideBySideShareNothing) {
   ScopedFileSystem installed(hooked);
   auto runOn = [&](World& world, const Job& of) {
     ReportSink sink(hooked, world.board, world.summary, nullptr);
-    BackupRun(JobList{of}, RunEnvironment{hooked, sink, world.state, true, "", {}}).Run();
+    BackupRun(JobList{of}, RunEnvironment{hooked, sink, world.state, true, "", VolumeFactsOfRuns()})
+        .Run();
   };
   std::thread one([&] { runOn(first, job); });
   std::thread two([&] { runOn(second, other); });

@@ -471,22 +471,28 @@ class EngineTest : public ::testing::Test {
           std::make_unique<ReportSink>(platform::Fs(), board, TheRunSummary, &CapturedEcho::Add);
     }
     RunEnvironment environment{platform::Fs(), *sink_, testRunState, unattended, jobFilePath, {}};
-    if (timeRule || dateStep || memory != nullptr) {
-      environment.volumeFacts = [this](const std::string& directory) {
-        // The in-memory volume is not the host's to tell: exact dates in its rules' step.
-        VolumeFacts facts;
-        if (memory != nullptr)
-          facts.dateStepOfType = kMemoryRules.dateStep;
-        else
-          facts = HostVolumeFacts(directory);
-        if (timeRule)
-          facts.timeRule = *timeRule;
-        if (dateStep)
-          facts.dateStepOfType = *dateStep;
-        return facts;
-      };
-    }
+    environment.volumeFacts = VolumeFactsOfRuns();
     return environment;
+  }
+
+  // The destination's volume as the fixture's runs see it: the host's answers, with the test's
+  // time rule and date step; on the in-memory file system (which is not the host's to tell)
+  // exact dates in its rules' step. Empty (the host's own) when nothing is to be changed.
+  std::function<VolumeFacts(const std::string&)> VolumeFactsOfRuns() {
+    if (!timeRule && !dateStep && memory == nullptr)
+      return {};
+    return [this](const std::string& directory) {
+      VolumeFacts facts;
+      if (memory != nullptr)
+        facts.dateStepOfType = kMemoryRules.dateStep;
+      else
+        facts = HostVolumeFacts(directory);
+      if (timeRule)
+        facts.timeRule = *timeRule;
+      if (dateStep)
+        facts.dateStepOfType = *dateStep;
+      return facts;
+    };
   }
 
   // Runs the backup over `jobs` (default: the fixture's job) on this thread.
@@ -589,7 +595,10 @@ class EngineTest : public ::testing::Test {
  private:
   // The directory that holds the entry at `path` and the entry's name in it.
   static std::pair<std::string, std::string> Split(const std::string& path) {
-    const std::string trimmed = platform::WithoutTrailingSeparators(path);
+    std::string trimmed = path;
+    while (trimmed.size() > 1 &&
+           (trimmed.back() == '/' || trimmed.back() == platform::kPathSeparator))
+      trimmed.pop_back();
     const size_t slash = trimmed.find_last_of(std::string("/") + platform::kPathSeparator);
     if (slash == std::string::npos)
       return {"", trimmed};
