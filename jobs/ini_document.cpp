@@ -59,7 +59,6 @@ IniEntry ParseLine(std::string_view line) {
 
 }  // namespace
 
-
 int32_t ReadLeadingNumber(std::string_view text, bool radixPrefixes) {
   text = TrimLeft(text);
   bool negative = false;

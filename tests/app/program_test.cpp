@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "test_support.h"
 #include "sicharo_version.h"
+#include "test_support.h"
 
 using namespace testing_support;
 

@@ -35,6 +35,9 @@ std::vector<std::string> HostWorded(std::vector<std::string> lines) {
 
 class JobRunnerTest : public EngineTest {
  protected:
+  JobRunnerTest() : EngineTest(Backing::Memory) {}
+  explicit JobRunnerTest(Backing backing) : EngineTest(backing) {}
+
   // A second job over its own directories, with its own report.
   Job SecondJob(const std::string& name) {
     Job second = job;
@@ -42,8 +45,8 @@ class JobRunnerTest : public EngineTest {
     second.Source = temp / (name + "-src/");
     second.Destination = temp / (name + "-dst/");
     second.Report = temp / (name + ".log");
-    fs::create_directories(second.Source);
-    fs::create_directories(second.Destination);
+    MakeDirectories(second.Source);
+    MakeDirectories(second.Destination);
     return second;
   }
 };
@@ -68,7 +71,7 @@ TEST_F(JobRunnerTest, RunSummaryCountsEachOutcomeOfTheRun) {
     const std::string what = c.what;
     Job run = job;
     WriteFile(Src("sub/file"), "x");
-    FaultFileSystem hooked;
+    FaultFileSystem hooked(Files());
     if (what == "unreadable subdirectory")
       hooked.onList = [&](const std::string& path) { return path != Src("sub/"); };
     if (what == "destination missing")
@@ -110,7 +113,13 @@ TEST_F(JobRunnerTest, RunSummaryCountsEachOutcomeOfTheRun) {
   }
 }
 
-TEST_F(JobRunnerTest, AvailableDirectories) {
+// On the disk: the host's own drive roots and volumes.
+class HostJobRunnerTest : public JobRunnerTest {
+ protected:
+  HostJobRunnerTest() : JobRunnerTest(Backing::Disk) {}
+};
+
+TEST_F(HostJobRunnerTest, AvailableDirectories) {
   WriteFile(temp / "file", "x");
   struct Case {
     std::string path;
@@ -166,7 +175,7 @@ TEST_F(JobRunnerTest, UnavailableJobGetsOnlyItsCancelEntryAndTheRunGoesOn) {
 TEST_F(JobRunnerTest, SkippedJobLeavesProgressAndStatusAsTheyWere) {
   job.Destination = temp / "file-not-directory";
   WriteFile(job.Destination, "x");
-  platform::SetQuestionHandler([](const std::string&, const std::string&) {
+  AnswerQuestions([](const std::string&, const std::string&) {
     ADD_FAILURE() << "no question without the wait option";
     return false;
   });
@@ -189,10 +198,10 @@ TEST_F(JobRunnerTest, DestinationIsFlushedOncePerSynchronisedJobBeforeTheFooter)
   std::vector<std::string> flushed;
   for (bool fails : {false, true}) {
     SCOPED_TRACE(fails ? "flush fails" : "flush succeeds");
-    fs::remove_all(destination);
-    fs::create_directories(destination);
+    RemoveAll(destination);
+    MakeDirectories(destination);
     flushed.clear();
-    FaultFileSystem hooked;
+    FaultFileSystem hooked(Files());
     hooked.onFlushVolume = [&](const std::string& path) {
       flushed.push_back(path);
       return !fails;
@@ -237,8 +246,8 @@ TEST_F(JobRunnerTest, DestinationIsFlushedOnlyWhenTheJobWroteToIt) {
         Case{"a date corrected", 1}, Case{"a leftover temporary file removed", 1}}) {
     SCOPED_TRACE(c.what);
     const std::string what = c.what;
-    fs::remove_all(source);
-    fs::remove_all(destination);
+    RemoveAll(source);
+    RemoveAll(destination);
     WriteFile(Src("same"), "same");
     WriteFile(Dst("same"), "same");
     SetModifiedTime(Src("same"), 1'400'000'000);
@@ -249,7 +258,7 @@ TEST_F(JobRunnerTest, DestinationIsFlushedOnlyWhenTheJobWroteToIt) {
       WriteFile(Dst("gone"), "gone");
     if (what == "a leftover temporary file removed")
       WriteFile(Dst(std::string(kTemporaryPrefix) + "left"), "half");
-    FaultFileSystem hooked;
+    FaultFileSystem hooked(Files());
     {
       ScopedFileSystem installed(hooked);
       RunJob();
@@ -263,7 +272,7 @@ TEST_F(JobRunnerTest, DestinationIsFlushedOnlyWhenTheJobWroteToIt) {
 // A disk mounted inside the destination is a volume of its own: what the job wrote there is
 // flushed too (once, however many files), and a failure to flush it is the job's FLUSH ERROR,
 // naming the folder through which that volume was reached.
-TEST_F(JobRunnerTest, EveryVolumeWrittenToIsFlushedOnce) {
+TEST_F(HostJobRunnerTest, EveryVolumeWrittenToIsFlushedOnce) {
   if (geteuid() != 0)
     GTEST_SKIP() << "mounting needs root";
   const std::string image = temp / "disk.img";
@@ -314,19 +323,19 @@ TEST_F(JobRunnerTest, WaitAsksUntilSourceAndThenDestinationAreThere) {
   job.Destination = temp / "later-dst/";
   WriteFile(temp / "staged/file", "x");
   std::vector<std::string> asked;
-  platform::SetQuestionHandler([&](const std::string& title, const std::string& text) {
+  AnswerQuestions([&](const std::string& title, const std::string& text) {
     asked.push_back(title);
     if (title == "Quellverzeichnis nicht verfügbar") {
       EXPECT_EQ(text,
                 "Bitte stellen Sie die Verbindung zum Quellverzeichnis her. Mit dem Backup "
                 "fortfahren ?");
       if (asked.size() == 2)  // the second Yes finds it there
-        fs::rename(temp / "staged", temp / "later-src");
+        Rename(temp / "staged", temp / "later-src");
     } else {
       EXPECT_EQ(text,
                 "Bitte stellen Sie die Verbindung zum Zielverzeichnis her. Mit dem Backup "
                 "fortfahren ?");
-      fs::create_directory(temp / "later-dst");
+      MakeDirectories(temp / "later-dst");
     }
     return true;
   });
@@ -348,7 +357,7 @@ TEST_F(JobRunnerTest, NoSkipsTheRestOfTheRunWithoutFurtherQuestions) {
   }
   jobs[1].Source = temp / "missing/";
   int questions = 0;
-  platform::SetQuestionHandler([&](const std::string&, const std::string&) {
+  AnswerQuestions([&](const std::string&, const std::string&) {
     ++questions;
     return false;
   });
@@ -381,7 +390,7 @@ TEST_F(JobRunnerTest, PhasesInOrderWithTheirStatusTextsAndReportLines) {
   WriteFile(Dst("touched"), "same");
   SetModifiedTime(Dst("touched"), 1'000'000'000);
   WriteFile(Src("newdir/file"), "x");
-  FaultFileSystem hooked;
+  FaultFileSystem hooked(Files());
   std::mutex mutex;
   std::vector<std::string> seen;  // StatusLine1 at the first operation of each phase
   auto watch = [&](const char* what) {
@@ -441,7 +450,7 @@ TEST_F(JobRunnerTest, RunEndCountsTheJobsWithTrouble) {
   WriteFile(failing.Source + "b", "x");
   Job missing = SecondJob("missing");
   missing.Source = temp / "nowhere/";
-  FaultFileSystem hooked;
+  FaultFileSystem hooked(Files());
   hooked.onOpenEntry = [&](const std::string& path) { return !path.starts_with(failing.Source); };
   ScopedFileSystem installed(hooked);
 
@@ -477,7 +486,7 @@ TEST_F(JobRunnerTest, TwoRunsSideBySideShareNothing) {
     StatusBoard board;
     RunSummary summary;
   } first, second;
-  FaultFileSystem hooked;
+  FaultFileSystem hooked(Files());
   // The second run's stop, from its own thread, as its first copy is opened.
   hooked.afterOpenEntry = [&](const std::string& path) {
     if (path.starts_with(other.Source))
@@ -486,7 +495,9 @@ TEST_F(JobRunnerTest, TwoRunsSideBySideShareNothing) {
   ScopedFileSystem installed(hooked);
   auto runOn = [&](World& world, const Job& of) {
     ReportSink sink(hooked, world.board, world.summary, nullptr);
-    BackupRun(JobList{of}, RunEnvironment{hooked, sink, world.state, true, "", {}, {}}).Run();
+    BackupRun(JobList{of},
+              RunEnvironment{hooked, sink, world.state, true, "", VolumeFactsOfRuns(), {}})
+        .Run();
   };
   std::thread one([&] { runOn(first, job); });
   std::thread two([&] { runOn(second, other); });
@@ -606,7 +617,7 @@ class CancelTest : public JobRunnerTest {
 };
 
 TEST_F(CancelTest, DuringTheScan) {
-  FaultFileSystem hooked;
+  FaultFileSystem hooked(Files());
   hooked.onList = [&](const std::string& path) {
     if (path == Src("sub/"))
       RunStateWord().store(CancelRequested);
@@ -620,7 +631,7 @@ TEST_F(CancelTest, DuringTheScan) {
 }
 
 TEST_F(CancelTest, DuringTheComparison) {
-  FaultFileSystem hooked;
+  FaultFileSystem hooked(Files());
   hooked.onOpenEntry = [&](const std::string&) {
     RunStateWord().store(CancelRequested);
     return true;
@@ -634,11 +645,11 @@ TEST_F(CancelTest, DuringTheComparison) {
 
 TEST_F(CancelTest, DuringTheSynchronisationAfterTheEntryAtHand) {
   // Left to do: a new directory with two files.
-  fs::remove(Dst("only-in-destination"));
-  fs::remove(Src("changed"));
-  fs::remove(Dst("changed"));
+  RemoveAll(Dst("only-in-destination"));
+  RemoveAll(Src("changed"));
+  RemoveAll(Dst("changed"));
   WriteFile(Src("sub/b"), "x");
-  FaultFileSystem hooked;
+  FaultFileSystem hooked(Files());
   hooked.onRename = [&](const std::string&) {
     RunStateWord().store(CancelRequested);
     return true;
@@ -661,13 +672,13 @@ TEST_F(CancelTest, DuringTheSynchronisationAfterTheEntryAtHand) {
 }
 
 TEST_F(CancelTest, WhileADirectoryIsBeingEmptiedItIsStillRemovedAndReported) {
-  fs::remove_all(source);
-  fs::create_directories(source);
+  RemoveAll(source);
+  MakeDirectories(source);
   WriteFile(Src("new"), "x");  // not empty: an empty source would keep everything
-  fs::remove_all(destination);
+  RemoveAll(destination);
   WriteFile(Dst("olddir/one"), "x");
   WriteFile(Dst("olddir/two"), "x");
-  FaultFileSystem hooked;
+  FaultFileSystem hooked(Files());
   hooked.onUnlink = [&](const std::string&) {
     RunStateWord().store(CancelRequested);
     return true;

@@ -8,20 +8,8 @@
 namespace engine_test {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int64_t kSameTime = 1'600'000'000;
 const std::string kTitle = std::string(kNameAndVersion);
-
-// Every entry below `directory`, as sorted relative paths (directories end in "/").
-std::vector<std::string> EntriesBelow(const std::string& directory) {
-  std::vector<std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
-    std::string relative = fs::relative(entry.path(), directory).string();
-    entries.push_back(entry.is_directory() ? relative + "/" : relative);
-  }
-  return Sorted(std::move(entries));
-}
 
 std::string Skipped(int64_t deleted, int64_t total) {
   return "DELETE SKIPPED " + std::to_string(deleted) + " von " + std::to_string(total) +
@@ -30,6 +18,8 @@ std::string Skipped(int64_t deleted, int64_t total) {
 
 class DeleteGuardTest : public EngineTest {
  protected:
+  DeleteGuardTest() : EngineTest(Backing::Memory) {}
+
   // A file on both sides with equal size and date: the comparison leaves it alone.
   void Equal(const std::string& relative) {
     WriteFile(Src(relative), "same");
@@ -40,8 +30,8 @@ class DeleteGuardTest : public EngineTest {
 
   // Records every question with its look and gives `answer`.
   void Answer(bool answer) {
-    platform::SetQuestionHandler([this, answer](const std::string& title, const std::string& text,
-                                                const platform::QuestionLook& look) {
+    AnswerQuestions([this, answer](const std::string& title, const std::string& text,
+                                   const platform::QuestionLook& look) {
       const bool warnsAndDefaultsToNo = look.icon == platform::BoxIcon::Warning &&
                                         look.defaultButton == platform::DefaultButton::No;
       questions.push_back(title + "|" + text + (warnsAndDefaultsToNo ? "|warning, No" : "|"));
@@ -63,7 +53,7 @@ TEST_F(DeleteGuardTest, AnEmptySourceInAnAutoRunDeletesNothingAndSaysSo) {
   WriteFile(Dst("b"), "b");
   WriteFile(Dst("dir/c"), "c");
   WriteFile(Dst("dir/sub/d"), "d");
-  fs::create_directory(Dst("empty"));
+  MakeDirectories(Dst("empty"));
   const std::vector<std::string> before = EntriesBelow(destination);
   unattended = true;
   Answer(true);  // must not be asked: an auto run never deletes on such a scale
@@ -98,11 +88,11 @@ TEST_F(DeleteGuardTest, AskedWhenTheSourceIsEmptyOrTooLargeAShareWouldGo) {
            {"limit 0 with nine", 90, 9, false, 0, 0, false},
        }) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(source);
-    fs::remove_all(destination);
-    fs::create_directories(source);
-    fs::create_directories(destination);
-    fs::remove(report);
+    RemoveAll(source);
+    RemoveAll(destination);
+    MakeDirectories(source);
+    MakeDirectories(destination);
+    RemoveAll(report);
     ResetRunSummary();
     questions.clear();
     for (int i = 0; i < c.kept; ++i)
@@ -185,7 +175,7 @@ TEST_F(DeleteGuardAnswerTest, NoKeepsEverythingAndStillCopies) {
 }
 
 TEST_F(DeleteGuardAnswerTest, AStopRequestedWhileTheQuestionWaitsDeletesNothing) {
-  platform::SetQuestionHandler([this](const std::string&, const std::string&) {
+  AnswerQuestions([this](const std::string&, const std::string&) {
     RunStateWord().store(CancelRequested);  // the user cancels in the main window, then answers Yes
     return true;
   });
@@ -213,7 +203,7 @@ TEST_F(DeleteGuardTest, AnAdditiveJobIsNeverAsked) {
 TEST_F(DeleteGuardTest, AnUnreadableSourceIsNotAskedAboutAndKeepsEverything) {
   for (int i = 0; i < 20; ++i)
     WriteFile(Dst("kept" + std::to_string(i)), "x");
-  FaultFileSystem hooked;
+  FaultFileSystem hooked(Files());
   hooked.onList = [&](const std::string& path) { return path != job.Source; };
   ScopedFileSystem installed(hooked);
   Answer(true);

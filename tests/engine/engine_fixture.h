@@ -1,12 +1,12 @@
-// Shared by the engine tests: a source and a destination directory with a job over them, the
-// fault-injecting file system, and report parsing.
+// Shared by the engine tests: a source and a destination directory with a job over them, on the
+// disk or on the in-memory file system, the fault-injecting file system, and report parsing.
 #pragma once
 
+#include <sys/stat.h>
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -41,6 +41,7 @@
 #include "platform/threads.h"
 #include "platform/volume.h"
 #include "support/fault_file_system.h"
+#include "support/memory_file_system.h"
 #include "test_support.h"
 
 // Names in test messages.
@@ -57,6 +58,7 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 
 using testing_support::FaultFileSystem;
+using testing_support::MemoryFileSystem;
 using testing_support::ScopedFileSystem;
 
 // Takes the trouble echo of the fixture's runs while it lives.
@@ -101,10 +103,10 @@ inline std::string Slashed(std::string path) {
   return path;
 }
 
-// The lines of a report file, without their CR LF, as UTF-8 (the report is in the host's code
+// The lines of a report's text, without their CR LF, as UTF-8 (the report is in the host's code
 // page) and with "/" between names (the host's separator is "\\" on Windows).
-inline std::vector<std::string> ReportLines(const std::string& path) {
-  std::string text = Slashed(platform::Utf8FromCodePage(ReadFile(path)));
+inline std::vector<std::string> ReportLinesOf(const std::string& content) {
+  std::string text = Slashed(platform::Utf8FromCodePage(content));
   std::vector<std::string> lines;
   size_t start = 0;
   for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
@@ -112,12 +114,17 @@ inline std::vector<std::string> ReportLines(const std::string& path) {
   return lines;
 }
 
+// The lines of a report file on the disk.
+inline std::vector<std::string> ReportLines(const std::string& path) {
+  return ReportLinesOf(ReadFile(path));
+}
+
 // What a report holds between its header and its footer: "KIND text" for each entry (the kind
 // field trimmed), "<Einlesen>" and "<Abgleichen>" for the phase lines.
-inline std::vector<std::string> ReportBody(const std::string& path) {
+inline std::vector<std::string> ReportBodyOf(const std::vector<std::string>& lines) {
   std::vector<std::string> body;
   bool inBody = false;
-  for (const std::string& line : ReportLines(path)) {
+  for (const std::string& line : lines) {
     if (line.starts_with("  Start: ")) {
       inBody = true;
     } else if (line.starts_with("  Ende: ")) {
@@ -137,14 +144,21 @@ inline std::vector<std::string> ReportBody(const std::string& path) {
   return body;
 }
 
+inline std::vector<std::string> ReportBody(const std::string& path) {
+  return ReportBodyOf(ReportLines(path));
+}
+
 // The entries only, without the phase lines.
-inline std::vector<std::string> ReportEntries(const std::string& path) {
+inline std::vector<std::string> ReportEntriesOf(std::vector<std::string> body) {
   std::vector<std::string> entries;
-  for (std::string& item : ReportBody(path)) {
+  for (std::string& item : body) {
     if (item.front() != '<')
       entries.push_back(std::move(item));
   }
   return entries;
+}
+inline std::vector<std::string> ReportEntries(const std::string& path) {
+  return ReportEntriesOf(ReportBody(path));
 }
 
 inline void SetModifiedTime(const std::string& path, int64_t seconds, long nanoseconds = 0) {
@@ -208,17 +222,62 @@ inline std::vector<std::string> NamesIn(const std::string& directory) {
   return names;
 }
 
-// A source and a destination directory below a temporary directory, and one job over them with
-// its report beside them. Each test has a run world of its own: the run state, the status board
-// and the summary; runs work on the file system installed at the moment they start.
+// Where the fixture's files lie: on the disk, or on the in-memory file system.
+enum class Backing { Disk, Memory };
+
+// The rules of the fixture's in-memory file system: those of the host's usual one.
+#ifdef _WIN32
+inline constexpr testing_support::HostRules kMemoryRules = testing_support::kNtfsRules;
+#else
+inline constexpr testing_support::HostRules kMemoryRules = testing_support::kLinuxRules;
+#endif
+
+// The directory the fixture's files lie below: a fresh temporary directory on the disk, or one
+// on the in-memory file system.
+class WorkDir {
+ public:
+  explicit WorkDir(Backing backing) {
+    if (backing == Backing::Disk) {
+      disk_.emplace();
+      path_ = disk_->path();
+    } else {
+      path_ = MemoryFileSystem::Root() + "sicharo-test";
+    }
+  }
+
+  const std::string& path() const { return path_; }
+  // The path of `relative` ("/" between its names) inside the directory, in the host's form.
+  std::string operator/(const std::string& relative) const {
+    return HostPath(path_ + "/" + relative);
+  }
+
+ private:
+  std::optional<TempDir> disk_;
+  std::string path_;
+};
+
+// A source and a destination directory below a work directory, and one job over them with its
+// report beside them. Each test has a run world of its own: the run state, the status board and
+// the summary; runs work on the file system installed at the moment they start. A suite made with
+// Backing::Memory has its files on an in-memory file system, installed for the test's runs; the
+// fixture's file helpers (WriteFile, ReadFile, NamesIn, ...) take the place of the host's in the
+// tests' bodies and work on whichever file system holds the files.
 class EngineTest : public ::testing::Test {
  protected:
+  EngineTest() : EngineTest(Backing::Disk) {}
+  explicit EngineTest(Backing backing)
+      : memory(backing == Backing::Memory ? std::make_unique<MemoryFileSystem>(kMemoryRules)
+                                          : nullptr),
+        temp(backing) {}
+
   void SetUp() override {
+    if (memory != nullptr)
+      platform::SetFileSystem(memory.get());
     source = temp / "src";
     destination = temp / "dst";
     report = temp / "report.log";
-    std::filesystem::create_directories(source);
-    std::filesystem::create_directories(destination);
+    MakeDirectories(source);
+    MakeDirectories(destination);
     job.Id = 1;
     job.Source = source + platform::kPathSeparator;
     job.Destination = destination + platform::kPathSeparator;
@@ -227,9 +286,157 @@ class EngineTest : public ::testing::Test {
   }
   void TearDown() override {
     run_.reset();
+    environment_.reset();
     sink_.reset();
-    platform::SetQuestionHandler(nullptr);
     platform::SetThreadStartFailure(false);
+    if (memory != nullptr)
+      platform::SetFileSystem(nullptr);
+  }
+
+  // The file system that holds the fixture's files: the in-memory one or the host's. A test's
+  // fault-injecting file system wraps it.
+  platform::FileSystem& Files() { return memory != nullptr ? *memory : platform::HostFileSystem(); }
+
+  // The file helpers of the tests, on the file system that holds the fixture's files.
+  void WriteFile(const std::string& path, const std::string& content) {
+    if (memory == nullptr)
+      return testing_support::WriteFile(path, content);
+    EXPECT_TRUE(testing_support::WriteWhole(*memory, path, content)) << path;
+  }
+  std::string ReadFile(const std::string& path) {
+    if (memory == nullptr)
+      return testing_support::ReadFile(path);
+    return testing_support::ReadWhole(*memory, path).value_or("");
+  }
+  bool Exists(const std::string& path) {
+    if (memory == nullptr)
+      return testing_support::Exists(path);
+    platform::FileStatus status;
+    return static_cast<bool>(memory->StatusOf(path, status));
+  }
+  // The names in a directory, sorted.
+  std::vector<std::string> NamesIn(const std::string& directory) {
+    if (memory == nullptr)
+      return engine_test::NamesIn(directory);
+    return testing_support::NamesIn(*memory, directory);
+  }
+  // Sets the modification time of the entry at `path` itself (a link's own).
+  void SetModifiedTime(const std::string& path, int64_t seconds, long nanoseconds = 0) {
+    if (memory == nullptr)
+      return engine_test::SetModifiedTime(path, seconds, nanoseconds);
+    const auto [parent, name] = Split(path);
+    platform::Directory directory = memory->OpenDirectory(parent);
+    ASSERT_TRUE(memory->SetModifiedIn(directory, name, seconds, static_cast<int32_t>(nanoseconds)))
+        << path;
+  }
+  // The status of the entry at `path` itself.
+  platform::FileStatus StatusOf(const std::string& path) {
+    platform::FileStatus status;
+    static_cast<void>(Files().StatusOf(path, status));
+    return status;
+  }
+  std::vector<std::string> ReportLines(const std::string& path) {
+    return ReportLinesOf(ReadFile(path));
+  }
+  std::vector<std::string> ReportBody(const std::string& path) {
+    return ReportBodyOf(ReportLines(path));
+  }
+  std::vector<std::string> ReportEntries(const std::string& path) {
+    return ReportEntriesOf(ReportBody(path));
+  }
+  // Makes the directory `path` and what is missing above it.
+  void MakeDirectories(const std::string& path) {
+    if (memory == nullptr) {
+      std::error_code ec;
+      std::filesystem::create_directories(path, ec);
+      return;
+    }
+    EXPECT_TRUE(testing_support::MakeDirectories(*memory, path)) << path;
+  }
+  // Removes the entry at `path` with everything below it; nothing when there is none.
+  void RemoveAll(const std::string& path) {
+    if (memory == nullptr) {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+      return;
+    }
+    platform::FileStatus status;
+    if (!memory->StatusOf(path, status))
+      return;
+    const auto [parent, name] = Split(path);
+    platform::Directory directory = memory->OpenDirectory(parent);
+    const platform::Result removed = status.kind == platform::EntryKind::Directory
+                                         ? memory->RemoveTreeIn(directory, name, {})
+                                         : memory->UnlinkIn(directory, name);
+    EXPECT_TRUE(removed) << path << ": " << removed.Why().reason;
+  }
+  // Sets the permission bits of the entry at `path` as chmod does (on Windows: only whether it is
+  // read-only); true when set.
+  bool SetMode(const std::string& path, int mode) {
+    if (memory == nullptr)
+      return ::chmod(path.c_str(), mode) == 0;
+    platform::FileStatus status;
+    if (!memory->StatusOf(path, status))
+      return false;
+#ifdef _WIN32
+    uint16_t bits = status.attributes.native & ~FILE_ATTRIBUTE_READONLY;
+    if ((mode & 0200) == 0)
+      bits |= FILE_ATTRIBUTE_READONLY;
+#else
+    const uint16_t bits = static_cast<uint16_t>(mode & 07777);
+#endif
+    const auto [parent, name] = Split(path);
+    platform::Directory directory = memory->OpenDirectory(parent);
+    return static_cast<bool>(memory->SetAttributesIn(directory, name, {bits}));
+  }
+  // Sets the host's own attribute value of the entry at `path` (on Windows its flags).
+  bool SetNativeAttributes(const std::string& path, uint16_t native) {
+    const auto [parent, name] = Split(path);
+    platform::Directory directory = Files().OpenDirectory(parent);
+    return static_cast<bool>(Files().SetAttributesIn(directory, name, {native}));
+  }
+  // The target of the link at `path`.
+  std::string ReadLink(const std::string& path) {
+    std::string target;
+    EXPECT_TRUE(Files().ReadLink(path, target)) << path;
+    return target;
+  }
+  // The permission bits of the entry at `path` itself.
+  uint32_t ModeOf(const std::string& path) {
+    return StatusOf(path).attributes.native & 07777u;
+  }
+  // Makes a symbolic link at `path` to `target`.
+  void MakeLink(const std::string& target, const std::string& path) {
+    if (memory == nullptr) {
+      std::error_code ec;
+      std::filesystem::create_symlink(target, path, ec);
+      EXPECT_FALSE(ec) << path << ": " << ec.message();
+      return;
+    }
+    const auto [parent, name] = Split(path);
+    platform::Directory directory = memory->OpenDirectory(parent);
+    EXPECT_TRUE(memory->MakeLinkIn(target, directory, name)) << path;
+  }
+  // Gives the entry at `from` the name `to` in the same directory (replacing what has it).
+  void Rename(const std::string& from, const std::string& to) {
+    if (memory == nullptr) {
+      std::error_code ec;
+      std::filesystem::rename(from, to, ec);
+      EXPECT_FALSE(ec) << from << ": " << ec.message();
+      return;
+    }
+    const auto [parent, name] = Split(from);
+    const auto [toParent, toName] = Split(to);
+    ASSERT_EQ(parent, toParent) << "a rename within one directory";
+    platform::Directory directory = memory->OpenDirectory(parent);
+    EXPECT_TRUE(memory->RenameIn(directory, name, toName, true)) << from;
+  }
+  // Every entry below `directory` (links not followed), as sorted relative paths with "/"
+  // between their names; those of directories end in "/".
+  std::vector<std::string> EntriesBelow(const std::string& directory) {
+    std::vector<std::string> entries;
+    AddEntriesBelow(directory, "", entries);
+    return Sorted(std::move(entries));
   }
 
   // A test's next case starts as the test did: running, nothing counted, no trees, no job run.
@@ -249,8 +456,22 @@ class EngineTest : public ::testing::Test {
     TheRunSummary.ReportTrouble = 0;
   }
 
+  // Who answers the questions of the fixture's runs from now on (the user's boxes stand in
+  // otherwise).
+  void AnswerQuestions(platform::QuestionHandler handler) {
+    questions = std::move(handler);
+  }
+  void AnswerQuestions(std::function<bool(const std::string&, const std::string&)> handler) {
+    questions = [handler = std::move(handler)](const std::string& title, const std::string& text,
+                                               const platform::QuestionLook&) {
+      return handler(title, text);
+    };
+  }
+
   // The run state word the fixture's runs read.
-  std::atomic<int32_t>& RunStateWord() { return testRunState; }
+  std::atomic<int32_t>& RunStateWord() {
+    return testRunState;
+  }
 
   // The environment of a run that starts now.
   RunEnvironment Environment() {
@@ -262,22 +483,38 @@ class EngineTest : public ::testing::Test {
     }
     RunEnvironment environment{
         platform::Fs(), *sink_, testRunState, unattended, jobFilePath, {}, {}};
-    if (timeRule || dateStep) {
-      environment.volumeFacts = [this](const std::string& directory) {
-        VolumeFacts facts = HostVolumeFacts(directory);
-        if (timeRule)
-          facts.timeRule = *timeRule;
-        if (dateStep)
-          facts.dateStepOfType = *dateStep;
-        return facts;
-      };
-    }
+    environment.volumeFacts = VolumeFactsOfRuns();
+    environment.ask = questions;
     return environment;
   }
 
+  // The destination's volume as the fixture's runs see it: the host's answers, with the test's
+  // time rule and date step; on the in-memory file system (which is not the host's to tell)
+  // exact dates in its rules' step. Empty (the host's own) when nothing is to be changed.
+  std::function<VolumeFacts(const std::string&)> VolumeFactsOfRuns() {
+    if (!timeRule && !dateStep && memory == nullptr)
+      return {};
+    return [this](const std::string& directory) {
+      VolumeFacts facts;
+      if (memory != nullptr)
+        facts.dateStepOfType = kMemoryRules.dateStep;
+      else
+        facts = HostVolumeFacts(directory);
+      if (timeRule)
+        facts.timeRule = *timeRule;
+      if (dateStep)
+        facts.dateStepOfType = *dateStep;
+      return facts;
+    };
+  }
+
   // Runs the backup over `jobs` (default: the fixture's job) on this thread.
-  void RunJobs(const JobList& jobs) { BackupRun(jobs, Environment()).Run(); }
-  void RunJob() { RunJobs({job}); }
+  void RunJobs(const JobList& jobs) {
+    BackupRun(jobs, Environment()).Run();
+  }
+  void RunJob() {
+    RunJobs({job});
+  }
 
   // The job run of `job` for the steps the tests call one by one: its bases opened and their
   // chains taken, its own files taken, its volume learnt, as the backup run does before a scan.
@@ -297,7 +534,9 @@ class EngineTest : public ::testing::Test {
     return *run_;
   }
   // The job run made last, or one of the fixture's job.
-  JobRun& Run() { return run_ ? *run_ : Run(job); }
+  JobRun& Run() {
+    return run_ ? *run_ : Run(job);
+  }
 
   // Reads both trees of `of` (default: the fixture's job) into SourceTree and DestinationTree, as
   // the backup run does before comparing: true when both were read.
@@ -308,7 +547,9 @@ class EngineTest : public ::testing::Test {
     DestinationTree = std::move(run.destinationTree);
     return outcome == ScanOutcome::Read;
   }
-  void ScanJob() { ASSERT_TRUE(ScanTrees(job)); }
+  void ScanJob() {
+    ASSERT_TRUE(ScanTrees(job));
+  }
 
   // The comparison of `from` with `to` on the job run made last.
   std::vector<CatchUpFailure> CompareTrees(FileTree& from, FileTree& to) {
@@ -320,12 +561,16 @@ class EngineTest : public ::testing::Test {
     to = std::move(run.destinationTree);
     return failures;
   }
-  void StartSyncProgress(int64_t total) { Run().StartProgress(total); }
+  void StartSyncProgress(int64_t total) {
+    Run().StartProgress(total);
+  }
   // The report of the job run made last, for the steps called one by one.
   void OpenReport(const std::string& path, const std::string& from, const std::string& to) {
     Run().sink.OpenJob(path, from, to);
   }
-  void CloseReport() { Run().sink.CloseJob(); }
+  void CloseReport() {
+    Run().sink.CloseJob();
+  }
   // The synchronisation of `list` on the job run made last, as the backup run makes it: 0 when
   // walked to its end, 1 when a stop ended it (with the job's "CANCEL" entry).
   int32_t SyncTree(FileTree& list) {
@@ -336,19 +581,23 @@ class EngineTest : public ::testing::Test {
   }
 
   // Full paths in the host's form of `relative`, which has "/" between its names.
-  std::string Src(const std::string& relative) const { return HostPath(source + "/" + relative); }
+  std::string Src(const std::string& relative) const {
+    return HostPath(source + "/" + relative);
+  }
   std::string Dst(const std::string& relative) const {
     return HostPath(destination + "/" + relative);
   }
 
   // The run world of the test, in place of the program's.
   std::atomic<int32_t> testRunState{Running};
+  platform::QuestionHandler questions;
   StatusBoard board;
   RunSummary TheRunSummary;
   FileTree SourceTree;
   FileTree DestinationTree;
 
-  TempDir temp;
+  std::unique_ptr<MemoryFileSystem> memory;  // holds the files when the suite is on memory
+  WorkDir temp;
   std::string source, destination, report;
   Job job;
   bool unattended = false;  // how RunJobs runs: as "/r" does, or as the Start button does
@@ -358,6 +607,31 @@ class EngineTest : public ::testing::Test {
   std::optional<int32_t> dateStep;
 
  private:
+  // The directory that holds the entry at `path` and the entry's name in it.
+  static std::pair<std::string, std::string> Split(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 &&
+           (trimmed.back() == '/' || trimmed.back() == platform::kPathSeparator))
+      trimmed.pop_back();
+    const size_t slash = trimmed.find_last_of(std::string("/") + platform::kPathSeparator);
+    if (slash == std::string::npos)
+      return {"", trimmed};
+    return {trimmed.substr(0, slash + 1), trimmed.substr(slash + 1)};
+  }
+
+  void AddEntriesBelow(const std::string& directory, const std::string& prefix,
+                       std::vector<std::string>& entries) {
+    for (const std::string& name : NamesIn(directory)) {
+      const std::string path = platform::WithSeparator(directory) + name;
+      if (StatusOf(path).kind == platform::EntryKind::Directory) {
+        entries.push_back(prefix + name + "/");
+        AddEntriesBelow(path, prefix + name + "/", entries);
+      } else {
+        entries.push_back(prefix + name);
+      }
+    }
+  }
+
   std::unique_ptr<ReportSink> sink_;
   platform::FileSystem* sinkFs_ = nullptr;
   std::optional<RunEnvironment> environment_;

@@ -22,6 +22,7 @@ void SetTimes(const std::string& path, int64_t seconds) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
+// On the disk: the FAT volume is a real one, mounted from an image.
 class FatDestinationTest : public EngineTest {
  protected:
   void SetUp() override {

@@ -93,11 +93,17 @@ TEST(NodeListTest, KeepsNodesThroughGrowthMovesAndResizing) {
   EXPECT_EQ(CountNodes(moved), 0);
 }
 
-using ScanTest = EngineTest;
+class ScanTest : public EngineTest {
+ protected:
+  ScanTest() : EngineTest(Backing::Memory) {}
+};
+
+// On the disk: named pipes and sparse files are the host's own.
+using HostScanTest = EngineTest;
 
 // Links and named pipes made as on POSIX (Wine cannot show Windows links faithfully).
 #ifndef _WIN32
-TEST_F(ScanTest, TakesInEveryKindOfEntryWithoutFollowingLinks) {
+TEST_F(HostScanTest, TakesInEveryKindOfEntryWithoutFollowingLinks) {
   WriteFile(Src("a.txt"), "hello");
   SetModifiedTime(Src("a.txt"), 1'000'000'000, 700'000'000);
   WriteFile(Src(".hidden"), "");
@@ -156,7 +162,7 @@ TEST_F(ScanTest, TemporaryFilesAreNeverTakenInAndLeftoversAreRemovedFromTheDesti
   WriteFile(Src("keep.txt"), "k");
   WriteFile(Dst(leftover), "half a copy");
   WriteFile(Dst("deep/" + leftover), "half a copy");
-  std::filesystem::create_symlink("target", Dst("deep/" + leftover + "l"));
+  MakeLink("target", Dst("deep/" + leftover + "l"));
   WriteFile(Dst("deep/keep.txt"), "k");
 
   ScanTrees(job);
@@ -175,7 +181,7 @@ TEST_F(ScanTest, TemporaryFilesAreNeverTakenInAndLeftoversAreRemovedFromTheDesti
 TEST_F(ScanTest, NonRecursiveScanReadsOnlyTheFirstLevel) {
   WriteFile(Src("dir/inner/file"), "x");
   WriteFile(Src("top"), "x");
-  FaultFileSystem fs;
+  FaultFileSystem fs(Files());
   std::atomic<int> listings{0};
   fs.onList = [&](const std::string& path) {
     listings += path.starts_with(job.Source) ? 1 : 0;
@@ -199,7 +205,7 @@ TEST_F(ScanTest, FailedListingsAreReportedAndMarked) {
   WriteFile(Src("broken/two"), "x");
   WriteFile(Src("broken/three"), "x");
   WriteFile(Src("fine/seen"), "x");
-  FaultFileSystem fs;
+  FaultFileSystem fs(Files());
   fs.onList = [&](const std::string& path) { return path != Src("locked/"); };
   fs.breakListingOf = Src("broken/");
   fs.breakAfter = 1;
@@ -232,7 +238,7 @@ TEST_F(ScanTest, FailedListingsAreReportedAndMarked) {
 
 TEST_F(ScanTest, UnreadableBaseGivesAnEmptyMarkedTree) {
   WriteFile(Src("file"), "x");
-  FaultFileSystem fs;
+  FaultFileSystem fs(Files());
   fs.onList = [&](const std::string& path) { return !path.starts_with(job.Source); };
   ScopedFileSystem installed(fs);
 
@@ -252,7 +258,7 @@ TEST_F(ScanTest, UnreadableBaseGivesAnEmptyMarkedTree) {
 TEST_F(ScanTest, StopEndsEveryLevelAfterTheEntryAtHand) {
   for (int i = 0; i < 5; ++i)
     WriteFile(Src("only/f" + std::to_string(i)), "x");
-  FaultFileSystem fs;
+  FaultFileSystem fs(Files());
   fs.onList = [&](const std::string& path) {
     if (path == Src("only/"))
       RunStateWord().store(CancelRequested);
@@ -267,7 +273,7 @@ TEST_F(ScanTest, StopEndsEveryLevelAfterTheEntryAtHand) {
   EXPECT_EQ(tree.Nodes[0].Children.Nodes.size(), 1u);
 }
 
-TEST_F(ScanTest, FileBeyondFourGibibytesKeepsItsFullSize) {
+TEST_F(HostScanTest, FileBeyondFourGibibytesKeepsItsFullSize) {
   WriteFile(Src("huge"), "");
   std::filesystem::resize_file(Src("huge"), (int64_t{5} << 30) + 3);  // sparse
 

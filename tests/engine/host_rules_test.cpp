@@ -2,8 +2,6 @@
 // are equal without regard to case, dates kept in 2-second or 100 ns steps. Each case mirrors a
 // source into a destination, checks the destination's files, and runs the job once more, which
 // must find nothing to do.
-#include <filesystem>
-
 #include "engine_fixture.h"
 #include "platform/ascii.h"
 #include "support/memory_file_system.h"
@@ -12,7 +10,6 @@ namespace engine_test {
 namespace {
 
 using testing_support::HostRules;
-using testing_support::MemoryFileSystem;
 
 struct Dated {
   std::string name;
@@ -92,45 +89,32 @@ const HostRuleCase kCases[] = {
 
 class HostRulesTest : public EngineTest, public ::testing::WithParamInterface<HostRuleCase> {
  protected:
+  HostRulesTest() : EngineTest(Backing::Memory) {}
+
   void SetUp() override {
     EngineTest::SetUp();
     // The source and the report on a Linux volume, the destination on one of the case's rules.
-    memory = std::make_unique<MemoryFileSystem>();
-    const std::string root = MemoryFileSystem::Root() + "sicharo-memory" + kSep;
-    job.Source = root + "src" + kSep;
-    job.Destination = root + "dst" + kSep;
-    job.Report = root + "report.log";
-    ASSERT_TRUE(testing_support::MakeDirectories(*memory, job.Source));
-    ASSERT_TRUE(memory->MakeVolume(job.Destination, GetParam().rules));
-    platform::SetFileSystem(memory.get());
+    RemoveAll(destination);
+    ASSERT_TRUE(memory->MakeVolume(destination, GetParam().rules));
     if (GetParam().coarseDestination)
       timeRule = platform::TimeRule::Coarse;
   }
 
   void Put(const std::string& directory, const Dated& file) {
     const std::string path = directory + file.name;
-    ASSERT_TRUE(testing_support::WriteWhole(*memory, path, file.content));
-    platform::File open = memory->Open(path, platform::OpenMode::ReadWrite);
-    ASSERT_TRUE(memory->SetModified(open, file.seconds, file.nanoseconds));
+    WriteFile(path, file.content);
+    SetModifiedTime(path, file.seconds, file.nanoseconds);
   }
 
   std::vector<std::string> Destination() {
     std::vector<std::string> files;
-    for (const std::string& name : testing_support::NamesIn(*memory, job.Destination))
+    for (const std::string& name : NamesIn(job.Destination))
       files.push_back((GetParam().rules.namesIgnoreCase ? platform::LowerAscii(name) : name) + "=" +
                       testing_support::ReadWhole(*memory, job.Destination + name).value_or("?"));
     return files;
   }
 
-  // The report's entries, read through a copy on the disk.
-  std::vector<std::string> Entries() {
-    const std::string copy = temp / "report-copy.log";
-    WriteFile(copy, testing_support::ReadWhole(*memory, job.Report).value_or(""));
-    return ReportEntries(copy);
-  }
-
-  static constexpr char kSep = platform::kPathSeparator;
-  std::unique_ptr<MemoryFileSystem> memory;
+  std::vector<std::string> Entries() { return ReportEntries(job.Report); }
 };
 
 TEST_P(HostRulesTest, AJobMirrorsOnceAndThenFindsNothingToDo) {

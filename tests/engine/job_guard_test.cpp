@@ -26,37 +26,12 @@ const std::string kOverlap = "CANCEL Quelle und Ziel überschneiden sich.";
 const std::string kUnavailable = "CANCEL Quell-/Zielverzeichnis nicht verfügbar.";
 const std::string kLocked = "CANCEL Das Ziel wird gerade von einem anderen Lauf gesichert.";
 
-// Every entry below `root` with its content ("->target" for a link, "/" for a directory), the
-// report left out.
-std::map<std::string, std::string> Snapshot(const std::string& root, const std::string& report) {
-  std::map<std::string, std::string> entries;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-       ++it) {
-    const std::string path = it->path().string();
-    if (path == report)
-      continue;
-    if (it->is_symlink())
-      entries[path] = "->" + fs::read_symlink(it->path()).string();
-    else if (it->is_directory())
-      entries[path] = "/";
-    else
-      entries[path] = ReadFile(path);
-  }
-  return entries;
-}
-
-// Whether the report at `path` ends with its footer's last line.
-bool EndsWithFooter(const std::string& path) {
-  std::vector<std::string> lines = ReportLines(path);
-  return !lines.empty() && lines.back() == std::string(64, '-');
-}
-
 // A file system that lets the job read and change nothing outside the test's directory and
 // records every change it asks for, so that even a guard that fails cannot reach the root.
 class FencedFileSystem : public FaultFileSystem {
  public:
-  explicit FencedFileSystem(const std::string& inside)
-      : inside_(inside + platform::kPathSeparator) {
+  FencedFileSystem(platform::FileSystem& wrapped, const std::string& inside)
+      : FaultFileSystem(wrapped), inside_(inside + platform::kPathSeparator) {
     onList = [this](const std::string& path) { return Note(listed, path); };
     PathHook change = [this](const std::string& path) { return Note(changed, path); };
     onMakeDirectory = onUnlink = onRemoveTree = onRename = onMakeLink = change;
@@ -81,13 +56,11 @@ class FencedFileSystem : public FaultFileSystem {
 // Another holder of a destination's lock, as another run would be.
 class ForeignLock {
  public:
-  explicit ForeignLock(const std::string& path) : path_(path) {}
-  bool Take() {
-    return platform::HostFileSystem().LockDirectory(path_, lock_) ==
-           platform::DirectoryLockResult::Locked;
-  }
+  ForeignLock(platform::FileSystem& fs, const std::string& path) : fs_(fs), path_(path) {}
+  bool Take() { return fs_.LockDirectory(path_, lock_) == platform::DirectoryLockResult::Locked; }
 
  private:
+  platform::FileSystem& fs_;
   std::string path_;
   platform::DirectoryLock lock_;
 };
@@ -96,9 +69,10 @@ class ForeignLock {
 // lookup of the source, puts another folder in the source's place.
 class SwappingFileSystem : public FaultFileSystem {
  public:
-  SwappingFileSystem(const std::string& source, const std::string& destination,
-                     std::function<void()> swap)
-      : source_(platform::WithoutTrailingSeparators(source)),
+  SwappingFileSystem(platform::FileSystem& wrapped, const std::string& source,
+                     const std::string& destination, std::function<void()> swap)
+      : FaultFileSystem(wrapped),
+        source_(platform::WithoutTrailingSeparators(source)),
         destination_(platform::WithoutTrailingSeparators(destination)),
         swap_(std::move(swap)) {}
   std::atomic<int> sourceLookups{0}, destinationLookups{0};
@@ -140,13 +114,49 @@ class SwappingFileSystem : public FaultFileSystem {
   std::function<void()> swap_;
 };
 
-class JobGuardTest : public EngineTest {};
+class JobGuardTest : public EngineTest {
+ protected:
+  JobGuardTest() : EngineTest(Backing::Memory) {}
+  explicit JobGuardTest(Backing backing) : EngineTest(backing) {}
+
+  // Every entry below `root` with its content ("->target" for a link, "/" for a directory), the
+  // report left out.
+  std::map<std::string, std::string> Snapshot(const std::string& root, const std::string& report) {
+    std::map<std::string, std::string> entries;
+    for (const std::string& relative : EntriesBelow(root)) {
+      const std::string path = platform::WithoutTrailingSeparators(HostPath(root + "/" + relative));
+      if (path == report)
+        continue;
+      const platform::EntryKind kind = StatusOf(path).kind;
+      if (kind == platform::EntryKind::Link)
+        entries[path] = "->" + ReadLink(path);
+      else if (kind == platform::EntryKind::Directory)
+        entries[path] = "/";
+      else
+        entries[path] = ReadFile(path);
+    }
+    return entries;
+  }
+
+  // Whether the report at `path` ends with its footer's last line.
+  bool EndsWithFooter(const std::string& path) {
+    std::vector<std::string> lines = ReportLines(path);
+    return !lines.empty() && lines.back() == std::string(64, '-');
+  }
+};
+
+// On the disk: bind and loop mounts, the host backend's own removal, hard links and the working
+// directory are the host's.
+class HostJobGuardTest : public JobGuardTest {
+ protected:
+  HostJobGuardTest() : JobGuardTest(Backing::Disk) {}
+};
 
 TEST_F(JobGuardTest, OverlappingDirectoriesCancelTheJobBeforeAnythingIsRead) {
   WriteFile(temp / "ablage/photos/a.jpg", "photo");
   WriteFile(temp / "ablage/b.txt", "b");
   WriteFile(temp / "neben/c.txt", "c");
-  fs::create_directories(temp / "leer");
+  MakeDirectories(temp / "leer");
   struct Case {
     std::string source, destination;
     bool overlap;
@@ -170,7 +180,7 @@ TEST_F(JobGuardTest, OverlappingDirectoriesCancelTheJobBeforeAnythingIsRead) {
   cases.insert(cases.begin(), {{drive, t("ablage/"), true}, {t("ablage/"), drive, true}});
 #else
   // Links made as on POSIX (Wine cannot show Windows links faithfully).
-  fs::create_directory_symlink(temp / "ablage/photos", temp / "link");
+  MakeLink(temp / "ablage/photos", temp / "link");
   cases.insert(cases.begin(), {
                                   {t("link/"), t("ablage/"), true},  // the source through a link
                                   {t("ablage/photos/"), t("link/"), true},  // the same directory
@@ -183,7 +193,7 @@ TEST_F(JobGuardTest, OverlappingDirectoriesCancelTheJobBeforeAnythingIsRead) {
     const auto before = Snapshot(temp.path(), report);
     job.Source = c.source;
     job.Destination = c.destination;
-    FencedFileSystem fenced(temp.path());
+    FencedFileSystem fenced(Files(), temp.path());
     {
       ScopedFileSystem installed(fenced);
       RunJob();
@@ -204,7 +214,7 @@ TEST_F(JobGuardTest, OverlappingDirectoriesCancelTheJobBeforeAnythingIsRead) {
 
 // Bind mounts are a Linux matter.
 #ifndef _WIN32
-TEST_F(JobGuardTest, OverlapIsFoundThroughASecondMountOfTheSameDirectory) {
+TEST_F(HostJobGuardTest, OverlapIsFoundThroughASecondMountOfTheSameDirectory) {
   WriteFile(Src("photo.jpg"), "photo");
   fs::create_directories(temp / "bound");
   if (mount(source.c_str(), (temp / "bound").c_str(), nullptr, MS_BIND, nullptr) != 0)
@@ -238,7 +248,7 @@ class BindMount {
 
 // A second mount takes a directory out of the chain of directories above it: the overlap is
 // found where a scanner meets the other base, or a directory above it, before anything changes.
-TEST_F(JobGuardTest, OverlapHiddenByABindMountIsFoundBeforeAnythingChanges) {
+TEST_F(HostJobGuardTest, OverlapHiddenByABindMountIsFoundBeforeAnythingChanges) {
   WriteFile(temp / "ablage/src/photo.jpg", "photo");
   WriteFile(Dst("photos/a.jpg"), "a");
   WriteFile(Dst("b.txt"), "b");
@@ -283,7 +293,7 @@ TEST_F(JobGuardTest, OverlapHiddenByABindMountIsFoundBeforeAnythingChanges) {
 
 // Where the scan never looks (a job that is not recursive), a directory removed whole is not
 // entered where it holds a base: the removal leaves it and says so.
-TEST_F(JobGuardTest, RemovalNeverEntersABaseBelowTheDirectoryItRemoves) {
+TEST_F(HostJobGuardTest, RemovalNeverEntersABaseBelowTheDirectoryItRemoves) {
   WriteFile(Src("photo.jpg"), "photo");
   WriteFile(Dst("old/stale.txt"), "stale");
   BindMount bound(source, Dst("old/mirror"));
@@ -299,7 +309,7 @@ TEST_F(JobGuardTest, RemovalNeverEntersABaseBelowTheDirectoryItRemoves) {
 
 // On a file system whose names ignore case and whose entries are numbered per spelling (FAT
 // through FUSE), "BACKUP/PHOTOS" is the folder "photos" inside "backup": no identity tells it.
-TEST_F(JobGuardTest, OverlapIsFoundWhereNamesIgnoreCaseAndIdentitiesDoNotTell) {
+TEST_F(HostJobGuardTest, OverlapIsFoundWhereNamesIgnoreCaseAndIdentitiesDoNotTell) {
   // Two folders whose names differ in case only, where names keep their case, are apart.
   WriteFile(Src("Fotos/a.jpg"), "a");
   fs::create_directories(Src("fotos/archiv"));
@@ -337,7 +347,7 @@ TEST_F(JobGuardTest, OverlapIsFoundWhereNamesIgnoreCaseAndIdentitiesDoNotTell) {
 
 // The removal's own rule, on every host: a directory to be kept is neither entered nor removed,
 // wherever it lies below, and the directory named is not removed either then.
-TEST_F(JobGuardTest, RemovalLeavesADirectoryToBeKeptAndSaysWhy) {
+TEST_F(HostJobGuardTest, RemovalLeavesADirectoryToBeKeptAndSaysWhy) {
   platform::FileSystem& host = platform::HostFileSystem();
   platform::Directory base = host.OpenDirectory(destination);
   for (const char* keptAt : {"old/deep/kept", "old"}) {
@@ -366,9 +376,9 @@ TEST_F(JobGuardTest, SourceSwappedAfterItWasOpenedIsNotMirroredFromItsNewPlace) 
   for (const std::string& path : {Src("a.txt"), Src("b.txt"), Dst("a.txt"), Dst("b.txt")})
     SetModifiedTime(path, 1'400'000'000);
   WriteFile(temp / "other/a.txt", "not mine at all");
-  SwappingFileSystem swapping(job.Source, job.Destination, [&] {
-    fs::rename(source, temp / "src-moved");
-    fs::rename(temp / "other", source);
+  SwappingFileSystem swapping(Files(), job.Source, job.Destination, [&] {
+    Rename(source, temp / "src-moved");
+    Rename(temp / "other", source);
   });
   {
     ScopedFileSystem installed(swapping);
@@ -385,7 +395,7 @@ TEST_F(JobGuardTest, SourceSwappedAfterItWasOpenedIsNotMirroredFromItsNewPlace) 
 TEST_F(JobGuardTest, DirectoryWhosePlaceCannotBeToldCountsAsUnavailable) {
   WriteFile(Src("new"), "x");
   WriteFile(Dst("old"), "x");
-  FaultFileSystem hooked;
+  FaultFileSystem hooked(Files());
   hooked.onIdentityChain = [&](const std::string& path) { return path != job.Destination; };
   ScopedFileSystem installed(hooked);
 
@@ -405,7 +415,7 @@ TEST_F(JobGuardTest, EmptySourceOrDestinationTouchesNothing) {
     SCOPED_TRACE(emptySource ? "empty source" : "empty destination");
     Job empty = job;
     (emptySource ? empty.Source : empty.Destination).clear();
-    FencedFileSystem fenced(temp.path());
+    FencedFileSystem fenced(Files(), temp.path());
     CapturedEcho echo;
     {
       ScopedFileSystem installed(fenced);
@@ -424,7 +434,7 @@ TEST_F(JobGuardTest, EmptySourceOrDestinationTouchesNothing) {
   }
   // Even a scan started with an empty base reads nothing at all, and surely not the root.
   job.Source.clear();
-  FencedFileSystem fenced(temp.path());
+  FencedFileSystem fenced(Files(), temp.path());
   ScopedFileSystem installed(fenced);
   ScanJob();
   EXPECT_TRUE(SourceTree.ListingFailed);
@@ -471,7 +481,7 @@ TEST_F(JobGuardTest, ReportInsideTheDestinationIsNotReplacedByASourceFileOfItsNa
 
 // The report, the job file and the error log: never copied out of the source, never deleted from
 // the destination; a hard link is the same file and is left out as well.
-TEST_F(JobGuardTest, OwnFilesInsideTheTreesAreLeftOut) {
+TEST_F(HostJobGuardTest, OwnFilesInsideTheTreesAreLeftOut) {
   const fs::path before = fs::current_path();
   struct Case {
     const char* what;
@@ -531,8 +541,8 @@ TEST_F(JobGuardTest, DestinationLockedByAnotherRunCancelsOnlyThatJob) {
   second.Id = 2;
   second.Destination = temp / "second/";
   second.Report = temp / "second.log";
-  fs::create_directories(second.Destination);
-  ForeignLock other(destination);
+  MakeDirectories(second.Destination);
+  ForeignLock other(Files(), destination);
   ASSERT_TRUE(other.Take());
 
   RunJobs({job, second});
@@ -549,21 +559,21 @@ TEST_F(JobGuardTest, DestinationLockedByAnotherRunCancelsOnlyThatJob) {
 #ifndef _WIN32
 TEST_F(JobGuardTest, DestinationIsLockedWhileTheJobRunsAndFreedAfterwards) {
   WriteFile(Src("new"), "x");
-  fs::create_directory_symlink(destination, temp / "dst-link");
+  MakeLink(destination, temp / "dst-link");
   int tries = 0;
   bool freeDuringTheScan = true;
-  FaultFileSystem hooked;
+  FaultFileSystem hooked(Files());
   hooked.onList = [&](const std::string& path) {
     if (path == job.Destination) {
       ++tries;
-      ForeignLock other(temp / "dst-link");
+      ForeignLock other(Files(), temp / "dst-link");
       freeDuringTheScan = other.Take();
     }
     return true;
   };
   bool freeDuringTheCopy = true;
   hooked.onRename = [&](const std::string&) {
-    ForeignLock other(destination);
+    ForeignLock other(Files(), destination);
     freeDuringTheCopy = other.Take();
     return true;
   };
@@ -575,7 +585,7 @@ TEST_F(JobGuardTest, DestinationIsLockedWhileTheJobRunsAndFreedAfterwards) {
   EXPECT_FALSE(freeDuringTheScan);
   EXPECT_FALSE(freeDuringTheCopy);
   EXPECT_EQ(ReportEntries(report), std::vector<std::string>{"NEW FILE new"});
-  ForeignLock after(destination);
+  ForeignLock after(Files(), destination);
   EXPECT_TRUE(after.Take());
 }
 #endif
@@ -583,7 +593,7 @@ TEST_F(JobGuardTest, DestinationIsLockedWhileTheJobRunsAndFreedAfterwards) {
 // A file system that cannot lock at all: the job runs unlocked.
 TEST_F(JobGuardTest, DestinationThatCannotBeLockedRunsUnlocked) {
   WriteFile(Src("new"), "x");
-  FaultFileSystem hooked;
+  FaultFileSystem hooked(Files());
   hooked.lockResult = platform::DirectoryLockResult::Unsupported;
   ScopedFileSystem installed(hooked);
 

@@ -15,8 +15,6 @@
 namespace engine_test {
 namespace {
 
-namespace fs = std::filesystem;
-
 const std::string kInterrupted = "CANCEL Kopiervorgang unterbrochen";
 
 // The entries a walk of `list` writes when every action succeeds, in the walk's order.
@@ -49,25 +47,6 @@ void EntriesInWalkOrder(const FileTree& list, const std::string& path,
   }
 }
 
-// Every regular file below `root` by relative path, with its content.
-std::map<std::string, std::string> FilesBelow(const std::string& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file())
-      files[Slashed(entry.path().string().substr(root.size() + 1))] =
-          ReadFile(entry.path().string());
-  }
-  return files;
-}
-
-bool HasTemporaryBelow(const std::string& root) {
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (IsTemporaryName(entry.path().filename().string()))
-      return true;
-  }
-  return false;
-}
-
 // Lets a copy thread wait, never longer than a generous limit, until another one has come.
 class Meeting {
  public:
@@ -87,6 +66,28 @@ class Meeting {
 
 class ParallelCopyTest : public EngineTest {
  protected:
+  ParallelCopyTest() : EngineTest(Backing::Memory) {}
+
+  // Every regular file below `root` by relative path, with its content.
+  std::map<std::string, std::string> FilesBelow(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const std::string& entry : EntriesBelow(root)) {
+      if (StatusOf(HostPath(root + "/" + entry)).kind == platform::EntryKind::File)
+        files[entry] = ReadFile(HostPath(root + "/" + entry));
+    }
+    return files;
+  }
+
+  bool HasTemporaryBelow(const std::string& root) {
+    for (std::string entry : EntriesBelow(root)) {
+      if (entry.ends_with('/'))
+        entry.pop_back();
+      if (IsTemporaryName(entry.substr(entry.find_last_of('/') + 1)))
+        return true;
+    }
+    return false;
+  }
+
   // Reads and compares both trees; the entries the walk is to write, in its order.
   std::vector<std::string> Prepare() {
     ScanJob();
@@ -124,8 +125,8 @@ TEST_F(ParallelCopyTest, EntriesComeInTheWalksOrderWhateverOrderTheCopiesEndIn) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetState();
-    fs::remove_all(source);
-    fs::remove_all(destination);
+    RemoveAll(source);
+    RemoveAll(destination);
     for (int i = 1; i <= 8; ++i)
       WriteFile(Src("fill/s" + std::to_string(i)), std::string(20'000 + i, char('a' + i)));
     WriteFile(Src("fill/big"), std::string((1 << 20) + 4096, 'B'));
@@ -144,7 +145,7 @@ TEST_F(ParallelCopyTest, EntriesComeInTheWalksOrderWhateverOrderTheCopiesEndIn) 
     Meeting meeting;
     std::atomic<bool> metInTime{true};
     std::atomic<int> smallOpens{0};
-    FaultFileSystem hooked;
+    FaultFileSystem hooked(Files());
     hooked.afterOpenEntry = [&](const std::string& path) {
       if (path.starts_with(Src("fill/s")) && smallOpens.fetch_add(1) < 2 && !meeting.Arrive())
         metInTime.store(false);
@@ -191,9 +192,9 @@ TEST_F(ParallelCopyTest, StopDuringParallelCopiesLeavesNoHalfFileAndNoTemporaryF
        {Case{"as a copy thread opens a file", false}, Case{"while a copy thread writes", true}}) {
     SCOPED_TRACE(c.name);
     ResetState();
-    fs::remove_all(source);
-    fs::remove_all(destination);
-    fs::create_directories(destination);
+    RemoveAll(source);
+    RemoveAll(destination);
+    MakeDirectories(destination);
     for (int i = 1; i <= 24; ++i)
       WriteFile(Src("fill/s" + std::to_string(i)), std::string(200'000 + i, char('a' + i % 26)));
     WriteFile(Src("later/t"), "t");
@@ -203,7 +204,7 @@ TEST_F(ParallelCopyTest, StopDuringParallelCopiesLeavesNoHalfFileAndNoTemporaryF
     SetModifiedTime(Dst("keep.txt"), 1'400'000'000);
 
     std::atomic<int> opens{0};
-    FaultFileSystem hooked;
+    FaultFileSystem hooked(Files());
     hooked.copyRangeUnsupported = c.whileWriting;  // block by block: many writes per copy
     hooked.afterOpenEntry = [&](const std::string& path) {
       if (!c.whileWriting && path.starts_with(Src("fill/")) && opens.fetch_add(1) == 2)
@@ -270,7 +271,7 @@ TEST_F(ParallelCopyTest, ActionsWaitingAfterTheWalkLeftTheirDirectoryWorkInIt) {
   Meeting meeting;
   std::atomic<bool> metInTime{true};
   std::atomic<bool> waited{false};
-  FaultFileSystem hooked;
+  FaultFileSystem hooked(Files());
   hooked.afterOpenEntry = [&](const std::string& path) {
     const bool first = path.starts_with(Src("x")) && !waited.exchange(true);
     if ((first || path == Src("late.txt")) && !meeting.Arrive())

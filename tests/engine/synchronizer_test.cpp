@@ -17,29 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Everything a mirror must reproduce, by relative path: kind, content, attributes and
-// modification time of files (to the nanosecond), targets of links. Directories by name only.
-std::map<std::string, std::string> Picture(const std::string& root) {
-  std::map<std::string, std::string> picture;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-       ++it) {
-    std::string path = it->path().string();
-    std::string relative = path.substr(root.size() + 1);
-    const platform::FileStatus st = StatusOf(path);
-    if (st.kind == platform::EntryKind::Link) {
-      picture[relative] = "link to " + fs::read_symlink(path).string();
-    } else if (st.kind == platform::EntryKind::Directory) {
-      picture[relative] = "directory";
-    } else {
-      picture[relative] = "file " + ReadFile(path) + " attributes " +
-                          std::to_string(st.attributes.native) + " time " +
-                          std::to_string(st.modifiedSeconds) + "." +
-                          std::to_string(st.modifiedNanoseconds);
-    }
-  }
-  return picture;
-}
-
 // Index of `entry` in `entries`; fails the test when missing.
 size_t At(const std::vector<std::string>& entries, const std::string& entry) {
   auto it = std::find(entries.begin(), entries.end(), entry);
@@ -47,15 +24,61 @@ size_t At(const std::vector<std::string>& entries, const std::string& entry) {
   return static_cast<size_t>(it - entries.begin());
 }
 
-bool HasTemporary(const std::string& directory) {
-  for (const std::string& name : NamesIn(directory)) {
-    if (IsTemporaryName(name))
-      return true;
-  }
-  return false;
-}
+class SyncTest : public EngineTest {
+ protected:
+  SyncTest() : EngineTest(Backing::Memory) {}
+  explicit SyncTest(Backing backing) : EngineTest(backing) {}
 
-using SyncTest = EngineTest;
+  // Everything a mirror must reproduce, by relative path: kind, content, attributes and
+  // modification time of files (to the nanosecond), targets of links. Directories by name only.
+  std::map<std::string, std::string> Picture(const std::string& root) {
+    std::map<std::string, std::string> picture;
+    for (const std::string& relative : EntriesBelow(root)) {
+      const std::string path = HostPath(root + "/" + relative);
+      const platform::FileStatus st = StatusOf(path);
+      if (st.kind == platform::EntryKind::Link) {
+        picture[relative] = "link to " + ReadLink(path);
+      } else if (st.kind == platform::EntryKind::Directory) {
+        picture[relative] = "directory";
+      } else {
+        picture[relative] = "file " + ReadFile(path) + " attributes " +
+                            std::to_string(st.attributes.native) + " time " +
+                            std::to_string(st.modifiedSeconds) + "." +
+                            std::to_string(st.modifiedNanoseconds);
+      }
+    }
+    return picture;
+  }
+
+  bool HasTemporary(const std::string& directory) {
+    for (const std::string& name : NamesIn(directory)) {
+      if (IsTemporaryName(name))
+        return true;
+    }
+    return false;
+  }
+
+  // For the tests of folder attributes: gives the directory `path` attributes that differ from a
+  // new directory's (POSIX: `mode`; Windows: the hidden and system flags).
+  void GiveDirectoryAttributes(const std::string& path, int mode) {
+#ifdef _WIN32
+    (void)mode;
+    ASSERT_TRUE(SetNativeAttributes(path, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) << path;
+#else
+    ASSERT_TRUE(SetMode(path, mode)) << path;
+#endif
+  }
+
+  platform::FileAttributes DirectoryAttributes(const std::string& path) {
+    return StatusOf(path).attributes.OfDirectory();
+  }
+};
+
+// On the disk: named pipes, and changes made to a file by the host's own calls while it is copied.
+class HostSyncTest : public SyncTest {
+ protected:
+  HostSyncTest() : SyncTest(Backing::Disk) {}
+};
 
 TEST_F(SyncTest, EveryActionWithItsEntryThenASecondRunFindsNothingToDo) {
   WriteFile(Src("keep.txt"), "same");
@@ -67,15 +90,15 @@ TEST_F(SyncTest, EveryActionWithItsEntryThenASecondRunFindsNothingToDo) {
   WriteFile(Src("readonly.txt"), "newer");
   WriteFile(Dst("readonly.txt"), "older");
   SetModifiedTime(Dst("readonly.txt"), 1'000'000'000);
-  fs::permissions(Dst("readonly.txt"), fs::perms::owner_read | fs::perms::group_read);
+  ASSERT_TRUE(SetMode(Dst("readonly.txt"), 0440));
   WriteFile(Src("newfile.txt"), "fresh");
-  fs::permissions(Src("newfile.txt"), fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(SetMode(Src("newfile.txt"), 0600));
   SetModifiedTime(Src("newfile.txt"), 1'300'000'000, 987'654'321);
   WriteFile(Src("newdir/sub/new.txt"), "deep");
   WriteFile(Dst("gone.txt"), "x");
   WriteFile(Dst("olddir/a"), "x");
   WriteFile(Dst("olddir/deeper/b"), "x");
-  fs::permissions(Dst("olddir/deeper"), fs::perms::owner_read | fs::perms::owner_exec);
+  ASSERT_TRUE(SetMode(Dst("olddir/deeper"), 0500));
   WriteFile(Dst(std::string(kTemporaryPrefix) + "leftover"), "half a copy");
 
   RunJob();
@@ -108,7 +131,7 @@ TEST_F(SyncTest, EveryActionWithItsEntryThenASecondRunFindsNothingToDo) {
   EXPECT_EQ(board.Progress.load(), 10000);
 
   // Run again: no entry, and no file is opened to find that out.
-  FaultFileSystem hooked;
+  FaultFileSystem hooked(Files());
   ScopedFileSystem installed(hooked);
   RunJob();
   EXPECT_EQ(ReportBody(report), (std::vector<std::string>{"<Einlesen>", "<Abgleichen>"}));
@@ -124,7 +147,7 @@ TEST_F(SyncTest, FailedOperationsGetTheirErrorEntriesAndTheWalkGoesOn) {
   WriteFile(Dst("stuck.txt"), "x");
   WriteFile(Dst("stuckdir/a"), "x");
   WriteFile(Dst("stuckdir/b"), "x");
-  FaultFileSystem hooked;
+  FaultFileSystem hooked(Files());
   hooked.onList = [&](const std::string& path) { return path != Src("unreadable/"); };
   hooked.onMakeDirectory = [&](const std::string& path) { return path != Dst("newdir"); };
   hooked.onRename = [&](const std::string& to) { return to != Dst("newfile.txt"); };
@@ -183,7 +206,7 @@ TEST_F(SyncTest, FailedCopyLeavesTheOldFileAndNoTemporaryFile) {
                           Case{"close fails (data lost on its way)", false, false, 0, 0, true}}) {
       SCOPED_TRACE(c.name);
       WriteFile(Dst("file"), "the good old copy");
-      FaultFileSystem hooked;
+      FaultFileSystem hooked(Files());
       hooked.unnamedUnsupported = !unnamed;
       hooked.copyRangeFails = c.kernelCopyFails;
       hooked.copyRangeUnsupported = c.blockCopy;
@@ -199,7 +222,7 @@ TEST_F(SyncTest, FailedCopyLeavesTheOldFileAndNoTemporaryFile) {
     }
     // The block-by-block way, when the kernel cannot copy, gives the same copy.
     WriteFile(Dst("file"), "the good old copy");
-    FaultFileSystem hooked;
+    FaultFileSystem hooked(Files());
     hooked.unnamedUnsupported = !unnamed;
     hooked.copyRangeUnsupported = true;
     ScopedFileSystem installed(hooked);
@@ -253,7 +276,7 @@ TEST_F(SyncTest, FailedCopiesNameTheFileBeingCopied) {
   for (bool unnamed : {true, false}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (unnamed ? ", unnamed copy" : ", named copy"));
-      FaultFileSystem hooked;
+      FaultFileSystem hooked(Files());
       hooked.unnamedUnsupported = !unnamed;
       c.fault(hooked);
       CapturedEcho echo;
@@ -278,7 +301,7 @@ TEST_F(SyncTest, NewFileWhoseCloseFailsIsNotLeftUnderItsName) {
   WriteFile(Src("new.txt"), "fresh content");
   for (bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed copy" : "named copy");
-    FaultFileSystem hooked;
+    FaultFileSystem hooked(Files());
     hooked.unnamedUnsupported = !unnamed;
     hooked.closeFails = true;
     {
@@ -294,7 +317,7 @@ TEST_F(SyncTest, NewFileWhoseCloseFailsIsNotLeftUnderItsName) {
 // file is copied once more as a named file and renamed into place.
 TEST_F(SyncTest, NewFileThatCannotBeLinkedInIsCopiedAsANamedFile) {
   WriteFile(Src("dir/new.txt"), "fresh content");
-  FaultFileSystem hooked;
+  FaultFileSystem hooked(Files());
   hooked.unnamedNotLinkable = true;
   ScopedFileSystem installed(hooked);
 
@@ -317,9 +340,9 @@ TEST_F(SyncTest, NewFileReplacesOnlyAFileThatAppearedSinceTheScan) {
   WriteFile(Src("link"), "from the source");
   for (bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed copy" : "named copy");
-    fs::remove_all(destination);
-    fs::create_directories(destination);
-    FaultFileSystem hooked;
+    RemoveAll(destination);
+    MakeDirectories(destination);
+    FaultFileSystem hooked(Files());
     hooked.unnamedUnsupported = !unnamed;
     ScopedFileSystem installed(hooked);
     ScanJob();
@@ -327,7 +350,7 @@ TEST_F(SyncTest, NewFileReplacesOnlyAFileThatAppearedSinceTheScan) {
     StartSyncProgress(CountNodes(DestinationTree));
     WriteFile(Dst("file"), "came meanwhile");
     WriteFile(Dst("dir/inner"), "came meanwhile");
-    fs::create_symlink(temp / "outside/precious", Dst("link"));
+    MakeLink(temp / "outside/precious", Dst("link"));
     OpenReport(job.Report, job.Source, job.Destination);
 
     SyncTree(DestinationTree);
@@ -337,7 +360,7 @@ TEST_F(SyncTest, NewFileReplacesOnlyAFileThatAppearedSinceTheScan) {
               Sorted({"NEW FILE file", "FILECOPY ERROR dir", "FILECOPY ERROR link"}));
     EXPECT_EQ(ReadFile(Dst("file")), "from the source");
     EXPECT_EQ(ReadFile(Dst("dir/inner")), "came meanwhile");
-    EXPECT_EQ(fs::read_symlink(Dst("link")), temp / "outside/precious");
+    EXPECT_EQ(ReadLink(Dst("link")), temp / "outside/precious");
     EXPECT_EQ(ReadFile(temp / "outside/precious"), "keep");
     EXPECT_EQ(NamesIn(destination), (std::vector<std::string>{"dir", "file", "link"}));
   }
@@ -356,8 +379,8 @@ TEST_F(SyncTest, NothingIsDoneThroughALinkThatReplacedADirectorySinceTheScan) {
   ScanJob();
   CompareTrees(SourceTree, DestinationTree);
   StartSyncProgress(CountNodes(DestinationTree));
-  fs::remove_all(Dst("sub"));
-  fs::create_directory_symlink(temp / "outside", Dst("sub"));
+  RemoveAll(Dst("sub"));
+  MakeLink(temp / "outside", Dst("sub"));
   OpenReport(job.Report, job.Source, job.Destination);
 
   SyncTree(DestinationTree);
@@ -379,7 +402,7 @@ TEST_F(SyncTest, NothingIsDoneThroughALinkThatReplacedADirectorySinceTheScan) {
 
 // Changes of the change time by POSIX calls (pwrite, truncate, chmod).
 #ifndef _WIN32
-TEST_F(SyncTest, SourceThatChangesWhileCopiedIsNeverPlacedTorn) {
+TEST_F(HostSyncTest, SourceThatChangesWhileCopiedIsNeverPlacedTorn) {
   constexpr size_t kSize = 600 * 1024;  // several blocks
   enum class Change { Truncate, Rewrite, TouchChangeTime };
   struct Case {
@@ -498,16 +521,16 @@ TEST_F(SyncTest, SourceThatChangesWhileCopiedIsNeverPlacedTorn) {
 TEST_F(SyncTest, LinksAreMirroredAsLinksAndNothingOutsideTheDestinationIsTouched) {
   WriteFile(temp / "outside/precious", "keep me");
   WriteFile(temp / "outside2/precious", "keep me too");
-  fs::create_symlink("target-1", Src("new-link"));
-  fs::create_symlink("target-2", Src("moved"));
-  fs::create_symlink("target-old", Dst("moved"));
+  MakeLink("target-1", Src("new-link"));
+  MakeLink("target-2", Src("moved"));
+  MakeLink("target-old", Dst("moved"));
   // A destination link where the source has a directory: the link goes, a directory is made.
-  fs::create_directory_symlink(temp / "outside", Dst("dir"));
+  MakeLink(temp / "outside", Dst("dir"));
   WriteFile(Src("dir/file"), "into the destination");
   // A directory to delete holds a link to outside that the walk cannot delete itself.
   WriteFile(Dst("old/plain"), "x");
-  fs::create_directory_symlink(temp / "outside2", Dst("old/escape"));
-  FaultFileSystem hooked;
+  MakeLink(temp / "outside2", Dst("old/escape"));
+  FaultFileSystem hooked(Files());
   hooked.onUnlink = [&](const std::string& path) { return path != Dst("old/escape"); };
   ScopedFileSystem installed(hooked);
 
@@ -525,8 +548,8 @@ TEST_F(SyncTest, LinksAreMirroredAsLinksAndNothingOutsideTheDestinationIsTouched
                                  "DELETE DIR old/",
                              }));
   EXPECT_LT(At(entries, "DELETE FILE dir"), At(entries, "NEW DIR dir/"));
-  EXPECT_EQ(fs::read_symlink(Dst("new-link")), "target-1");
-  EXPECT_EQ(fs::read_symlink(Dst("moved")), "target-2");
+  EXPECT_EQ(ReadLink(Dst("new-link")), "target-1");
+  EXPECT_EQ(ReadLink(Dst("moved")), "target-2");
   EXPECT_EQ(Picture(destination), Picture(source));
   EXPECT_EQ(NamesIn(temp / "outside"), std::vector<std::string>{"precious"});
   EXPECT_EQ(NamesIn(temp / "outside2"), std::vector<std::string>{"precious"});
@@ -543,7 +566,7 @@ TEST_F(SyncTest, AdditiveJobLeavesEntriesOfAnotherKindInPlace) {
   WriteFile(Src("y/inner"), "directory in the source");
   WriteFile(Dst("y"), "file in the destination");
   WriteFile(Src("l"), "file in the source");
-  fs::create_symlink("somewhere", Dst("l"));
+  MakeLink("somewhere", Dst("l"));
   WriteFile(Dst("extra"), "kept");
 
   RunJob();
@@ -555,7 +578,7 @@ TEST_F(SyncTest, AdditiveJobLeavesEntriesOfAnotherKindInPlace) {
                                            }));
   EXPECT_EQ(ReadFile(Dst("x/inner")), "directory in the destination");
   EXPECT_EQ(ReadFile(Dst("y")), "file in the destination");
-  EXPECT_EQ(fs::read_symlink(Dst("l")), "somewhere");
+  EXPECT_EQ(ReadLink(Dst("l")), "somewhere");
   EXPECT_EQ(ReadFile(Dst("extra")), "kept");
 }
 #endif
@@ -577,7 +600,7 @@ TEST_F(SyncTest, NamesDifferingInCaseAreDeletedBeforeTheNewOneIsMade) {
 
 // Named pipes in a tree are a POSIX matter.
 #ifndef _WIN32
-TEST_F(SyncTest, SpecialFilesAreNotMirroredAndAreDeletedFromTheDestination) {
+TEST_F(HostSyncTest, SpecialFilesAreNotMirroredAndAreDeletedFromTheDestination) {
   ASSERT_EQ(mkfifo(Src("source-pipe").c_str(), 0644), 0);
   ASSERT_EQ(mkfifo(Dst("old-pipe").c_str(), 0644), 0);
   WriteFile(Src("file"), "x");  // a source with nothing but the pipe would count as empty
@@ -628,8 +651,8 @@ TEST_F(SyncTest, DeletedTreeTakesItsLinksNotWhatTheyLeadTo) {
   WriteFile(Dst("kept"), "x");
   WriteFile(temp / "outside/precious", "keep");
   WriteFile(Dst("tree/a/b/c"), "x");
-  fs::create_directory_symlink(temp / "outside", Dst("tree/a/escape"));
-  fs::create_directory_symlink(temp / "outside", Dst("link-itself"));
+  MakeLink(temp / "outside", Dst("tree/a/escape"));
+  MakeLink(temp / "outside", Dst("link-itself"));
   SetModifiedTime(Src("kept"), 1000000000);
   SetModifiedTime(Dst("kept"), 1000000000);
 
@@ -643,22 +666,6 @@ TEST_F(SyncTest, DeletedTreeTakesItsLinksNotWhatTheyLeadTo) {
 }
 #endif
 
-// For the tests of folder attributes: gives the directory `path` attributes that differ from a new
-// directory's (POSIX: `mode`; Windows: the hidden and system flags).
-void GiveDirectoryAttributes(const std::string& path, int mode) {
-#ifdef _WIN32
-  (void)mode;
-  ASSERT_TRUE(SetFileAttributesW(fs::path(path).wstring().c_str(),
-                                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-#else
-  ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(mode)), 0) << path;
-#endif
-}
-
-platform::FileAttributes DirectoryAttributes(const std::string& path) {
-  return StatusOf(path).attributes.OfDirectory();
-}
-
 // A mirrored folder gets the source folder's attributes (permission bits; on Windows the hidden
 // and system flags); a new one is never more open than its source's, not even before it is filled,
 // and one that its owner cannot write is filled first. One whose attributes differ is caught up.
@@ -671,8 +678,8 @@ TEST_F(SyncTest, FolderAttributesAreMirroredAndNeverMoreOpenThanTheSource) {
   SetModifiedTime(Src("locked/old"), 1'400'000'000);
   SetModifiedTime(Dst("locked/old"), 1'400'000'000);
   WriteFile(Src("locked/new"), "n");
-  fs::create_directories(Src("changed"));
-  fs::create_directories(Dst("changed"));
+  MakeDirectories(Src("changed"));
+  MakeDirectories(Dst("changed"));
   GiveDirectoryAttributes(Src("private"), 0700);
   GiveDirectoryAttributes(Src("shared"), 0750);
   GiveDirectoryAttributes(Src("shared/sub"), 0705);
@@ -683,7 +690,7 @@ TEST_F(SyncTest, FolderAttributesAreMirroredAndNeverMoreOpenThanTheSource) {
   GiveDirectoryAttributes(Src("changed"), 0711);
   const std::vector<std::string> folders = {"private",        "shared", "shared/sub", "readonly",
                                             "readonly/inner", "locked", "changed"};
-  FaultFileSystem hooked;
+  FaultFileSystem hooked(Files());
   std::mutex mutex;
   // The attributes of each directory when its own are first set on it.
   std::map<std::string, platform::FileAttributes> before;
@@ -742,7 +749,7 @@ TEST_F(SyncTest, FolderOpenedForItsOwnerGetsItsBitsBackAfterAStop) {
   for (const char* folder : {"a", "b", "c"}) {
     for (const char* file : {"1", "2", "3"})
       WriteFile(Src(std::string(folder) + "/sub/" + file), file);
-    fs::create_directories(Dst(std::string(folder) + "/sub"));
+    MakeDirectories(Dst(std::string(folder) + "/sub"));
     GiveDirectoryAttributes(Src(std::string(folder) + "/sub"), 0500);
     GiveDirectoryAttributes(Dst(std::string(folder) + "/sub"), 0500);
     GiveDirectoryAttributes(Src(folder), 0555);
@@ -750,7 +757,7 @@ TEST_F(SyncTest, FolderOpenedForItsOwnerGetsItsBitsBackAfterAStop) {
     // listing's order is the file system's), it must end with them.
     GiveDirectoryAttributes(Dst(folder), 0555);
   }
-  FaultFileSystem hooked;
+  FaultFileSystem hooked(Files());
   std::atomic<int> placed{0};
   hooked.onRename = [&](const std::string&) {
     if (++placed == 4)
@@ -764,8 +771,8 @@ TEST_F(SyncTest, FolderOpenedForItsOwnerGetsItsBitsBackAfterAStop) {
   ASSERT_LT(placed.load(), 9);
   for (const char* folder : {"a", "b", "c"}) {
     SCOPED_TRACE(folder);
-    EXPECT_EQ(StatOf(Dst(folder)).st_mode & 07777, 0555u);
-    EXPECT_EQ(StatOf(Dst(std::string(folder) + "/sub")).st_mode & 07777, 0500u);
+    EXPECT_EQ(ModeOf(Dst(folder)), 0555u);
+    EXPECT_EQ(ModeOf(Dst(std::string(folder) + "/sub")), 0500u);
   }
   EXPECT_FALSE(HasTemporary(destination));
 }
@@ -786,11 +793,11 @@ TEST_F(SyncTest, DatesAndAttributesThatCannotBeSetAreErrorEntries) {
   SetModifiedTime(Src("d/bits"), t);
   SetModifiedTime(Dst("d/bits"), t);
 #ifdef _WIN32
-  ASSERT_TRUE(SetFileAttributesW(fs::path(Src("d/bits")).wstring().c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(SetNativeAttributes(Src("d/bits"), FILE_ATTRIBUTE_HIDDEN));
 #else
-  ASSERT_EQ(chmod(Src("d/bits").c_str(), 0600), 0);
+  ASSERT_TRUE(SetMode(Src("d/bits"), 0600));
 #endif
-  FaultFileSystem hooked;
+  FaultFileSystem hooked(Files());
   hooked.failIf = [&](const testing_support::FsCall& call) {
     const std::string path(call.path);
     return (call.operation == "SetAttributes" && path.starts_with(Dst("a/"))) ||
@@ -835,13 +842,13 @@ TEST_F(SyncTest, DestinationWithoutPermissionBitsGetsNoAttributeCalls) {
   WriteFile(Src("dir/new"), "n");
   WriteFile(Src("same"), "same");
   WriteFile(Dst("same"), "same");
-  ASSERT_EQ(chmod(Src("same").c_str(), 0600), 0);
-  ASSERT_EQ(chmod(Src("dir").c_str(), 0700), 0);
-  fs::create_directories(Src("old"));
-  fs::create_directories(Dst("old"));
-  ASSERT_EQ(chmod(Src("old").c_str(), 0700), 0);
+  ASSERT_TRUE(SetMode(Src("same"), 0600));
+  ASSERT_TRUE(SetMode(Src("dir"), 0700));
+  MakeDirectories(Src("old"));
+  MakeDirectories(Dst("old"));
+  ASSERT_TRUE(SetMode(Src("old"), 0700));
   std::atomic<int> attributeCalls{0};
-  FaultFileSystem hooked;
+  FaultFileSystem hooked(Files());
   hooked.failIf = [&](const testing_support::FsCall& call) {
     const bool attributes =
         call.operation == "SetAttributes" || call.operation == "SetAttributesIn";
@@ -867,9 +874,9 @@ TEST_F(SyncTest, AChangeWithinOneSecondIsCopied) {
   for (std::optional<int32_t> step : {std::optional<int32_t>(), std::optional<int32_t>(0)}) {
     SCOPED_TRACE(step ? "a type not known" : "the host's type");
     dateStep = step;
-    fs::remove_all(source);
-    fs::remove_all(destination);
-    fs::create_directories(destination);
+    RemoveAll(source);
+    RemoveAll(destination);
+    MakeDirectories(destination);
     WriteFile(Src("f"), "A");
     SetModifiedTime(Src("f"), t, 100'000'000);
     RunJob();
@@ -881,7 +888,7 @@ TEST_F(SyncTest, AChangeWithinOneSecondIsCopied) {
     EXPECT_EQ(ReportEntries(report), std::vector<std::string>{"MODIFIED FILE f"});
     EXPECT_EQ(ReadFile(Dst("f")), "B");
 
-    FaultFileSystem hooked;
+    FaultFileSystem hooked(Files());
     {
       ScopedFileSystem installed(hooked);
       RunJob();
@@ -898,7 +905,7 @@ TEST_F(SyncTest, DestinationLearntToKeepWholeSecondsFindsItsCopiesEqual) {
   dateStep = 0;
   WriteFile(Src("f"), "A");
   SetModifiedTime(Src("f"), 1'500'000'000, 123'456'789);
-  FaultFileSystem hooked;
+  FaultFileSystem hooked(Files());
   hooked.wholeSecondTimes = true;
   ScopedFileSystem installed(hooked);
   RunJob();

@@ -11,8 +11,6 @@
 namespace engine_test {
 namespace {
 
-namespace fs = std::filesystem;
-
 const TreeNode& Node(const FileTree& tree, const std::string& name, NodeKind kind) {
   for (const TreeNode& node : tree.Nodes) {
     if (Slashed(std::string(node.Name)) == name && node.Kind == kind)
@@ -48,6 +46,8 @@ std::vector<std::string> Deletes(const FileTree& tree) {
 
 class CompareTest : public EngineTest {
  protected:
+  CompareTest() : EngineTest(Backing::Memory) {}
+
   void Compare() {
     ScanJob();
     CompareTrees(SourceTree, DestinationTree);
@@ -78,7 +78,7 @@ TEST_F(CompareTest, FilePairsAreReadOnlyWhenSizeMatchesAndDateDiffers) {
     SetModifiedTime(Src(c.name), c.sourceTime, 250'000'000);
     SetModifiedTime(Dst(c.name), c.destinationTime, 250'000'000);
   }
-  FaultFileSystem fs;
+  FaultFileSystem fs(Files());
   std::mutex mutex;
   std::multiset<std::string> opened;
   fs.onOpenEntry = [&](const std::string& path) {
@@ -133,13 +133,13 @@ TEST_F(CompareTest, CoarseTimeDestinationToleratesItsStepsAndTheHourShift) {
   for (const Case& c : cases) {
     WriteFile(Src(c.name), "abc");
     WriteFile(Dst(c.name), c.destinationContent);
-    chmod(Src(c.name).c_str(), 0644);
-    chmod(Dst(c.name).c_str(), 0700);
+    SetMode(Src(c.name), 0644);
+    SetMode(Dst(c.name), 0700);
     SetModifiedTime(Src(c.name), t);
     SetModifiedTime(Dst(c.name), t + c.apart);
   }
   timeRule = platform::TimeRule::Coarse;
-  FaultFileSystem fs;
+  FaultFileSystem fs(Files());
   std::mutex mutex;
   std::multiset<std::string> opened;
   fs.onOpenEntry = [&](const std::string& path) {
@@ -204,23 +204,23 @@ TEST_F(CompareTest, MetadataOfEqualFilesCatchesUpWithoutACopy) {
             false, 0, 0644, t + 1, 0, NodeAction::Modified},
        }) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(source);
-    fs::remove_all(destination);
+    RemoveAll(source);
+    RemoveAll(destination);
     WriteFile(Src("f"), c.sourceContent);
     WriteFile(Dst("f"), c.destinationContent);
-    ASSERT_EQ(chmod(Src("f").c_str(), c.sourceMode), 0);
-    ASSERT_EQ(chmod(Dst("f").c_str(), c.destinationMode), 0);
+    ASSERT_TRUE(SetMode(Src("f"), c.sourceMode));
+    ASSERT_TRUE(SetMode(Dst("f"), c.destinationMode));
     SetModifiedTime(Src("f"), c.sourceSeconds, c.sourceNanoseconds);
     SetModifiedTime(Dst("f"), c.destinationSeconds);
     // A directory and a link with other bits on the two sides are left as they are here (the
     // synchronizer catches up a directory's).
-    fs::create_directories(Src("dir"));
-    fs::create_directories(Dst("dir"));
-    ASSERT_EQ(chmod(Src("dir").c_str(), 0700), 0);
-    fs::create_symlink("f", Src("link"));
-    fs::create_symlink("f", Dst("link"));
+    MakeDirectories(Src("dir"));
+    MakeDirectories(Dst("dir"));
+    ASSERT_TRUE(SetMode(Src("dir"), 0700));
+    MakeLink("f", Src("link"));
+    MakeLink("f", Dst("link"));
     std::atomic<int> chmods{0};
-    FaultFileSystem hooked;
+    FaultFileSystem hooked(Files());
     hooked.onSetAttributes = [&](const std::string&) {
       ++chmods;
       return !c.chmodFails;
@@ -231,11 +231,11 @@ TEST_F(CompareTest, MetadataOfEqualFilesCatchesUpWithoutACopy) {
 
     EXPECT_EQ(Node(DestinationTree, "f", NodeKind::File).Action, c.expectedAction);
     EXPECT_EQ(chmods.load(), c.chmodCalls);
-    struct stat st = StatOf(Dst("f"));
-    EXPECT_EQ(st.st_mode & 07777, c.expectedMode);
-    EXPECT_EQ(st.st_mtim.tv_sec, c.expectedSeconds);
-    EXPECT_EQ(st.st_mtim.tv_nsec, c.expectedNanoseconds);
-    EXPECT_EQ(StatOf(Dst("dir")).st_mode & 07777, 0755u);
+    const platform::FileStatus st = StatusOf(Dst("f"));
+    EXPECT_EQ(ModeOf(Dst("f")), c.expectedMode);
+    EXPECT_EQ(st.modifiedSeconds, c.expectedSeconds);
+    EXPECT_EQ(st.modifiedNanoseconds, c.expectedNanoseconds);
+    EXPECT_EQ(ModeOf(Dst("dir")), 0755u);
   }
 }
 #endif
@@ -259,7 +259,7 @@ TEST_F(CompareTest, PairThatCannotBeReadCountsAsDifferent) {
         Case{"destination read breaks off", true, true, 4}}) {
     SCOPED_TRACE(c.name);
     SetModifiedTime(Dst("pair"), 1'600'000'000);
-    FaultFileSystem fs;
+    FaultFileSystem fs(Files());
     fs.onOpenEntry = [&](const std::string& path) {
       return path == Src("pair") ? c.sourceOpens : c.destinationOpens;
     };
@@ -335,13 +335,13 @@ TEST_F(CompareTest, PartnersNeedKindAndExactNameAndUnmatchedSourceNodesComeLastI
 // Links made as on POSIX: Wine cannot show Windows links faithfully.
 #ifndef _WIN32
 TEST_F(CompareTest, LinksAreComparedByTheirTargetAndNeverMatchADirectory) {
-  std::filesystem::create_symlink("target-a", Src("same"));
-  std::filesystem::create_symlink("target-a", Dst("same"));
-  std::filesystem::create_symlink("target-a", Src("moved"));
-  std::filesystem::create_symlink("target-b", Dst("moved"));
+  MakeLink("target-a", Src("same"));
+  MakeLink("target-a", Dst("same"));
+  MakeLink("target-a", Src("moved"));
+  MakeLink("target-b", Dst("moved"));
   WriteFile(Src("dir/file"), "x");
   WriteFile(temp / "elsewhere/file", "x");
-  std::filesystem::create_directory_symlink(temp / "elsewhere", Dst("dir"));
+  MakeLink(temp / "elsewhere", Dst("dir"));
 
   Compare();
 
@@ -378,7 +378,7 @@ TEST_F(CompareTest, NothingBelowASourceDirectoryThatCouldNotBeReadIsMarkedForDel
   WriteFile(Dst("readable/kept"), "x");
   WriteFile(Dst("readable/gone"), "x");
   WriteFile(Dst("gone"), "x");
-  FaultFileSystem fs;
+  FaultFileSystem fs(Files());
   fs.onList = [&](const std::string& path) { return path != Src("locked/"); };
   fs.breakListingOf = Src("broken/");
   fs.breakAfter = 1;
@@ -393,7 +393,7 @@ TEST_F(CompareTest, NothingBelowASourceDirectoryThatCouldNotBeReadIsMarkedForDel
 TEST_F(CompareTest, UnreadableSourceBaseDeletesNothing) {
   WriteFile(Dst("a"), "x");
   WriteFile(Dst("dir/b"), "x");
-  FaultFileSystem fs;
+  FaultFileSystem fs(Files());
   fs.onList = [&](const std::string& path) { return path != job.Source; };
   ScopedFileSystem installed(fs);
 
@@ -408,7 +408,7 @@ TEST_F(CompareTest, StopEndsTheComparisonAfterTheNodeAtHand) {
     WriteFile(Dst(name), "abc");
     SetModifiedTime(Src(name), 1'500'000'000);
   }
-  FaultFileSystem fs;
+  FaultFileSystem fs(Files());
   fs.onOpenEntry = [this](const std::string&) {
     RunStateWord().store(CancelRequested);
     return true;
@@ -445,25 +445,25 @@ TEST_F(CompareTest, DateStamp) {
 TEST_F(CompareTest, FixUpsNeverGoThroughADirectoryThatBecameALink) {
   for (bool sameDate : {true, false}) {
     SCOPED_TRACE(sameDate ? "attributes only" : "content compared");
-    fs::remove_all(destination);
-    fs::remove_all(temp / "elsewhere");
+    RemoveAll(destination);
+    RemoveAll(temp / "elsewhere");
     WriteFile(Src("sub/deep"), "x");
     WriteFile(Dst("sub/deep"), "x");
-    ASSERT_EQ(chmod(Src("sub/deep").c_str(), 0600), 0);
-    ASSERT_EQ(chmod(Dst("sub/deep").c_str(), 0644), 0);
+    ASSERT_TRUE(SetMode(Src("sub/deep"), 0600));
+    ASSERT_TRUE(SetMode(Dst("sub/deep"), 0644));
     SetModifiedTime(Src("sub/deep"), 1'234'567'890);
     SetModifiedTime(Dst("sub/deep"), sameDate ? 1'234'567'890 : 1'000'000'000);
     ScanJob();
     WriteFile(temp / "elsewhere/deep", "x");
-    ASSERT_EQ(chmod((temp / "elsewhere/deep").c_str(), 0644), 0);
+    ASSERT_TRUE(SetMode(temp / "elsewhere/deep", 0644));
     SetModifiedTime(temp / "elsewhere/deep", 1'000'000'000);
-    fs::rename(Dst("sub"), Dst("gone"));
-    fs::create_directory_symlink(temp / "elsewhere", Dst("sub"));
+    Rename(Dst("sub"), Dst("gone"));
+    MakeLink(temp / "elsewhere", Dst("sub"));
 
     CompareTrees(SourceTree, DestinationTree);
 
-    EXPECT_EQ(StatOf(temp / "elsewhere/deep").st_mtim.tv_sec, 1'000'000'000);
-    EXPECT_EQ(StatOf(temp / "elsewhere/deep").st_mode & 07777, 0644u);
+    EXPECT_EQ(StatusOf(temp / "elsewhere/deep").modifiedSeconds, 1'000'000'000);
+    EXPECT_EQ(ModeOf(temp / "elsewhere/deep"), 0644u);
   }
 }
 #endif

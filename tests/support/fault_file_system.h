@@ -153,13 +153,20 @@ class FaultFileSystem : public platform::FileSystem {
 // The failure that FaultFileSystem injects for an operation on `path`.
 platform::Failure InjectedFailure(std::string_view operation, const std::string& path);
 
-// Installs a file system for the lifetime of the object.
+// Installs a file system for the lifetime of the object; then the one installed before it.
 class ScopedFileSystem {
  public:
-  explicit ScopedFileSystem(platform::FileSystem& fs) { platform::SetFileSystem(&fs); }
-  ~ScopedFileSystem() { platform::SetFileSystem(nullptr); }
+  explicit ScopedFileSystem(platform::FileSystem& fs) : previous_(&platform::Fs()) {
+    platform::SetFileSystem(&fs);
+  }
+  ~ScopedFileSystem() {
+    platform::SetFileSystem(previous_ == &platform::HostFileSystem() ? nullptr : previous_);
+  }
   ScopedFileSystem(const ScopedFileSystem&) = delete;
   ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
+
+ private:
+  platform::FileSystem* previous_;
 };
 
 }  // namespace testing_support

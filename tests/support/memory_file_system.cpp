@@ -1112,7 +1112,10 @@ bool MakeDirectories(platform::FileSystem& fs, const std::string& path) {
   platform::FileStatus status;
   if (fs.StatusFollowingLinks(path, status))
     return status.kind == EntryKind::Directory;
-  const std::string trimmed = platform::WithoutTrailingSeparators(path);
+  // Without the separators at its end, "/" too (on Windows it is one as well here).
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && IsSeparator(trimmed.back()))
+    trimmed.pop_back();
   const size_t slash = trimmed.find_last_of(std::string("/") + platform::kPathSeparator);
   if (slash != std::string::npos && slash > 0 && !MakeDirectories(fs, trimmed.substr(0, slash + 1)))
     return false;

@@ -8,10 +8,10 @@
 #include "jobs/job_store.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
+#include "sicharo_version.h"
 #include "support/fault_file_system.h"
 #include "test_support.h"
 #include "ui_test_support.h"
-#include "sicharo_version.h"
 
 namespace {
 

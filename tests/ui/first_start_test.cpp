@@ -7,9 +7,9 @@
 #include <string>
 
 #include "jobs/job_store.h"
+#include "sicharo_version.h"
 #include "test_support.h"
 #include "ui_test_support.h"
-#include "sicharo_version.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "sicharo_version.h"
 #include "test_support.h"
 #include "ui_test_support.h"
-#include "sicharo_version.h"
 
 namespace {
 

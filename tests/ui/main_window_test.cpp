@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/message_box.h"
+#include "sicharo_version.h"
 #include "test_support.h"
 #include "ui_test_support.h"
-#include "sicharo_version.h"
 
 namespace {
 
