@@ -57,4 +57,12 @@ check "sicharo.exe has its icon, manifest and version $version" \
   has_resources "$work/unpacked/sicharo.exe"
 check "LIESMICH.txt: UTF-8 with the byte-order mark, CR LF line ends" \
   crlf_text_with_mark "$work/unpacked/LIESMICH.txt"
+# The scheduled run as a user sets it up: the Task Scheduler's own window, a missed start caught
+# up, and network paths instead of a logon's drive letters, in both languages.
+check "LIESMICH.txt: the Task Scheduler's window and a missed start" \
+  grep -q -e "Aufgabe erstellen" -e "verpassten Start" "$work/unpacked/LIESMICH.txt"
+check "LIESMICH.txt: the same in English" \
+  grep -q -e "start is missed" "$work/unpacked/LIESMICH.txt"
+check "LIESMICH.txt: network paths for scheduled runs" \
+  grep -q -F '\\server\freigabe\' "$work/unpacked/LIESMICH.txt"
 checks_end "windows download"
