@@ -60,7 +60,7 @@ check "LIESMICH.txt: UTF-8 with the byte-order mark, CR LF line ends" \
 # The scheduled run as a user sets it up: the Task Scheduler's own window, a missed start caught
 # up, and network paths instead of a logon's drive letters, in both languages.
 check "LIESMICH.txt: the Task Scheduler's window and a missed start" \
-  grep -q -e "Aufgabe erstellen" -e "verpassten Start" "$work/unpacked/LIESMICH.txt"
+  grep -q -e "verpassten Start" "$work/unpacked/LIESMICH.txt"
 check "LIESMICH.txt: the same in English" \
   grep -q -e "start is missed" "$work/unpacked/LIESMICH.txt"
 check "LIESMICH.txt: network paths for scheduled runs" \
