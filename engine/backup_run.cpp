@@ -23,7 +23,7 @@ constexpr const char* kOverlapping = "Quelle und Ziel überschneiden sich.";
 
 // Asks, for as long as `directory` is missing and nobody declined, to make it reachable.
 void WaitForDirectory(JobRun& run, const std::string& directory, const char* title,
-                      const char* text, bool& declined) {
+                      const std::string& text, bool& declined) {
   while (!declined && !IsAvailableDirectory(run.fs, directory)) {
     if (!run.Ask(title, text))
       declined = true;
@@ -83,6 +83,33 @@ bool RunJobPhases(JobRun& run, bool& stopWritten) {
     run.WriteStopEntry();
     stopWritten = true;
   }
+  return true;
+}
+
+// A destination that is not there yet, in a run started by hand whose source is there, is made
+// on the user's word when the folder it is to lie in exists: that one level, open to its owner
+// alone, never through a link put in its place, with its "NEW DIR" entry (the full path). True
+// when it was made and opened. An unattended run never makes it: an empty mount point must stay
+// empty. When the making fails, `why` names the destination and the reason.
+bool OfferNewDestination(JobRun& run, std::string& why) {
+  if (run.unattended || !run.bases.source.directory.IsOpen() ||
+      run.bases.destination.directory.IsOpen())
+    return false;
+  platform::Directory parent;
+  std::string name;
+  if (!FindPlaceOfMissingBase(run.fs, run.job.Destination, parent, name))
+    return false;
+  if (!run.Ask("Zielverzeichnis nicht vorhanden",
+               "Das Ziel " + run.job.Destination + " gibt es noch nicht. Anlegen ?",
+               platform::QuestionLook{platform::DefaultButton::No, platform::BoxIcon::None}))
+    return false;
+  const platform::Result made = MakeBaseIn(run.fs, parent, name, run.bases.destination);
+  if (!made) {
+    why = " Ziel '" + run.job.Destination + "': " + made.Why().reason;
+    return false;
+  }
+  run.Entry("NEW DIR", run.destinationBase);
+  why.clear();
   return true;
 }
 
@@ -188,17 +215,20 @@ JobEnd RunOneJob(JobRun& run, bool& declined) {
     return end;
   if (job.Wait != 0) {
     WaitForDirectory(run, job.Source, "Quellverzeichnis nicht verfügbar",
-                     "Bitte stellen Sie die Verbindung zum Quellverzeichnis her. Mit dem "
-                     "Backup fortfahren ?",
+                     "Bitte stellen Sie die Verbindung zum Quellverzeichnis " + job.Source +
+                         " her. Mit dem Backup fortfahren ?",
                      declined);
     WaitForDirectory(run, job.Destination, "Zielverzeichnis nicht verfügbar",
-                     "Bitte stellen Sie die Verbindung zum Zielverzeichnis her. Mit dem "
-                     "Backup fortfahren ?",
+                     "Bitte stellen Sie die Verbindung zum Zielverzeichnis " + job.Destination +
+                         " her. Mit dem Backup fortfahren ?",
                      declined);
   }
   // Each base is looked up once, here; every later step works through the open directories.
   std::string why;
-  if (!OpenJobBases(run.fs, job, run.bases, why) || declined) {
+  bool opened = OpenJobBases(run.fs, job, run.bases, why);
+  if (!opened && !declined)
+    opened = OfferNewDestination(run, why);
+  if (!opened || declined) {
     CancelUnavailable(run, why);
     return end;
   }

@@ -1,5 +1,7 @@
 #include "engine/job_bases.h"
 
+#include "platform/path.h"
+
 namespace {
 
 // Opens one base; on failure adds its name, path and reason to `why`.
@@ -31,4 +33,32 @@ bool OpenJobBases(platform::FileSystem& fs, const Job& job, JobBases& bases, std
   const bool source = OpenBase(fs, "Quelle", job.Source, bases.source, why);
   const bool destination = OpenBase(fs, "Ziel", job.Destination, bases.destination, why);
   return source && destination;
+}
+
+bool FindPlaceOfMissingBase(platform::FileSystem& fs, const std::string& path,
+                            platform::Directory& parent, std::string& name) {
+  const std::string trimmed = platform::WithoutTrailingSeparators(path);
+#ifdef _WIN32
+  const size_t end = trimmed.find_last_of("\\/");
+#else
+  const size_t end = trimmed.rfind(platform::kPathSeparator);
+#endif
+  if (end == std::string::npos)
+    return false;
+  name = trimmed.substr(end + 1);
+  if (name.empty() || name == "." || name == "..")
+    return false;
+  parent = fs.OpenDirectory(trimmed.substr(0, end + 1));
+  platform::FileStatus status;
+  return parent.IsOpen() && !fs.StatusIn(parent, name, status);
+}
+
+platform::Result MakeBaseIn(platform::FileSystem& fs, platform::Directory& parent,
+                            const std::string& name, JobBase& base) {
+  if (platform::Result made = fs.MakeDirectoryIn(parent, name); !made)
+    return made;
+  base.directory = fs.OpenSubdirectory(parent, name);
+  if (!base.directory.IsOpen())
+    return base.directory.Why();
+  return platform::Result();
 }

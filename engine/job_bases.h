@@ -29,3 +29,16 @@ struct JobBases {
 // followed: the path is the user's own choice). False when either cannot be opened; `why` then
 // names each missing folder and the reason, as " Quelle '/x/': No such file or directory".
 bool OpenJobBases(platform::FileSystem& fs, const Job& job, JobBases& bases, std::string& why);
+
+// Where a base that is not there could be made in one level: the folder its path names it in,
+// opened (a link on the way is followed, as for the bases), and its name there. False when the
+// path names no folder above a plain name (a root, ".", ".."), when that folder cannot be opened,
+// or when any entry (a link included) has the name.
+bool FindPlaceOfMissingBase(platform::FileSystem& fs, const std::string& path,
+                            platform::Directory& parent, std::string& name);
+
+// Makes the directory `name` in `parent`, open to its owner alone, and opens it as `base` by name
+// in `parent`: never through a link put in its place meanwhile, and never more than this one
+// level. Fails when the name has been taken meanwhile.
+platform::Result MakeBaseIn(platform::FileSystem& fs, platform::Directory& parent,
+                            const std::string& name, JobBase& base);

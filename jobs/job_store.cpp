@@ -305,8 +305,17 @@ bool JobStore::OpenJobStore(const std::string& jobFileOption, const std::string&
   if (!jobFile_.IsOpen()) {
     std::string message =
         "Es konnte keine neue Datenbank unter '" + jobFilePath_ + "'erstellt werden.";
-    WriteErrorLog("", message, "", 0, 2);
-    platform::ShowMessage("Sicharo", message + "\r\r" + "Das Programm wird nun beendet.");
+    // The error log's line keeps its fixed wording; the box (or standard error) also tells why
+    // and where that line is.
+    const std::string reason = jobFile_.Why().reason;
+    const std::string logPath = ErrorLogPath();
+    const bool logged = WriteErrorLog("", message, "", 0, 2);
+    std::string shown = message;
+    if (!reason.empty())
+      shown += "\rGrund: " + reason;
+    shown +=
+        logged ? "\rVermerkt in " + logPath : "\r" + logPath + " konnte nicht geschrieben werden.";
+    platform::ShowMessage("Sicharo", shown + "\r\r" + "Das Programm wird nun beendet.");
     return false;
   }
   document_.Load(content);

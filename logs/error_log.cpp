@@ -5,6 +5,7 @@
 #include "logs/date_mask.h"
 #include "logs/log_file.h"
 #include "platform/file_system.h"
+#include "platform/path.h"
 
 namespace {
 
@@ -47,22 +48,22 @@ std::string FormatErrorLogLine(std::string_view dateTime, std::string_view conte
   return line;
 }
 
-void WriteErrorLog(std::string_view context, std::string_view message, std::string_view originPath,
+bool WriteErrorLog(std::string_view context, std::string_view message, std::string_view originPath,
                    int32_t number, int32_t code) {
   std::string dateTime = FormatNow(kErrorLogDateMask);
   platform::FileSystem& fs = platform::Fs();
   platform::File file = fs.Open(kErrorLogName, platform::OpenMode::Create);
   if (!file.IsOpen())
-    return;
+    return false;
   // Another writer holds the file: write nothing rather than mix lines.
   if (!fs.Lock(file, platform::FileLock::Exclusive))
-    return;
+    return false;
   platform::FileStatus status;
   if (!fs.Status(file, status))
-    return;
+    return false;
   bool empty = status.size == 0;
   if (!empty && !fs.SeekToEnd(file))
-    return;
+    return false;
 
   LogFile log(fs, std::move(file));
   if (empty) {
@@ -75,4 +76,14 @@ void WriteErrorLog(std::string_view context, std::string_view message, std::stri
   }
   log.WriteLine(FormatErrorLogLine(dateTime, context, message, originPath, number, code));
   log.Close();
+  return true;
+}
+
+std::string ErrorLogPath() {
+  platform::FileSystem& fs = platform::Fs();
+  platform::Directory here = fs.OpenDirectory(".");
+  std::string folder;
+  if (!here.IsOpen() || !fs.RealPathOf(here, folder))
+    return kErrorLogName;
+  return platform::WithSeparator(folder) + kErrorLogName;
 }

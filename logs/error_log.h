@@ -11,9 +11,13 @@ inline constexpr const char* kErrorLogName = "Error.log";
 
 // Appends one line: date and time, the file name of `originPath` without its extension, `number`,
 // `context`, `code` and `message`. Nothing is written when the file cannot be opened or another
-// process holds it locked; no failure is reported.
-void WriteErrorLog(std::string_view context, std::string_view message, std::string_view originPath,
+// process holds it locked; false then, and nothing else is said.
+bool WriteErrorLog(std::string_view context, std::string_view message, std::string_view originPath,
                    int32_t number, int32_t code);
+
+// The error log's full path, for telling the user where to look: the current directory's real
+// path with the file name; the name alone when that path cannot be told.
+std::string ErrorLogPath();
 
 // The line that WriteErrorLog appends, without its CR LF, for the given date and time text.
 std::string FormatErrorLogLine(std::string_view dateTime, std::string_view context,

@@ -38,9 +38,24 @@ TEST(ProgramTest, JobFileThatCannotBeCreatedWritesErrorLogAndExitsTwo) {
                      message + "\r\n"),
             std::string::npos)
       << log;
-  // Without a window the message reaches standard error.
-  EXPECT_NE(result.output.find(message), std::string::npos) << result.output;
-  EXPECT_NE(result.output.find("Das Programm wird nun beendet."), std::string::npos);
+  // Without a window the message reaches standard error, with the reason and where the error
+  // log's line is; the line itself keeps its wording.
+  const std::string logPath = std::filesystem::canonical(dir.path()).string() + "/Error.log";
+  EXPECT_NE(result.output.find(message + " Grund: No such file or directory Vermerkt in " +
+                               logPath + " Das Programm wird nun beendet."),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(CountOf(log, "Grund"), 0u) << log;
+
+  // An error log that cannot be written is named as such.
+  TempDir held;
+  std::filesystem::create_directory(held / "Error.log");
+  result = RunSicharo({"/f", jobFile, "/r"}, held.path());
+  EXPECT_EQ(result.exitCode, 2) << result.output;
+  EXPECT_NE(result.output.find(std::filesystem::canonical(held.path()).string() +
+                               "/Error.log konnte nicht geschrieben werden."),
+            std::string::npos)
+      << result.output;
 }
 
 TEST(ProgramTest, AutoRunWithoutJobsCreatesAnEmptyJobFileAndEndsAtOnce) {

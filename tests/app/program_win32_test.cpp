@@ -151,6 +151,11 @@ TEST_F(ProgramTest, AJobFileThatCanBeNeitherOpenedNorCreatedGivesErrorLogAndExit
   EXPECT_NE(log.find(InCodePage(Utf8Of(jobFile))), std::string::npos) << log;
   EXPECT_TRUE(log.ends_with("\r\n")) << log;
   EXPECT_FALSE(fs::exists(jobFile));
+  // Standard error tells why, and where the error log's line is; the line itself does not.
+  EXPECT_NE(output_.find(" Grund: "), std::string::npos) << output_;
+  EXPECT_NE(output_.find("Vermerkt in "), std::string::npos) << output_;
+  EXPECT_NE(output_.find("Error.log Das Programm wird nun beendet."), std::string::npos) << output_;
+  EXPECT_EQ(log.find("Grund"), std::string::npos) << log;
 }
 
 // These tests run without a display (as a scheduled task may): an unattended run goes on

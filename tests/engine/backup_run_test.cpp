@@ -326,15 +326,13 @@ TEST_F(JobRunnerTest, WaitAsksUntilSourceAndThenDestinationAreThere) {
   AnswerQuestions([&](const std::string& title, const std::string& text) {
     asked.push_back(title);
     if (title == "Quellverzeichnis nicht verfügbar") {
-      EXPECT_EQ(text,
-                "Bitte stellen Sie die Verbindung zum Quellverzeichnis her. Mit dem Backup "
-                "fortfahren ?");
+      EXPECT_EQ(text, "Bitte stellen Sie die Verbindung zum Quellverzeichnis " + job.Source +
+                          " her. Mit dem Backup fortfahren ?");
       if (asked.size() == 2)  // the second Yes finds it there
         Rename(temp / "staged", temp / "later-src");
     } else {
-      EXPECT_EQ(text,
-                "Bitte stellen Sie die Verbindung zum Zielverzeichnis her. Mit dem Backup "
-                "fortfahren ?");
+      EXPECT_EQ(text, "Bitte stellen Sie die Verbindung zum Zielverzeichnis " + job.Destination +
+                          " her. Mit dem Backup fortfahren ?");
       MakeDirectories(temp / "later-dst");
     }
     return true;
@@ -382,6 +380,83 @@ TEST_F(JobRunnerTest, QuestionNobodyAnswersCountsAsNo) {
   EXPECT_EQ(HostWorded(ReportBody(report)),
             HostWorded({Missing("Ziel", Slashed(job.Destination), "No such file or directory")}));
 }
+
+// A destination that is not there yet is made, one level and on the user's word alone, in a run
+// started by hand when the folder it is to lie in exists; otherwise the job is cancelled with the
+// missing folder named, and nothing is made.
+TEST_F(JobRunnerTest, MissingDestinationIsMadeOnlyOnTheUsersWordInARunByHand) {
+  struct Case {
+    const char* what;
+    const char* destination;  // below the work directory
+    bool unattended;
+    bool answer;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"Yes", "new-yes", false, true, true},
+      {"No", "new-no", false, false, true},
+      {"unattended", "new-unattended", true, true, false},
+      {"its folder missing too", "nowhere/new", false, true, false},
+  };
+  WriteFile(Src("file"), "x");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetState();
+    unattended = c.unattended;
+    const std::string place = temp / c.destination;
+    job.Destination = place + platform::kPathSeparator;
+    std::vector<std::string> asked;
+    AnswerQuestions(
+        [&](const std::string& title, const std::string& text, const platform::QuestionLook& look) {
+          asked.push_back(title + ": " + text);
+          EXPECT_EQ(look.defaultButton, platform::DefaultButton::No);
+          return c.answer;
+        });
+
+    RunJob();
+
+    const bool made = c.asked && c.answer;
+    EXPECT_EQ(asked,
+              c.asked ? std::vector<std::string>{"Zielverzeichnis nicht vorhanden: Das Ziel " +
+                                                 job.Destination + " gibt es noch nicht. Anlegen ?"}
+                      : std::vector<std::string>{});
+    EXPECT_EQ(Exists(place), made);
+    if (made) {
+      EXPECT_EQ(ReportEntries(report),
+                (std::vector<std::string>{"NEW DIR " + Slashed(job.Destination), "NEW FILE file"}));
+      EXPECT_EQ(ReadFile(job.Destination + "file"), "x");
+#ifndef _WIN32
+      EXPECT_EQ(ModeOf(place), 0700u);  // open to its owner alone
+#endif
+    } else {
+      EXPECT_EQ(
+          HostWorded(ReportBody(report)),
+          HostWorded({Missing("Ziel", Slashed(job.Destination), "No such file or directory")}));
+    }
+  }
+  EXPECT_FALSE(Exists(temp / "nowhere"));
+}
+
+#ifndef _WIN32  // on Windows the in-memory file system keeps NTFS's rules, without links
+// A link put in the place of a new destination while its question waits is neither followed nor
+// replaced: the job is cancelled and the folder the link points to stays as it was.
+TEST_F(JobRunnerTest, LinkPutInPlaceOfANewDestinationIsNotFollowed) {
+  WriteFile(Src("file"), "x");
+  WriteFile(temp / "elsewhere/kept", "k");
+  const std::string place = temp / "new-dst";
+  job.Destination = place + platform::kPathSeparator;
+  AnswerQuestions([&](const std::string&, const std::string&) {
+    MakeLink(temp / "elsewhere", place);
+    return true;
+  });
+
+  RunJob();
+
+  EXPECT_EQ(NamesIn(temp / "elsewhere"), std::vector<std::string>{"kept"});
+  EXPECT_EQ(ReportBody(report),
+            std::vector<std::string>{Missing("Ziel", job.Destination, "File exists")});
+}
+#endif
 
 TEST_F(JobRunnerTest, PhasesInOrderWithTheirStatusTextsAndReportLines) {
   WriteFile(Src("unreadable/file"), "x");

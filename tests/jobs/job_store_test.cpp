@@ -71,6 +71,25 @@ std::vector<std::string> DirectoryNames(const std::string& directory) {
   return names;
 }
 
+// The box of a job file that can be neither opened nor created: the error log's message, then
+// the reason `reason` (as POSIX words it) and the full path of the error log in the current
+// directory.
+void ExpectJobFileBox(const std::string& box, const std::string& message,
+                      const std::string& reason) {
+  const std::string end = "Error.log\r\rDas Programm wird nun beendet.";
+#ifdef _WIN32
+  // The host words the reason and spells the folder its own way.
+  static_cast<void>(reason);
+  EXPECT_TRUE(box.starts_with("Sicharo|" + message + "\rGrund: ")) << box;
+  EXPECT_NE(box.find("\rVermerkt in "), std::string::npos) << box;
+  EXPECT_TRUE(box.ends_with("\\" + end)) << box;
+#else
+  const std::string folder = std::filesystem::canonical(std::filesystem::current_path()).string();
+  EXPECT_EQ(box,
+            "Sicharo|" + message + "\rGrund: " + reason + "\rVermerkt in " + folder + "/" + end);
+#endif
+}
+
 class JobStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -649,7 +668,7 @@ TEST_F(JobStoreTest, AFileThatCanBeNeitherOpenedNorCreatedIsReportedAndRefused) 
   EXPECT_FALSE(store_.OpenJobStore(path));
   const std::string message = "Es konnte keine neue Datenbank unter '" + path + "'erstellt werden.";
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0], "Sicharo|" + message + "\r\rDas Programm wird nun beendet.");
+  ExpectJobFileBox(messages_[0], message, "No such file or directory");
   std::string log = ReadFile(dir_ / "Error.log");
   EXPECT_TRUE(log.ends_with(" |                      | 0        | " + std::string(32, ' ') +
                             " | 2 | " + message + "\r\n"))
@@ -902,13 +921,16 @@ TEST_F(JobStoreTest, TheLastPathTriedIsReportedAndAGivenJobFileHasNoFallback) {
     std::string option;
     std::string configHome;
     std::string reported;
+    const char* reason;
   };
   WriteFile(dir_ / "a-file", "");
   const std::vector<Case> cases = {
       // A regular file where the settings folder should be made.
       {"the fallback fails too", "", dir_ / "a-file/cfg",
-       dir_ / ("a-file/cfg/" + std::string(platform::kProgramConfigFolder) + "/sicharo.ini")},
-      {"a given job file", dir_ / "missing/jobs.ini", dir_ / "cfg", dir_ / "missing/jobs.ini"},
+       dir_ / ("a-file/cfg/" + std::string(platform::kProgramConfigFolder) + "/sicharo.ini"),
+       "Not a directory"},
+      {"a given job file", dir_ / "missing/jobs.ini", dir_ / "cfg", dir_ / "missing/jobs.ini",
+       "No such file or directory"},
   };
   RefusingFileSystem refusing(besideProgram);
   for (const Case& c : cases) {
@@ -922,7 +944,7 @@ TEST_F(JobStoreTest, TheLastPathTriedIsReportedAndAGivenJobFileHasNoFallback) {
     const std::string message =
         "Es konnte keine neue Datenbank unter '" + c.reported + "'erstellt werden.";
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0], "Sicharo|" + message + "\r\rDas Programm wird nun beendet.");
+    ExpectJobFileBox(messages_[0], message, c.reason);
     EXPECT_TRUE(ReadFile(dir_ / "Error.log").ends_with(" | 2 | " + message + "\r\n"));
   }
   EXPECT_FALSE(Exists(dir_ / "cfg"));
