@@ -334,6 +334,14 @@ class LargeCopyProgress {
       run_.sink.Detail(CopyDetailText(path_, 0, size_, -1));
   }
 
+  // The copy has ended, complete or not: the rest of its weight goes to the progress, and status
+  // line 2 keeps what it last told.
+  void Ended() {
+    if (size_ > told_)
+      run_.AdvanceCopyBytes(size_ - told_);
+    told_ = size_;
+  }
+
   // `done` bytes of the copy are done (a copy made once more starts again from 0).
   void Copied(int64_t done) {
     if (done > size_)
@@ -738,7 +746,7 @@ void SyncEntry(Walk& w, const std::shared_ptr<DirectoryPair>& place, const TreeN
             return copy->Place();
           });
         });
-        progress.Copied(size);
+        progress.Ended();
         if (!copied)
           w.ReportCopyError(path, copied);
         else if (copy)
