@@ -52,12 +52,40 @@ void JobRun::Count(RunOutcome outcome) {
 void JobRun::StartProgress(int64_t total) {
   progressTotal_ = total;
   progressWalked_ = 0;
+  progressBytesTotal_ = 0;
+  progressBytesDone_ = 0;
+  progressShown_ = 0;
+}
+
+void JobRun::WeighCopyBytes(int64_t bytes) {
+  progressBytesTotal_ = bytes;
 }
 
 void JobRun::AdvanceProgress() {
   ++progressWalked_;
+  ShowProgress();
+}
+
+void JobRun::AdvanceCopyBytes(int64_t bytes) {
+  progressBytesDone_ += bytes;
+  if (progressBytesDone_ > progressBytesTotal_)
+    progressBytesDone_ = progressBytesTotal_;
+  ShowProgress();
+}
+
+void JobRun::ShowProgress() {
   if (progressTotal_ <= 0)
     return;
-  const int64_t value = progressWalked_ * 10000 / progressTotal_;
-  sink.Progress(static_cast<int32_t>(value < 10000 ? value : 10000));
+  // In doubles: a tree's bytes times 10000 may pass 64 bits.
+  const double whole = static_cast<double>(progressTotal_) * kProgressEntryBytes +
+                       static_cast<double>(progressBytesTotal_);
+  const double done = static_cast<double>(progressWalked_) * kProgressEntryBytes +
+                      static_cast<double>(progressBytesDone_);
+  const int64_t value = progressBytesTotal_ == 0 ? progressWalked_ * 10000 / progressTotal_
+                                                 : static_cast<int64_t>(done * 10000.0 / whole);
+  const int32_t shown = static_cast<int32_t>(value < 10000 ? value : 10000);
+  if (shown < progressShown_)
+    return;
+  progressShown_ = shown;
+  sink.Progress(shown);
 }

@@ -100,16 +100,28 @@ class JobRun {
   // Whether the job left an error, cancel or skipped-deletion entry.
   bool HadTrouble() const { return troubleEntries_.load() != 0; }
 
-  // The progress count of the synchronisation over `total` nodes: after each node walked,
-  // progress = nodes walked x 10000 / total. The walk's thread only.
+  // The progress of the synchronisation over `total` nodes and the bytes of the files that the
+  // walk copies itself: each node weighs kProgressEntryBytes, each such file its size besides, and
+  // progress = weight done x 10000 / whole weight, never going back. Without such files it is
+  // nodes walked x 10000 / total. The walk's thread only.
+  static constexpr int64_t kProgressEntryBytes = 64 * 1024;
   void StartProgress(int64_t total);
+  // The files the walk copies itself weigh `bytes` in all (0 before the walk says so).
+  void WeighCopyBytes(int64_t bytes);
+  // A node walked; `bytes` more of a copy done (the whole weight is never passed).
   void AdvanceProgress();
+  void AdvanceCopyBytes(int64_t bytes);
 
  private:
   const std::atomic<int32_t>& runState_;
   const std::function<VolumeFacts(const std::string&)>& volumeFacts_;
   const platform::QuestionHandler& ask_;
   std::atomic<int64_t> troubleEntries_{0};
+  void ShowProgress();
+
   int64_t progressTotal_ = 0;
   int64_t progressWalked_ = 0;
+  int64_t progressBytesTotal_ = 0;
+  int64_t progressBytesDone_ = 0;
+  int32_t progressShown_ = 0;
 };

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/copy_detail.h"
 #include "engine/copy_pool.h"
 #include "engine/directory_pair.h"
 #include "platform/atomic_file.h"
@@ -74,21 +75,28 @@ bool HoldsOwnFileIn(JobRun& run, platform::Directory& directory, const std::stri
          run.ownFiles.HoldsOwnFile(status.identity);
 }
 
+// Told the bytes copied so far, after each range of a copy.
+using CopiedBytes = std::function<void(int64_t done)>;
+
 // Copies `size` bytes from the current positions, in kernel space where the host can, else block
-// by block. A file that grew since it was opened is copied as it was then, one that shrank up to
-// its new end.
+// by block, telling `copied` (when given) after each range of up to kReportRange bytes. A file
+// that grew since it was opened is copied as it was then, one that shrank up to its new end.
 platform::Result CopyContent(platform::FileSystem& fs, platform::File& from, platform::File& to,
-                             int64_t size) {
-  constexpr int64_t kRange = int64_t{1} << 30;
+                             int64_t size, const CopiedBytes* copied = nullptr) {
+  // Small enough that the progress of a large copy moves every fraction of a second, large enough
+  // that the calls cost nothing beside the copying.
+  constexpr int64_t kReportRange = int64_t{32} << 20;
   int64_t left = size;
   while (left > 0) {
     int64_t n = 0;
-    if (platform::Result copied =
-            fs.CopyRange(from, to, static_cast<size_t>(left < kRange ? left : kRange), n);
-        !copied)
-      return copied;
+    if (platform::Result result = fs.CopyRange(
+            from, to, static_cast<size_t>(left < kReportRange ? left : kReportRange), n);
+        !result)
+      return result;
     if (n > 0) {
       left -= n;
+      if (copied != nullptr)
+        (*copied)(size - left);
       continue;
     }
     if (n == 0 && left < size)
@@ -101,6 +109,8 @@ platform::Result CopyContent(platform::FileSystem& fs, platform::File& from, pla
   // system reports may not be the whole story either.
   constexpr size_t kBlock = 256 * 1024;
   auto buffer = std::make_unique<char[]>(kBlock);
+  int64_t done = size - left;
+  int64_t told = done;
   for (;;) {
     size_t n = 0;
     if (platform::Result read = fs.Read(from, buffer.get(), kBlock, n); !read)
@@ -109,6 +119,11 @@ platform::Result CopyContent(platform::FileSystem& fs, platform::File& from, pla
       return platform::Result();
     if (platform::Result written = fs.Write(to, buffer.get(), n); !written)
       return written;
+    done += static_cast<int64_t>(n);
+    if (copied != nullptr && done - told >= kReportRange) {
+      (*copied)(done);
+      told = done;
+    }
   }
 }
 
@@ -142,9 +157,9 @@ enum class Outcome {
 // `attributesWhy`.
 Outcome FillCopy(platform::FileSystem& fs, platform::File& in, const platform::FileStatus& status,
                  platform::File& out, bool setAttributes, platform::Result& why,
-                 platform::Result& attributesWhy) {
+                 platform::Result& attributesWhy, const CopiedBytes* copied) {
   attributesWhy = platform::Result();
-  why = CopyContent(fs, in, out, status.size);
+  why = CopyContent(fs, in, out, status.size, copied);
   if (!why)
     return Outcome::Failed;
   if (!Unchanged(fs, in, status))
@@ -195,6 +210,9 @@ class FileCopy {
         setAttributes_(setAttributes) {}
 
   void Fill() { FillTwice(target_ == Target::Absent); }
+
+  // `copied` is told the bytes of each fill copied so far (on the thread that fills).
+  void TellCopiedBytes(CopiedBytes copied) { copied_ = std::move(copied); }
 
   platform::Result Place() {
     if (outcome_ == Outcome::Complete) {
@@ -249,7 +267,8 @@ class FileCopy {
     why_ = copy_->Create(platform::FileAttributes::OwnerOnly(), unnamed);
     if (!why_)
       return Outcome::Failed;
-    return FillCopy(fs, in_, status_, copy_->Out(), setAttributes_, why_, attributesWhy_);
+    return FillCopy(fs, in_, status_, copy_->Out(), setAttributes_, why_, attributesWhy_,
+                    copied_ ? &copied_ : nullptr);
   }
 
   JobRun& run_;
@@ -259,6 +278,7 @@ class FileCopy {
   const std::string name_;
   const Target target_;
   const bool setAttributes_;
+  CopiedBytes copied_;
   platform::File in_;
   platform::FileStatus status_;
   std::optional<platform::AtomicFile> copy_;
@@ -289,6 +309,59 @@ constexpr int64_t kSmallFile = int64_t{1} << 20;
 // files too), and at most this many steps in all.
 constexpr size_t kMaxWaitingActions = 64;
 constexpr size_t kMaxSteps = 1024;
+
+// The bytes of the files larger than kSmallFile that `list` and the lists below it copy: the
+// walk's thread copies them itself and moves the progress while it does.
+int64_t LargeCopyBytes(const FileTree& list) {
+  int64_t bytes = 0;
+  for (const TreeNode& node : list.Nodes) {
+    if (node.Kind == NodeKind::File && node.Size > kSmallFile &&
+        (node.Action == NodeAction::New || node.Action == NodeAction::Modified))
+      bytes += node.Size;
+    bytes += LargeCopyBytes(node.Children);
+  }
+  return bytes;
+}
+
+// The progress of the copy of one large file of `size` bytes (0: none to show) on the walk's
+// thread: the bytes done go to the job's progress, and status line 2 shows them with the time
+// left.
+class LargeCopyProgress {
+ public:
+  LargeCopyProgress(JobRun& run, const std::string& path, int64_t size)
+      : run_(run), path_(path), size_(size), start_(std::chrono::steady_clock::now()) {
+    if (size_ > 0)
+      run_.sink.Detail(CopyDetailText(path_, 0, size_, -1));
+  }
+
+  // The copy has ended, complete or not: the rest of its weight goes to the progress, and status
+  // line 2 keeps what it last told.
+  void Ended() {
+    if (size_ > told_)
+      run_.AdvanceCopyBytes(size_ - told_);
+    told_ = size_;
+  }
+
+  // `done` bytes of the copy are done (a copy made once more starts again from 0).
+  void Copied(int64_t done) {
+    if (done > size_)
+      done = size_;
+    if (done <= told_)
+      return;
+    run_.AdvanceCopyBytes(done - told_);
+    told_ = done;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start_);
+    run_.sink.Detail(CopyDetailText(path_, done, size_, SecondsLeft(done, size_, elapsed.count())));
+  }
+
+ private:
+  JobRun& run_;
+  const std::string& path_;
+  const int64_t size_;
+  const std::chrono::steady_clock::time_point start_;
+  int64_t told_ = 0;
+};
 
 void ReportError(JobRun& run, const char* kind, const std::string& path,
                  const platform::Result& why) {
@@ -656,18 +729,24 @@ void SyncEntry(Walk& w, const std::shared_ptr<DirectoryPair>& place, const TreeN
         w.Copy(place, name, target);
         break;
       }
+      const bool large = node.Kind == NodeKind::File && node.Size > kSmallFile;
       w.Then([&w, &from, &to, place, name, target, link = node.Kind == NodeKind::Link,
-              keepsAttributes = w.keepsAttributes, path = w.relativePath] {
+              keepsAttributes = w.keepsAttributes, path = w.relativePath,
+              size = large ? node.Size : 0] {
+        LargeCopyProgress progress(w.run, path, size);
         std::optional<FileCopy> copy;
         platform::Result copied = InDirectory(from, [&](platform::Directory& f) {
           return InDirectory(to, [&](platform::Directory& t) {
             if (link)
               return CopyLinkIn(w.run, w.names, f, name, t, name);
             copy.emplace(w.run, w.names, f, t, name, target, keepsAttributes);
+            if (size > 0)
+              copy->TellCopiedBytes([&progress](int64_t done) { progress.Copied(done); });
             copy->Fill();
             return copy->Place();
           });
         });
+        progress.Ended();
         if (!copied)
           w.ReportCopyError(path, copied);
         else if (copy)
@@ -713,6 +792,7 @@ void SyncList(Walk& w, const std::shared_ptr<DirectoryPair>& place, FileTree& li
 }  // namespace
 
 bool SyncTree(JobRun& run, FileTree& list) {
+  run.WeighCopyBytes(LargeCopyBytes(list));
   Walk w(run);
   SyncList(w,
            std::make_shared<DirectoryPair>(run.fs, run.bases.source.directory,

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
 
 #include "engine/tree_comparer.h"
 #include "engine_fixture.h"
@@ -640,6 +641,53 @@ TEST_F(SyncTest, ProgressMovesAlsoForTreesOfMoreThanTenThousandEntries) {
 
   EXPECT_EQ(board.Progress.load(), 5000);
   EXPECT_EQ(board.StatusLine2.Get(), "unchanged9999");
+}
+
+// A large file is copied in pieces, on the walk's thread: after each the bar has moved by its
+// bytes and status line 2 tells them, never going back, and the walk ends at 10000 with the copy
+// whole; in kernel space and block by block alike.
+TEST_F(SyncTest, LargeCopyMovesTheProgressByItsBytesPieceByPiece) {
+  const std::string large(size_t{40} << 20, 'L');  // two pieces of the copy
+  const std::string entry = std::string("film") + platform::kPathSeparator + "big.mkv";
+  const std::thread::id walk = std::this_thread::get_id();
+  for (bool kernel : {true, false}) {
+    SCOPED_TRACE(kernel ? "kernel copy" : "block by block");
+    RemoveAll(destination);
+    MakeDirectories(destination);
+    WriteFile(Src("a.txt"), "small");
+    WriteFile(Src("film/big.mkv"), large);
+    WriteFile(Src("z.txt"), "small");
+    FaultFileSystem hooked(Files());
+    hooked.copyRangeUnsupported = !kernel;
+    std::vector<int32_t> progress;  // as each piece of the large copy begins
+    std::vector<std::string> lines;
+    auto look = [&](int) {
+      if (std::this_thread::get_id() == walk &&
+          (progress.empty() || progress.back() != board.Progress.load())) {
+        progress.push_back(board.Progress.load());
+        lines.push_back(board.StatusLine2.Get());
+      }
+      return true;
+    };
+    (kernel ? hooked.onCopyRange : hooked.onWrite) = look;
+    ScopedFileSystem installed(hooked);
+    ScanJob();
+    CompareTrees(SourceTree, DestinationTree);
+    StartSyncProgress(CountNodes(DestinationTree));
+    board.Progress = 0;
+
+    SyncTree(DestinationTree);
+
+    ASSERT_EQ(progress.size(), 2u);
+    EXPECT_GT(progress[0], 0);  // a.txt, an entry of four
+    EXPECT_LT(progress[0], 100);
+    EXPECT_GT(progress[1], 7000);  // 32 of 40 MiB
+    EXPECT_LT(progress[1], 9000);
+    EXPECT_EQ(lines[0], entry + " – 0,0 von 40,0 MB");
+    EXPECT_TRUE(lines[1].starts_with(entry + " – 32,0 von 40,0 MB")) << lines[1];
+    EXPECT_EQ(board.Progress.load(), 10000);
+    EXPECT_TRUE(ReadFile(Dst("film/big.mkv")) == large);
+  }
 }
 
 // Deleting a directory takes the links inside it, never what they lead to; a destination link to
