@@ -36,16 +36,19 @@ bool JobRun::Ask(const std::string& title, const std::string& text,
   return ask_ ? ask_(title, text, look) : platform::AskYesNo(title, text, look);
 }
 
-void JobRun::Outcome(RunOutcome outcome, std::string_view kind, std::string_view text,
-                     const platform::Failure& why) {
+void JobRun::NoteTrouble(RunOutcome outcome) {
   if (outcome != RunOutcome::ReportTrouble)
     troubleEntries_.fetch_add(1);
+}
+
+void JobRun::Outcome(RunOutcome outcome, std::string_view kind, std::string_view text,
+                     const platform::Failure& why) {
+  NoteTrouble(outcome);
   sink.Outcome(outcome, kind, text, why);
 }
 
 void JobRun::Count(RunOutcome outcome) {
-  if (outcome != RunOutcome::ReportTrouble)
-    troubleEntries_.fetch_add(1);
+  NoteTrouble(outcome);
   sink.Count(outcome);
 }
 

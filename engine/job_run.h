@@ -113,6 +113,9 @@ class JobRun {
   void AdvanceCopyBytes(int64_t bytes);
 
  private:
+  // Counts an outcome that leaves the job with trouble (all but the report's own).
+  void NoteTrouble(RunOutcome outcome);
+
   const std::atomic<int32_t>& runState_;
   const std::function<VolumeFacts(const std::string&)>& volumeFacts_;
   const platform::QuestionHandler& ask_;

@@ -31,6 +31,16 @@ class MainWindowTest : public UiTest {
   static bool MainEnabled(int control) { return Enabled(kMainWindow, control); }
   static bool Click(int control) { return gui::ClickControl(kMainWindow, control); }
 
+  // The one job of the window: from `dir`/quelle/ into `dir`/ziel/, both made.
+  void OneJobIn(const TempDir& dir) {
+    std::filesystem::create_directories(dir / "quelle");
+    std::filesystem::create_directories(dir / "ziel");
+    Job job;
+    job.Source = dir / "quelle/";
+    job.Destination = dir / "ziel/";
+    jobs = {job};
+  }
+
   // Runs the loop until the first worker-watch tick after `worker` has ended has been handled.
   bool RunToFirstWatchTickAfter(int32_t worker) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -115,11 +125,7 @@ TEST_F(MainWindowTest, RefreshUpdatesOnlyTheControlsWhoseBoardValueChanged) {
 TEST_F(MainWindowTest, StartRunsTheWorkerAndGivesTheButtonsBackAfterTheRun) {
   TempDir dir;
   WriteFile(dir / "quelle/Briefe/Brief.txt", "Hallo");
-  std::filesystem::create_directories(dir / "ziel");
-  Job job;
-  job.Source = dir / "quelle/";
-  job.Destination = dir / "ziel/";
-  jobs = {job};
+  OneJobIn(dir);
   BuildMainWindow(windows);
 
   ASSERT_TRUE(Click(StartButton));
@@ -138,8 +144,8 @@ TEST_F(MainWindowTest, StartRunsTheWorkerAndGivesTheButtonsBackAfterTheRun) {
 
   ASSERT_TRUE(RunUntil([] { return Main(StatusLine1Text) == "Fertig"; }));
   EXPECT_EQ(Main(JobText), "Auftrag 1 von 1");
-  EXPECT_EQ(Main(SourceText), "Quelle: " + job.Source);
-  EXPECT_EQ(Main(DestinationText), "Ziel: " + job.Destination);
+  EXPECT_EQ(Main(SourceText), "Quelle: " + jobs[0].Source);
+  EXPECT_EQ(Main(DestinationText), "Ziel: " + jobs[0].Destination);
   EXPECT_EQ(gui::QueryControl(kMainWindow, ProgressBar)->progress, 10000);
   EXPECT_TRUE(Exists(dir / "ziel/Briefe/Brief.txt"));
 
@@ -194,11 +200,7 @@ TEST_F(MainWindowTest, RunEndTellsHowManyJobsHadErrors) {
 TEST_F(MainWindowTest, FocusReturnsToStartAfterARunSoEnterRunsAgain) {
   TempDir dir;
   WriteFile(dir / "quelle/Brief.txt", "Hallo");
-  std::filesystem::create_directories(dir / "ziel");
-  Job job;
-  job.Source = dir / "quelle/";
-  job.Destination = dir / "ziel/";
-  jobs = {job};
+  OneJobIn(dir);
   BuildMainWindow(windows);
   gui::ShowWindow(kMainWindow);
   gui::ActivateWindow(kMainWindow);
@@ -451,12 +453,8 @@ TEST_F(MainWindowTest, BoxesOfOtherThreadsAreShownOnTheGuiThread) {
 // names the destination and warns, and Enter, which presses "Nein", keeps the destination whole.
 TEST_F(MainWindowTest, EnterOnTheDeleteQuestionAnswersNoAndDeletesNothing) {
   TempDir dir;
-  std::filesystem::create_directories(dir / "quelle");
   WriteFile(dir / "ziel/Brief.txt", "Hallo");
-  Job job;
-  job.Source = dir / "quelle/";
-  job.Destination = dir / "ziel/";
-  jobs = {job};
+  OneJobIn(dir);
   BuildMainWindow(windows);
   gui::SetResponder(nullptr);
   gui::ShowBoxesOnInvisibleDisplay(true);
@@ -465,7 +463,7 @@ TEST_F(MainWindowTest, EnterOnTheDeleteQuestionAnswersNoAndDeletesNothing) {
   std::optional<gui::BoxState> box;
   ASSERT_TRUE(RunUntil([&box] { return (box = gui::QueryOpenBox()).has_value(); }, 20000));
   EXPECT_EQ(box->title, std::string(kNameAndVersion));
-  EXPECT_EQ(box->text, "Im Ziel " + job.Destination +
+  EXPECT_EQ(box->text, "Im Ziel " + jobs[0].Destination +
                            " würden 1 von 1 Einträgen gelöscht.\rTrotzdem löschen ?");
   std::vector<std::string> buttons = box->buttons;
   std::sort(buttons.begin(), buttons.end());
