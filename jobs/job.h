@@ -25,6 +25,15 @@ struct Job {
   // Percentage of the destination's entries above which a run's deletions (ten or more) need a
   // confirmation; 100 turns that rule off. Kept only in the job file, never shown or written.
   int32_t DeleteLimit = 50;
+  // Versions of what a run deletes or replaces: empty or "0" off, "1" in the default folder at
+  // the top of the destination, anything else the versions folder's absolute path.
+  std::string Versions;
+  int32_t VersionsDays = 30;  // run folders older than this many days are pruned; 0: never
+  int32_t VersionsMin = 3;    // the newest run folders kept whatever their age
+  // Entries left out of both trees: patterns separated by "|"; empty: none.
+  std::string Exclude;
+  // Directories marked as not to be backed up ("CACHEDIR.TAG", ".nobackup") are left out.
+  int32_t SkipMarked = 0;
   // The numeric keys whose values were not understood when the job was loaded.
   std::vector<UnreadValue> Unread;
 

@@ -21,6 +21,10 @@ constexpr std::string_view kJobGroupPrefix = "Job_";
 constexpr int kMaxLinkHops = 40;
 constexpr int kMaxTemporaryNames = 100;
 constexpr int32_t kDefaultDeleteLimit = 50;
+constexpr int32_t kDefaultVersionsDays = 30;
+constexpr int32_t kDefaultVersionsMin = 3;
+constexpr int32_t kMostVersionsDays = 100000;
+constexpr int32_t kMostVersionsMin = 100000;
 
 std::string JobGroupName(int32_t id) {
   return std::string(kJobGroupPrefix) + std::to_string(id);
@@ -357,6 +361,12 @@ void JobStore::LoadJobs(JobList& list) {
     job.Append = document_.GetNumber("Append", 0);
     job.Wait = document_.GetNumber("Wait", 0);
     job.DeleteLimit = ReadNumberKey(job, "DeleteLimit", kDefaultDeleteLimit, 0, 100);
+    job.Versions = document_.GetText("Versions", "");
+    job.VersionsDays =
+        ReadNumberKey(job, "VersionsDays", kDefaultVersionsDays, 0, kMostVersionsDays);
+    job.VersionsMin = ReadNumberKey(job, "VersionsMin", kDefaultVersionsMin, 0, kMostVersionsMin);
+    job.Exclude = document_.GetText("Exclude", "");
+    job.SkipMarked = document_.GetNumber("SkipMarked", 0);
     list.push_back(std::move(job));
   }
 }
