@@ -20,6 +20,7 @@ JobRun::JobRun(const Job& job, const RunEnvironment& environment)
       deleteLimit(job.DeleteLimit),
       unattended(environment.unattended),
       jobFilePath(environment.jobFilePath),
+      started(platform::CurrentLocalTime()),
       fs(environment.fs),
       sink(environment.sink),
       writes(environment.fs),

@@ -17,6 +17,7 @@
 #include "engine/run_control.h"
 #include "engine/run_sink.h"
 #include "jobs/job.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/volume.h"
@@ -62,6 +63,7 @@ class JobRun {
   const int32_t deleteLimit;
   const bool unattended;
   const std::string& jobFilePath;
+  const platform::LocalDateTime started;  // local time at the job's start: names its run folder
 
   platform::FileSystem& fs;
   RunSink& sink;
@@ -74,6 +76,9 @@ class JobRun {
   DestinationWrites writes;
   OwnFiles ownFiles;
   platform::DirectoryLock destinationLock;
+  // The versions folder's full path, ending in the separator, once the job's start has found it
+  // fit; empty: the job keeps no versions.
+  std::string versionsFolder;
 
   // Whether a stop was requested: a query, nothing is written.
   bool StopRequested() const { return runState_.load(std::memory_order_relaxed) != Running; }
