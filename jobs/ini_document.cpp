@@ -307,3 +307,13 @@ void IniDocument::SetText(std::string_view key, std::string_view text) {
 void IniDocument::SetNumber(std::string_view key, int32_t number) {
   SetText(key, std::to_string(number));
 }
+
+void IniDocument::RemoveKey(std::string_view key) {
+  if (pending_)
+    return;
+  const IniEntry* found = FindKey(In(key));
+  if (found == nullptr)
+    return;
+  entries_.erase(entries_.begin() + (found - entries_.data()));
+  changed_ = true;
+}

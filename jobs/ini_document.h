@@ -65,6 +65,9 @@ class IniDocument {
   // the end of the group. Creates a selected group that does not exist yet at the document's end.
   void SetText(std::string_view key, std::string_view text);
   void SetNumber(std::string_view key, int32_t number);
+  // Removes the first line of `key` in the current group; nothing (and no change) when the key is
+  // not there or the selected group does not exist yet.
+  void RemoveKey(std::string_view key);
 
  private:
   static constexpr size_t kNone = static_cast<size_t>(-1);

@@ -23,8 +23,6 @@ constexpr int kMaxTemporaryNames = 100;
 constexpr int32_t kDefaultDeleteLimit = 50;
 constexpr int32_t kDefaultVersionsDays = 30;
 constexpr int32_t kDefaultVersionsMin = 3;
-constexpr int32_t kMostVersionsDays = 100000;
-constexpr int32_t kMostVersionsMin = 100000;
 
 std::string JobGroupName(int32_t id) {
   return std::string(kJobGroupPrefix) + std::to_string(id);
@@ -255,6 +253,43 @@ int32_t FreeId(const JobList& jobs, int64_t wanted) {
   return id;
 }
 
+// A key of a job group beyond the six every group has: a job file without it is never rewritten
+// for it. A value the user left as it was (`oldValue`, the value the job was loaded or last
+// saved with; nullptr for a new job) leaves the key as it stands, present or not, and whatever
+// spelling its value has; a value that differs from the key's default is written, and the
+// default removes the key.
+void WriteOptionKey(IniDocument& document, std::string_view key, const std::string& value,
+                    const std::string& defaultValue, const std::string* oldValue) {
+  if (oldValue != nullptr && *oldValue == value)
+    return;
+  if (value == defaultValue)
+    document.RemoveKey(key);
+  else
+    document.SetText(key, value);
+}
+
+void WriteOptionKeys(IniDocument& document, const Job& job, const Job* old) {
+  const Job defaults;
+  auto number = [](int32_t n) { return std::to_string(n); };
+  auto write = [&](std::string_view key, auto member, auto text) {
+    const std::string oldValue = old != nullptr ? text(old->*member) : std::string();
+    WriteOptionKey(document, key, text(job.*member), text(defaults.*member),
+                   old != nullptr ? &oldValue : nullptr);
+  };
+  auto same = [](const std::string& s) { return s; };
+  write("DeleteLimit", &Job::DeleteLimit, number);
+  write("Versions", &Job::Versions, same);
+  write("VersionsDays", &Job::VersionsDays, number);
+  write("VersionsMin", &Job::VersionsMin, number);
+  write("Exclude", &Job::Exclude, same);
+  write("SkipMarked", &Job::SkipMarked, number);
+}
+
+const Job* FindJob(const JobList& jobs, int32_t id) {
+  auto found = std::find_if(jobs.begin(), jobs.end(), [&](const Job& job) { return job.Id == id; });
+  return found == jobs.end() ? nullptr : &*found;
+}
+
 }  // namespace
 
 std::string DefaultJobFilePath(const std::string& programPath) {
@@ -360,7 +395,7 @@ void JobStore::LoadJobs(JobList& list) {
     job.Recursive = document_.GetNumber("Recursive", 1);
     job.Append = document_.GetNumber("Append", 0);
     job.Wait = document_.GetNumber("Wait", 0);
-    job.DeleteLimit = ReadNumberKey(job, "DeleteLimit", kDefaultDeleteLimit, 0, 100);
+    job.DeleteLimit = ReadNumberKey(job, "DeleteLimit", kDefaultDeleteLimit, 0, kMostDeleteLimit);
     job.Versions = document_.GetText("Versions", "");
     job.VersionsDays =
         ReadNumberKey(job, "VersionsDays", kDefaultVersionsDays, 0, kMostVersionsDays);
@@ -394,6 +429,8 @@ bool JobStore::SaveJobs(JobList& newJobs, const JobList& oldJobs) {
   }
   int32_t previous = 0;
   for (Job& job : newJobs) {
+    // The job as it stood before this save; a job that had no id yet has none.
+    const Job* old = job.Id != 0 ? FindJob(oldJobs, job.Id) : nullptr;
     if (job.Id == 0) {
       job.Id = FreeId(newJobs, static_cast<int64_t>(previous) + 1);
       // A group that loaded as Id 0 (its name has no number) becomes the group of this job, so
@@ -415,6 +452,7 @@ bool JobStore::SaveJobs(JobList& newJobs, const JobList& oldJobs) {
     document_.SetNumber("Recursive", job.Recursive);
     document_.SetNumber("Append", job.Append);
     document_.SetNumber("Wait", job.Wait);
+    WriteOptionKeys(document_, job, old);
   }
   return true;
 }

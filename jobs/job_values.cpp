@@ -51,6 +51,12 @@ bool AllPathsStorable(const JobList& jobs) {
   for (const Job& job : jobs) {
     if (FirstBadPathKey(job, problem) != nullptr)
       return false;
+    // The texts of the options come back trimmed as well: the versions folder is a path, and
+    // the patterns are trimmed when they are read.
+    for (const std::string* text : {&job.Versions, &job.Exclude}) {
+      if (CheckPathValue(*text) != PathValueProblem::None)
+        return false;
+    }
   }
   return true;
 }

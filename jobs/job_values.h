@@ -10,6 +10,11 @@
 
 #include "jobs/job.h"
 
+// The ranges of the numeric keys: a value outside counts as the key's default.
+inline constexpr int32_t kMostDeleteLimit = 100;  // 100: no limit
+inline constexpr int32_t kMostVersionsDays = 100000;
+inline constexpr int32_t kMostVersionsMin = 100000;
+
 enum class PathValueProblem {
   None,
   NulCharacter,  // the path would end at it: another folder
@@ -28,7 +33,8 @@ const char* DescribePathProblem(PathValueProblem problem);
 // with that problem; nullptr when all are fine.
 const char* FirstBadPathKey(const Job& job, PathValueProblem& problem, bool blanksMatter = true);
 
-// Whether every path key of every job of `jobs` has no problem.
+// Whether every path key of every job of `jobs`, and its texts "Versions" and "Exclude", have no
+// problem.
 bool AllPathsStorable(const JobList& jobs);
 
 // `text` read as a whole number: an optional sign and decimal digits, nothing else; blanks around

@@ -36,6 +36,8 @@ const std::vector<gui::ControlSetup>& ConfigControls() {
       {ReportLabel, ControlKind::LeftText, 20, 210, 80, 15, "Logdatei:"},
       {ReportField, ControlKind::TextField, 25, 225, 420, 20, ""},
       {ReportBrowseButton, ControlKind::PushButton, 450, 225, 30, 20, "..."},
+      // In the free space between the report field and AddButton.
+      {OptionsButton, ControlKind::PushButton, 385, 250, 95, 30, "&Optionen…"},
       {RecursiveCheck, ControlKind::CheckBox, 25, 255, longCheckWidth, 20,
        "Unterverzeichnisse durchsuchen (Rekursiv)"},
       {AppendCheck, ControlKind::CheckBox, 25, 275, longCheckWidth, 20,
@@ -52,35 +54,39 @@ const std::vector<gui::ControlSetup>& ConfigControls() {
 using platform::WithSeparator;
 
 // The fields of a job that the window shows, both ways: every value of a job that the user sets
-// here goes through these two. Showing checks a flag's box for any value but 0.
-void ShowJobInFields(const Job& job) {
+// here goes through these two, its options included. Showing checks a flag's box for any value
+// but 0.
+void ShowJobInFields(ConfigWindow& window, const Job& job) {
   gui::SetControlText(kConfigWindow, SourceField, job.Source);
   gui::SetControlText(kConfigWindow, DestinationField, job.Destination);
   gui::SetControlText(kConfigWindow, ReportField, job.Report);
   gui::SetChecked(kConfigWindow, AppendCheck, job.Append != 0);
   gui::SetChecked(kConfigWindow, RecursiveCheck, job.Recursive != 0);
   gui::SetChecked(kConfigWindow, WaitCheck, job.Wait != 0);
+  window.Options = OptionsOfJob(job);
 }
 
 // `job` with the values of the fields: the texts exactly as typed, a flag 1 for a checked box and
-// 0 for an unchecked one. What the window does not show (the id, the delete limit) stays.
-Job JobFromFields(Job job = {}) {
+// 0 for an unchecked one, and the options that go with the fields. What the window does not show
+// (the id) stays.
+Job JobFromFields(const ConfigWindow& window, Job job = {}) {
   job.Source = gui::ControlText(kConfigWindow, SourceField);
   job.Destination = gui::ControlText(kConfigWindow, DestinationField);
   job.Report = gui::ControlText(kConfigWindow, ReportField);
   job.Append = gui::IsChecked(kConfigWindow, AppendCheck) ? 1 : 0;
   job.Recursive = gui::IsChecked(kConfigWindow, RecursiveCheck) ? 1 : 0;
   job.Wait = gui::IsChecked(kConfigWindow, WaitCheck) ? 1 : 0;
+  PutOptionsIntoJob(window.Options, job);
   return job;
 }
 
 // The fields as they are now hold nothing that would be lost.
 void NoteFieldsTaken(ConfigWindow& window) {
-  window.FieldsTaken = JobFromFields();
+  window.FieldsTaken = JobFromFields(window);
 }
 
 bool FieldsEdited(const ConfigWindow& window) {
-  return gui::WindowExists(kConfigWindow) && JobFromFields() != window.FieldsTaken;
+  return gui::WindowExists(kConfigWindow) && JobFromFields(window) != window.FieldsTaken;
 }
 
 // Before Apply, Cancel or the close box throw away what the fields hold: edits that neither Add
@@ -103,7 +109,7 @@ void ShowSelectedJob(ConfigWindow& window) {
   const int i = SelectedJobIndex(window);
   if (i < 0)
     return;
-  ShowJobInFields(window.WorkingJobList[static_cast<size_t>(i)]);
+  ShowJobInFields(window, window.WorkingJobList[static_cast<size_t>(i)]);
   NoteFieldsTaken(window);
 }
 
@@ -157,7 +163,7 @@ bool SameSourceAndDestination(const Job& a, const Job& b) {
 // than line `line` with the same source and destination is only named in a box.
 bool TakeFields(const ConfigWindow& window, Job& job, int line) {
   // Taken exactly as typed: nothing is trimmed.
-  job = JobFromFields(job);
+  job = JobFromFields(window, job);
   job.Source = WithSeparator(job.Source);
   job.Destination = WithSeparator(job.Destination);
   PathValueProblem problem = PathValueProblem::None;
@@ -207,7 +213,7 @@ void RemoveSelectedJob(ConfigWindow& window) {
   const int i = SelectedJobIndex(window);
   if (i < 0)
     return;
-  ShowJobInFields(Job{});
+  ShowJobInFields(window, Job{});
   NoteFieldsTaken(window);
   window.WorkingJobList.erase(window.WorkingJobList.begin() + i);
   gui::RemoveListLine(kConfigWindow, JobListBox, i);
@@ -290,6 +296,7 @@ void OpenConfigWindow(ConfigWindow& configWindow) {
   for (const gui::ControlSetup& control : ConfigControls())
     gui::AddControl(kConfigWindow, control);
   gui::SetChecked(kConfigWindow, RecursiveCheck, true);
+  configWindow.Options = JobOptions{};
   NoteFieldsTaken(configWindow);
 
   configWindow.WorkingJobList.clear();
@@ -333,6 +340,9 @@ void OnConfigWindowControl(ConfigWindow& window, int control, gui::ControlEventT
     case ChangeButton:
       ChangeSelectedJob(window);
       break;
+    case OptionsButton:
+      OpenJobOptionsDialog(window);
+      break;
     case RemoveButton:
       RemoveSelectedJob(window);
       break;
@@ -358,6 +368,7 @@ void OnConfigWindowControl(ConfigWindow& window, int control, gui::ControlEventT
 }
 
 void CloseConfigWindow(const ConfigWindow& window) {
+  CloseJobOptionsDialog();
   window.board.JobCount.store(static_cast<int32_t>(window.jobs.size()));
   gui::SetWindowEnabled(kMainWindow, true);
   gui::DestroyWindow(kConfigWindow);

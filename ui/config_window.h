@@ -2,7 +2,8 @@
 // input fields, Change puts them into the selected job, Remove deletes the selected one, selecting
 // a line shows its job in the fields; Apply saves the copy through the job store and makes it the
 // job list, Cancel and the close box throw it away. Fields edited but neither added nor changed
-// are dropped only after a question.
+// are dropped only after a question. The options of a job that the window has no room for are
+// edited in the job options dialog ("Optionen…") and belong to the fields like the check boxes.
 #pragma once
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "gui/gui.h"
 #include "jobs/job.h"
 #include "sicharo_version.h"
+#include "ui/job_options_dialog.h"
 
 // Control ids of the configuration window.
 enum ConfigControl : int {
@@ -34,6 +36,7 @@ enum ConfigControl : int {
   DestinationLabel = 26,
   ReportLabel = 27,
   ChangeButton = 29,
+  OptionsButton = 30,
 };
 
 inline const std::string kConfigTitle = std::string(kNameAndVersion) + " Konfiguration";
@@ -52,6 +55,9 @@ struct ConfigWindow {
   // What the input fields held when they last showed a job, were emptied or were taken into the
   // list by Add or Change; fields that differ from it hold edits that would be lost.
   Job FieldsTaken;
+  // The options that go with the fields: shown and edited by the job options dialog, set by
+  // showing a job in the fields, taken into a job by Add and Change.
+  JobOptions Options;
 };
 
 void OnConfigWindowEvent(ConfigWindow& window, const gui::Event& event);

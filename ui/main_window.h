@@ -47,7 +47,7 @@ struct MainWindow {
   JobList& jobs;
   // The program's backup runs: the run state, the worker, the status board shown here.
   RunController& runs;
-  ConfigWindow config{store, jobs, runs.Board(), {}, {}};
+  ConfigWindow config{store, jobs, runs.Board(), {}, {}, {}};
   // What the window shows now, as last copied from the status board.
   StatusSnapshot shown;
 };

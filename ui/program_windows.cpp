@@ -2,6 +2,7 @@
 
 #include "gui/gui.h"
 #include "ui/config_window.h"
+#include "ui/job_options_dialog.h"
 #include "ui/main_window.h"
 
 bool OpenWindowSystem(int& argc, char** argv, bool unattended) {
@@ -16,9 +17,12 @@ void DispatchWindowEvent(MainWindow& windows, const gui::Event& event) {
     OnMainWindowEvent(windows, event);
   else if (event.window == kConfigWindow)
     OnConfigWindowEvent(windows.config, event);
+  else if (event.window == kOptionsWindow)
+    OnJobOptionsDialogEvent(windows.config, event);
 }
 
 void DestroyWindows() {
+  gui::DestroyWindow(kOptionsWindow);
   gui::DestroyWindow(kConfigWindow);
   gui::DestroyWindow(kMainWindow);
 }

@@ -10,6 +10,7 @@ struct MainWindow;
 // The windows by number.
 inline constexpr int kMainWindow = 0;
 inline constexpr int kConfigWindow = 1;
+inline constexpr int kOptionsWindow = 2;  // the job options dialog over the configuration window
 
 // Opens the window system. `unattended` ("/s"): where no display can be opened, the program runs
 // on an invisible offscreen display instead, where a question counts as No and an OK box is
@@ -29,7 +30,7 @@ void OpenConfigWindow(ConfigWindow& window);
 // Hands an event to the handler of its window; events of any other window are ignored.
 void DispatchWindowEvent(MainWindow& windows, const gui::Event& event);
 
-// Destroys both windows with their timers (the window system stays open).
+// Destroys the windows with their timers (the window system stays open).
 void DestroyWindows();
 
 // Releases windows, timers and images.

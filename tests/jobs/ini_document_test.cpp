@@ -257,6 +257,27 @@ TEST(IniDocumentTest, SetTextReplacesInPlaceOrAddsAtTheEndOfTheGroup) {
   EXPECT_EQ(document.Entries()[0], Key("Top", "t"));
 }
 
+// Only the first line of the key in the current group goes, whatever the case of its letters;
+// a key that is not there, or a group not made yet, changes nothing.
+TEST(IniDocumentTest, RemoveKeyRemovesTheKeysFirstLineInTheCurrentGroupOnly) {
+  IniDocument document = Parsed("[A]\nK=a\n; note\nk=again\n[B]\nK=b\n");
+  document.SelectGroup("A");
+  document.RemoveKey("Missing");
+  document.SelectGroup("New");
+  document.RemoveKey("K");
+  EXPECT_FALSE(document.Changed());
+
+  document.SelectGroup("A");
+  document.RemoveKey("K");
+  EXPECT_TRUE(document.Changed());
+  EXPECT_EQ(document.Serialize(), "[A]\r\n; note\r\nk = again\r\n[B]\r\nK = b\r\n");
+  document.RemoveKey("K");
+  EXPECT_EQ(document.Serialize(), "[A]\r\n; note\r\n[B]\r\nK = b\r\n");
+  EXPECT_EQ(document.GetText("K", "-"), "-");
+  document.SelectGroup("B");
+  EXPECT_EQ(document.GetText("K", "-"), "b");
+}
+
 TEST(IniDocumentTest, DropGroupRemovesEverythingUpToTheNextHeader) {
   IniDocument document = Parsed("[A]\nK=a\n[B]\n; inside B\nK=b\nJunk\n[C]\nK=c\n");
   document.DropGroup("missing");

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -392,6 +393,135 @@ TEST_F(JobStoreTest, ASaveKeepsAHandWrittenDeleteLimitAndWritesNoneForANewJob) {
   EXPECT_EQ(loaded[0].DeleteLimit, 30);
   EXPECT_EQ(loaded[1].DeleteLimit, 50);
   EXPECT_EQ(loaded, saved);
+}
+
+// The keys beyond the six of every group are written only when they say something: a value the
+// user left as it was leaves its key as it stands (present with the default, present with a
+// value not understood, or absent), a value that differs from the default is written at the end
+// of the group, and a value changed back to the default removes the key.
+TEST_F(JobStoreTest, OptionKeysAreWrittenOnlyWhenChangedAndRemovedWhenBackToTheDefault) {
+  const std::string group1 =
+      "[Job_1]\r\n"
+      "Source = /daten/\r\n"
+      "Destination = /sicherung/daten/\r\n"
+      "Report = \r\n"
+      "Recursive = 1\r\n"
+      "Append = 0\r\n"
+      "Wait = 0\r\n";
+  // The defaults written by hand, and a value that is not a number.
+  const std::string group2 =
+      "[Job_2]\r\n"
+      "Source = /bilder/\r\n"
+      "Destination = /sicherung/bilder/\r\n"
+      "Report = \r\n"
+      "Recursive = 1\r\n"
+      "Append = 0\r\n"
+      "Wait = 0\r\n"
+      "DeleteLimit = 50\r\n"
+      "VersionsDays = abc\r\n"
+      "Versions = /sicherung/versionen/\r\n"
+      "SkipMarked = 0\r\n";
+  const std::string file = group1 + group2;
+  struct Case {
+    const char* what;
+    std::function<void(JobList&)> edit;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"untouched", [](JobList&) {}, file},
+      {"other keys changed", [](JobList& jobs) { jobs[1].Source = "/fotos/"; },
+       group1 + std::string(group2).replace(group2.find("/bilder/"), 8, "/fotos/")},
+      {"set",
+       [](JobList& jobs) {
+         jobs[0].DeleteLimit = 100;
+         jobs[0].Versions = "1";
+         jobs[0].VersionsDays = 0;
+         jobs[0].VersionsMin = 5;
+         jobs[0].Exclude = "*.tmp|/Downloads/";
+         jobs[0].SkipMarked = 1;
+       },
+       group1 +
+           "DeleteLimit = 100\r\nVersions = 1\r\nVersionsDays = 0\r\nVersionsMin = 5\r\n"
+           "Exclude = *.tmp|/Downloads/\r\nSkipMarked = 1\r\n" +
+           group2},
+      {"back to the default",
+       [](JobList& jobs) {
+         jobs[1].Versions = "";
+         jobs[1].VersionsDays = 14;  // was not understood, counted as 30
+       },
+       group1 + std::string(group2).replace(group2.find("VersionsDays = abc\r\nVersions = "),
+                                            std::string("VersionsDays = abc\r\nVersions = "
+                                                        "/sicherung/versionen/\r\n")
+                                                .size(),
+                                            "VersionsDays = 14\r\n")},
+      {"numbers changed in place",
+       [](JobList& jobs) {
+         jobs[1].VersionsDays = 14;
+         jobs[1].DeleteLimit = 60;
+       },
+       group1 + std::string(group2)
+                    .replace(group2.find("DeleteLimit = 50"), 16, "DeleteLimit = 60")
+                    .replace(group2.find("VersionsDays = abc"), 18, "VersionsDays = 14")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(file_, file);
+    JobList saved = Apply(file_, c.edit);
+    EXPECT_EQ(ReadFile(file_), c.expected);
+    JobList loaded = Load(file_);
+    for (Job& job : saved)
+      job.Unread = loaded[static_cast<size_t>(&job - saved.data())].Unread;
+    EXPECT_EQ(loaded, saved);
+  }
+
+  // Changed and back again in a second save of the same run: the key goes.
+  WriteFile(file_, file);
+  ASSERT_TRUE(store_.OpenJobStore(file_));
+  JobList jobs;
+  store_.LoadJobs(jobs);
+  JobList working = jobs;
+  working[0].VersionsMin = 7;
+  ASSERT_TRUE(store_.SaveJobs(working, jobs));
+  jobs = working;
+  working[0].VersionsMin = 3;
+  ASSERT_TRUE(store_.SaveJobs(working, jobs));
+  store_.CloseJobStore();
+  EXPECT_EQ(ReadFile(file_), file);
+}
+
+// A new job writes only the options that differ from their defaults, after its six keys.
+TEST_F(JobStoreTest, ANewJobWritesOnlyItsOptionsThatAreNotTheDefault) {
+  Apply(file_, [](JobList& jobs) {
+    jobs.push_back(MakeJob(0, "/a/", "/b/", "", 1, 0, 0));
+    Job versioned = MakeJob(0, "/c/", "/d/", "", 1, 0, 0);
+    versioned.Versions = "/d/alt/";
+    versioned.VersionsMin = 0;
+    versioned.Exclude = "cache/";
+    jobs.push_back(versioned);
+  });
+  EXPECT_EQ(ReadFile(file_),
+            "[Job_1]\r\nSource = /a/\r\nDestination = /b/\r\nReport = \r\nRecursive = 1\r\n"
+            "Append = 0\r\nWait = 0\r\n"
+            "[Job_2]\r\nSource = /c/\r\nDestination = /d/\r\nReport = \r\nRecursive = 1\r\n"
+            "Append = 0\r\nWait = 0\r\nVersions = /d/alt/\r\nVersionsMin = 0\r\n"
+            "Exclude = cache/\r\n");
+}
+
+// Option texts with a line break or a NUL would break the job file apart: refused like a path.
+TEST_F(JobStoreTest, ASaveOfAnOptionTextThatWouldNotComeBackAsItIsIsRefused) {
+  WriteFile(file_, kTwoJobs);
+  for (const std::string& bad : {std::string("*.tmp\n[Job_9]"), std::string("a\0b", 3)}) {
+    for (std::string Job::*key : {&Job::Exclude, &Job::Versions}) {
+      ASSERT_TRUE(store_.OpenJobStore(file_));
+      JobList jobs;
+      store_.LoadJobs(jobs);
+      JobList working = jobs;
+      working[0].*key = bad;
+      EXPECT_FALSE(store_.SaveJobs(working, jobs));
+      store_.CloseJobStore();
+      EXPECT_EQ(ReadFile(file_), kTwoJobs);
+    }
+  }
 }
 
 TEST_F(JobStoreTest, ALowerCasePrefixGroupIsNoJobButIsFoundWhenTheSameIdIsSaved) {

@@ -11,6 +11,7 @@
 #include "sicharo_version.h"
 #include "support/fault_file_system.h"
 #include "test_support.h"
+#include "ui/job_options_dialog.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -83,6 +84,35 @@ class ConfigWindowTest : public UiTest {
     return Field(SourceField) + "|" + Field(DestinationField) + "|" + Field(ReportField) + "|" +
            (Checked(RecursiveCheck) ? "R" : "-") + (Checked(AppendCheck) ? "A" : "-") +
            (Checked(WaitCheck) ? "W" : "-");
+  }
+
+  // The job options dialog.
+  void OpenOptions() {
+    Click(OptionsButton);
+    ASSERT_TRUE(gui::WindowExists(kOptionsWindow));
+  }
+  void ClickOption(int control) {
+    ASSERT_TRUE(gui::ClickControl(kOptionsWindow, control));
+    Settle();
+  }
+  static void TypeOption(int control, const std::string& text) {
+    ASSERT_TRUE(gui::TypeText(kOptionsWindow, control, text));
+  }
+  // The dialog's values as one text: versions box, days, minimum, delete limit, patterns, marked
+  // folders box.
+  static std::string ShownOptions() {
+    auto box = [](int control) { return gui::IsChecked(kOptionsWindow, control) ? "x" : "-"; };
+    return std::string(box(VersionsCheck)) + "|" + Text(kOptionsWindow, VersionsDaysField) + "|" +
+           Text(kOptionsWindow, VersionsMinField) + "|" + Text(kOptionsWindow, DeleteLimitField) +
+           "|" + Text(kOptionsWindow, ExcludeField) + "|" + box(SkipMarkedCheck);
+  }
+  // The options the dialog shows for the fields as they are, as ShownOptions gives them; the
+  // dialog is closed again with Abbrechen.
+  std::string OptionsShownNow() {
+    OpenOptions();
+    const std::string shown = ShownOptions();
+    ClickOption(OptionsCancelButton);
+    return shown;
   }
 
   TempDir dir;
@@ -781,6 +811,246 @@ TEST_F(ConfigWindowTest, SaveFileDialogProposesTheLogAndCancelKeepsTheField) {
 
   Click(ReportBrowseButton);
   EXPECT_EQ(Field(ReportField), H("/home/anna/Sicherung.txt"));
+}
+
+// "Optionen…" opens the dialog over the configuration window, which it disables (the main window
+// stays disabled), with the options of the fields: the defaults when nothing was selected. OK
+// takes what was typed; Abbrechen, Escape and the close box leave the options as they were.
+TEST_F(ConfigWindowTest, OptionsDialogShowsTheFieldsOptionsAndOnlyOkTakesItsValues) {
+  OpenOptions();
+  auto dialog = gui::QueryWindow(kOptionsWindow);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->title, std::string(kNameAndVersion) + " Optionen");
+  EXPECT_EQ(dialog->owner, kConfigWindow);
+  EXPECT_TRUE(dialog->visible);
+  EXPECT_TRUE(dialog->keptAboveOwner);
+  EXPECT_FALSE(dialog->minimiseButton);
+  EXPECT_FALSE(gui::QueryWindow(kConfigWindow)->enabled);
+  EXPECT_FALSE(gui::QueryWindow(kMainWindow)->enabled);
+  EXPECT_FALSE(gui::ClickControl(kConfigWindow, ApplyButton));
+  EXPECT_EQ(ShownOptions(), "-|30|3|50||-");
+  EXPECT_EQ(Text(kOptionsWindow, VersionsFolderText), "Ordner: .sicharo-versionen oben im Ziel");
+  EXPECT_EQ(gui::FocusedControl(kOptionsWindow), VersionsCheck);
+
+  auto edit = [] {
+    ASSERT_TRUE(gui::ClickControl(kOptionsWindow, VersionsCheck));
+    TypeOption(VersionsDaysField, "0");
+    TypeOption(VersionsMinField, " 7 ");
+    TypeOption(DeleteLimitField, "100");
+    TypeOption(ExcludeField, "  *.tmp|cache/ ");
+    ASSERT_TRUE(gui::ClickControl(kOptionsWindow, SkipMarkedCheck));
+  };
+  enum class Way { Cancel, Escape, CloseBox };
+  for (Way way : {Way::Cancel, Way::Escape, Way::CloseBox}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    if (!gui::WindowExists(kOptionsWindow))
+      OpenOptions();
+    edit();
+    if (way == Way::Cancel)
+      ASSERT_TRUE(gui::ClickControl(kOptionsWindow, OptionsCancelButton));
+    else if (way == Way::Escape)
+      ASSERT_TRUE(gui::PressKey(kOptionsWindow, ExcludeField, gui::Key::Escape));
+    else
+      ASSERT_TRUE(gui::RequestClose(kOptionsWindow));
+    Settle();
+    EXPECT_FALSE(gui::WindowExists(kOptionsWindow));
+    EXPECT_TRUE(gui::QueryWindow(kConfigWindow)->enabled);
+    EXPECT_FALSE(gui::QueryWindow(kMainWindow)->enabled);
+    EXPECT_EQ(windows.config.Options, JobOptions{});
+  }
+  EXPECT_TRUE(responder.requests.empty());
+
+  OpenOptions();
+  edit();
+  ClickOption(OptionsOkButton);
+  EXPECT_FALSE(gui::WindowExists(kOptionsWindow));
+  EXPECT_TRUE(gui::QueryWindow(kConfigWindow)->enabled);
+  EXPECT_EQ(windows.config.Options, (JobOptions{"1", 0, 7, 100, "*.tmp|cache/", 1}));
+  EXPECT_EQ(OptionsShownNow(), "x|0|7|100|*.tmp|cache/|x");
+  // Nothing reached a job yet: the options wait for Add or Change like the other fields.
+  EXPECT_EQ(windows.config.WorkingJobList, jobs);
+}
+
+// A number that is not a whole number in its range is named in a box; the dialog stays open with
+// the focus on that field, and the options stay as they were. The ends of the ranges are taken.
+TEST_F(ConfigWindowTest, OptionsDialogRefusesANumberOutsideItsRange) {
+  struct Case {
+    int field;
+    std::string text;
+    std::string refusal;  // empty: taken
+  };
+  const std::vector<Case> cases = {
+      {VersionsDaysField, "abc",
+       "Ungültiger Wert für 'Aufbewahren': 'abc' ist keine ganze Zahl von 0 bis 100000."},
+      {VersionsDaysField, "",
+       "Ungültiger Wert für 'Aufbewahren': '' ist keine ganze Zahl von 0 bis 100000."},
+      {VersionsDaysField, "100001",
+       "Ungültiger Wert für 'Aufbewahren': '100001' ist keine ganze Zahl von 0 bis 100000."},
+      {VersionsMinField, "-1",
+       "Ungültiger Wert für 'Mindestens behalten': '-1' ist keine ganze Zahl von 0 bis 100000."},
+      {VersionsMinField, "2.5",
+       "Ungültiger Wert für 'Mindestens behalten': '2.5' ist keine ganze Zahl von 0 bis 100000."},
+      {DeleteLimitField, "101",
+       "Ungültiger Wert für 'Rückfrage ab': '101' ist keine ganze Zahl von 0 bis 100."},
+      {DeleteLimitField, "50%",
+       "Ungültiger Wert für 'Rückfrage ab': '50%' ist keine ganze Zahl von 0 bis 100."},
+      {VersionsDaysField, "100000", ""},
+      {VersionsMinField, "0", ""},
+      {DeleteLimitField, "+0", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const JobOptions before = windows.config.Options;
+    OpenOptions();
+    TypeOption(c.field, c.text);
+    responder.requests.clear();
+    ClickOption(OptionsOkButton);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(responder.requests.empty());
+      EXPECT_FALSE(gui::WindowExists(kOptionsWindow));
+      EXPECT_NE(windows.config.Options, before);
+      continue;
+    }
+    ASSERT_EQ(responder.requests.size(), 1u);
+    EXPECT_EQ(responder.requests[0].kind, Asked::Message);
+    EXPECT_EQ(responder.requests[0].title, "Sicharo");
+    EXPECT_EQ(responder.requests[0].text, c.refusal);
+    EXPECT_TRUE(gui::WindowExists(kOptionsWindow));
+    EXPECT_EQ(gui::FocusedControl(kOptionsWindow), c.field);
+    EXPECT_EQ(Text(kOptionsWindow, c.field), c.text);
+    EXPECT_EQ(windows.config.Options, before);
+    ClickOption(OptionsCancelButton);
+  }
+  EXPECT_EQ(windows.config.Options, (JobOptions{"", 100000, 0, 0, "", 0}));
+}
+
+// The options belong to the fields: selecting a job shows its options the next time the dialog
+// opens, Change and Add take them into a job (which then no longer reports a value it did not
+// understand for a key the options changed), Remove sets them back to the defaults, and options
+// neither added nor changed are dropped only after the question.
+TEST_F(ConfigWindowTest, OptionsAreTakenByAddAndChangeAndShownWithTheSelectedJob) {
+  Select(1);
+  EXPECT_EQ(OptionsShownNow(), "-|30|3|30||-");  // the second job's DeleteLimit
+  Select(0);
+  EXPECT_EQ(OptionsShownNow(), "-|30|3|50||-");
+
+  // Changed in the dialog only: Cancel asks first.
+  OpenOptions();
+  TypeOption(ExcludeField, "Thumbs.db");
+  ClickOption(OptionsOkButton);
+  responder.requests.clear();
+  Click(CancelButton);
+  ASSERT_EQ(responder.requests.size(), 1u);
+  EXPECT_EQ(responder.requests[0].kind, Asked::Question);
+  ASSERT_TRUE(gui::WindowExists(kConfigWindow));
+
+  windows.config.WorkingJobList[0].Unread = {{"DeleteLimit", "abc", 50}, {"VersionsMin", "x", 3}};
+  OpenOptions();
+  TypeOption(DeleteLimitField, "80");
+  ClickOption(OptionsOkButton);
+  Click(ChangeButton);
+  Job changed = jobs[0];
+  changed.Exclude = "Thumbs.db";
+  changed.DeleteLimit = 80;
+  changed.Unread = {{"VersionsMin", "x", 3}};
+  EXPECT_EQ(windows.config.WorkingJobList[0], changed);
+
+  // Add with another job's options selected takes those; nothing selected keeps what the fields
+  // hold.
+  Select(1);
+  Type(DestinationField, H("/sicherung/bilder2/"));
+  Click(AddButton);
+  EXPECT_EQ(windows.config.WorkingJobList[2].DeleteLimit, 30);
+  gui::ClearListSelection(kConfigWindow, JobListBox);
+  OpenOptions();
+  ASSERT_TRUE(gui::ClickControl(kOptionsWindow, VersionsCheck));
+  ClickOption(OptionsOkButton);
+  Type(DestinationField, H("/sicherung/bilder3/"));
+  Click(AddButton);
+  EXPECT_EQ(windows.config.WorkingJobList[3].Versions, "1");
+  EXPECT_EQ(windows.config.WorkingJobList[3].DeleteLimit, 30);
+
+  Select(3);
+  Click(RemoveButton);
+  EXPECT_EQ(windows.config.Options, JobOptions{});
+  EXPECT_EQ(OptionsShownNow(), "-|30|3|50||-");
+
+  responder.requests.clear();
+  Click(ApplyButton);
+  EXPECT_TRUE(responder.requests.empty());
+  ASSERT_EQ(jobs.size(), 3u);
+  const std::string written = ReadFile(jobFile);
+  EXPECT_NE(written.find("Wait = 0\r\nDeleteLimit = 80\r\nExclude = Thumbs.db\r\n[Job_2]"),
+            std::string::npos)
+      << written;
+  EXPECT_NE(written.find("[Job_3]"), std::string::npos) << written;
+  EXPECT_EQ(written.find("Versions"), std::string::npos) << written;
+}
+
+// A job's own versions folder is shown, not edited, and stays while the box stays ticked; a
+// setting is kept in its own spelling when the dialog leaves its meaning as it was; a job file
+// whose options were looked at and not changed is written back byte for byte.
+TEST_F(ConfigWindowTest, OptionsKeepAJobsOwnFolderAndLeaveAnUntouchedFileAsItWas) {
+  const std::string file =
+      H("[Job_1]\r\n"
+        "Source = /daten/\r\n"
+        "Destination = /sicherung/daten/\r\n"
+        "Report = \r\n"
+        "Recursive = 1\r\n"
+        "Append = 0\r\n"
+        "Wait = 0\r\n"
+        "Versions = /sicherung/versionen/\r\n"
+        "DeleteLimit = 50\r\n"
+        "SkipMarked = 5\r\n"
+        "[Job_2]\r\n"
+        "Source = /bilder/\r\n"
+        "Destination = /sicherung/bilder/\r\n"
+        "Report = \r\n"
+        "Recursive = 1\r\n"
+        "Append = 0\r\n"
+        "Wait = 0\r\n"
+        "Versions = 0\r\n"
+        "VersionsMin = abc\r\n");
+  CloseConfigWindow(windows.config);
+  store.CloseJobStore();
+  WriteFile(jobFile, file);
+  ASSERT_TRUE(store.OpenJobStore(jobFile));
+  store.LoadJobs(jobs);
+  OpenConfigWindow(windows.config);
+
+  for (int line : {0, 1}) {
+    Select(line);
+    OpenOptions();
+    ClickOption(OptionsOkButton);
+    Click(ChangeButton);
+  }
+  Select(0);
+  OpenOptions();
+  EXPECT_EQ(ShownOptions(), "x|30|3|50||x");
+  EXPECT_EQ(Text(kOptionsWindow, VersionsFolderText), "Ordner: " + H("/sicherung/versionen/"));
+  // Unticked and ticked again: the folder stays.
+  ASSERT_TRUE(gui::ClickControl(kOptionsWindow, VersionsCheck));
+  ASSERT_TRUE(gui::ClickControl(kOptionsWindow, VersionsCheck));
+  ClickOption(OptionsOkButton);
+  EXPECT_EQ(windows.config.Options.Versions, H("/sicherung/versionen/"));
+  Click(ChangeButton);
+  Select(1);
+  EXPECT_EQ(OptionsShownNow(), "-|30|3|50||-");
+  EXPECT_EQ(windows.config.WorkingJobList, jobs);
+  Click(ApplyButton);
+  EXPECT_EQ(ReadFile(jobFile), file);
+
+  // Unticked, the folder goes with its key.
+  OpenConfigWindow(windows.config);
+  Select(0);
+  OpenOptions();
+  ASSERT_TRUE(gui::ClickControl(kOptionsWindow, VersionsCheck));
+  ClickOption(OptionsOkButton);
+  Click(ChangeButton);
+  Click(ApplyButton);
+  const std::string written = ReadFile(jobFile);
+  EXPECT_EQ(written.find("/sicherung/versionen/"), std::string::npos) << written;
+  EXPECT_NE(written.find("DeleteLimit = 50\r\nSkipMarked = 5\r\n"), std::string::npos) << written;
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include <windows.h>
 #endif
 
+#include <algorithm>
+#include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "sicharo_version.h"
 #include "test_support.h"
+#include "ui/job_options_dialog.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -97,6 +100,7 @@ const std::vector<WindowLayout>& Layouts() {
            {27, Kind::LeftText, 20, 210, 80, 15, "Logdatei:"},
            {19, Kind::TextField, 25, 225, 420, 20, ""},
            {9, Kind::PushButton, 450, 225, 30, 20, "..."},
+           {30, Kind::PushButton, 385, 250, 95, 30, "&Optionen…"},
            {10, Kind::CheckBox, 25, 255, kLongCheckWidth, 20,
             "Unterverzeichnisse durchsuchen (Rekursiv)"},
            {11, Kind::CheckBox, 25, 275, kLongCheckWidth, 20,
@@ -106,7 +110,36 @@ const std::vector<WindowLayout>& Layouts() {
            {4, Kind::PushButton, kApplyButtonX, 330, kApplyButtonWidth, 30, "&Übernehmen"},
            {3, Kind::PushButton, 415, 330, 75, 30, "&Abbrechen"},
        },
-       {15, 29, 6, 17, 7, 18, 8, 19, 9, 10, 11, 12, 5, 4, 3}},
+       {15, 29, 6, 17, 7, 18, 8, 19, 9, 30, 10, 11, 12, 5, 4, 3}},
+      {"options",
+       kOptionsWindow,
+       std::string(kNameAndVersion) + " Optionen",
+       420,
+       330,
+       false,
+       {
+           {3, Kind::Frame, 10, 10, 400, 118, "Versionen"},
+           {4, Kind::CheckBox, 20, 27, 380, 20,
+            "Gelöschte und ersetzte Dateien als Versionen aufbewahren"},
+           {5, Kind::LeftText, 38, 50, 362, 15, "Ordner: .sicharo-versionen oben im Ziel"},
+           {6, Kind::LeftText, 38, 73, 270, 15, "Aufbewahren (Tage, 0 = unbegrenzt):"},
+           {7, Kind::TextField, 320, 70, 80, 20, "30"},
+           {8, Kind::LeftText, 38, 98, 270, 15, "Mindestens behalten (Läufe):"},
+           {9, Kind::TextField, 320, 95, 80, 20, "3"},
+           {10, Kind::Frame, 10, 133, 400, 45, "Löschschutz"},
+           {11, Kind::LeftText, 20, 153, 290, 15, "Rückfrage ab gelöschtem Anteil (%, 100 = nie):"},
+           {12, Kind::TextField, 320, 150, 80, 20, "50"},
+           {13, Kind::Frame, 10, 183, 400, 100, "Auslassen"},
+           {14, Kind::LeftText, 20, 200, 100, 15, "Ausschließen:"},
+           {15, Kind::TextField, 25, 215, 375, 20, ""},
+           {16, Kind::LeftText, 25, 238, 375, 15,
+            "Mit | trennen, z. B. *.tmp|Thumbs.db|cache/|/Downloads/"},
+           {17, Kind::CheckBox, 20, 257, 380, 20,
+            "Mit CACHEDIR.TAG oder .nobackup markierte Ordner auslassen"},
+           {1, Kind::PushButton, 250, 290, 75, 30, "OK"},
+           {2, Kind::PushButton, 335, 290, 75, 30, "&Abbrechen"},
+       },
+       {4, 7, 9, 12, 15, 17, 1, 2}},
   };
   return layouts;
 }
@@ -115,13 +148,21 @@ void PrintTo(const WindowLayout& layout, std::ostream* out) {
   *out << layout.name;
 }
 
-class LayoutTest : public UiTest, public ::testing::WithParamInterface<WindowLayout> {};
+class LayoutTest : public UiTest, public ::testing::WithParamInterface<WindowLayout> {
+ protected:
+  // The main window, and the window of `layout` over it.
+  void OpenWindowOf(const WindowLayout& layout) {
+    BuildMainWindow(windows);
+    if (layout.window == kConfigWindow || layout.window == kOptionsWindow)
+      OpenConfigWindow(windows.config);
+    if (layout.window == kOptionsWindow)
+      OpenJobOptionsDialog(windows.config);
+  }
+};
 
 TEST_P(LayoutTest, WindowAndControlsFollowTheControlTable) {
   const WindowLayout& layout = GetParam();
-  BuildMainWindow(windows);
-  if (layout.window == kConfigWindow)
-    OpenConfigWindow(windows.config);
+  OpenWindowOf(layout);
 
   auto window = gui::QueryWindow(layout.window);
   ASSERT_TRUE(window);
@@ -164,7 +205,7 @@ TEST_P(LayoutTest, WindowAndControlsFollowTheControlTable) {
     // Tab skips disabled buttons.
     SetRunButtonsEnabled(false);
     EXPECT_EQ(gui::TabOrder(kMainWindow), std::vector<int>{ExitButton});
-  } else {
+  } else if (layout.window == kConfigWindow) {
     EXPECT_TRUE(gui::IsChecked(kConfigWindow, RecursiveCheck));
     EXPECT_FALSE(gui::IsChecked(kConfigWindow, AppendCheck));
     EXPECT_FALSE(gui::IsChecked(kConfigWindow, WaitCheck));
@@ -175,9 +216,7 @@ TEST_P(LayoutTest, WindowAndControlsFollowTheControlTable) {
 // no caption is cut off at the fixed geometry.
 TEST_P(LayoutTest, EveryCaptionFitsItsControl) {
   const WindowLayout& layout = GetParam();
-  BuildMainWindow(windows);
-  if (layout.window == kConfigWindow)
-    OpenConfigWindow(windows.config);
+  OpenWindowOf(layout);
 
   int captions = 0;
   for (const Expected& e : layout.controls) {
@@ -185,7 +224,7 @@ TEST_P(LayoutTest, EveryCaptionFitsItsControl) {
     auto c = gui::QueryControl(layout.window, e.id);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->fontPointSize, 8.0);
-    if (e.text.empty())
+    if (e.text.empty() || e.kind == Kind::TextField)  // a field's text is no caption
       continue;
     ++captions;
     EXPECT_GT(c->captionWidth, 0);
@@ -195,6 +234,65 @@ TEST_P(LayoutTest, EveryCaptionFitsItsControl) {
     }
   }
   EXPECT_GT(captions, 0);
+}
+
+// No control covers another, each lies within the client area, and a frame holds a control
+// whole or not at all; no two controls of a window share their underlined letter.
+TEST_P(LayoutTest, ControlsOverlapNothingAndMnemonicsDiffer) {
+  const WindowLayout& layout = GetParam();
+  OpenWindowOf(layout);
+  struct Placed {
+    int id;
+    bool frame;
+    int left, top, right, bottom;
+  };
+  std::vector<Placed> placed;
+  std::vector<std::string> mnemonics;
+  for (int id : gui::ControlIds(layout.window)) {
+    auto c = gui::QueryControl(layout.window, id);
+    ASSERT_TRUE(c);
+    placed.push_back({id, c->kind == Kind::Frame, c->x, c->y, c->x + c->width, c->y + c->height});
+    EXPECT_GE(c->x, 0) << id;
+    EXPECT_GE(c->y, 0) << id;
+    EXPECT_LE(c->x + c->width, layout.width) << id;
+    EXPECT_LE(c->y + c->height, layout.height) << id;
+    const size_t amp = c->text.find('&');
+    if (amp != std::string::npos && amp + 1 < c->text.size()) {
+      // The letter after "&", a UTF-8 sequence, with ASCII letters in lower case.
+      size_t end = amp + 2;
+      while (end < c->text.size() && (static_cast<unsigned char>(c->text[end]) & 0xC0) == 0x80)
+        ++end;
+      std::string letter = c->text.substr(amp + 1, end - amp - 1);
+      if (letter.size() == 1)
+        letter[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(letter[0])));
+      mnemonics.push_back(letter);
+    }
+  }
+  auto inside = [](const Placed& a, const Placed& b) {
+    return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
+  };
+  auto apart = [](const Placed& a, const Placed& b) {
+    return a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+  };
+  for (size_t i = 0; i < placed.size(); ++i) {
+    for (size_t j = i + 1; j < placed.size(); ++j) {
+      const Placed& a = placed[i];
+      const Placed& b = placed[j];
+      SCOPED_TRACE("controls " + std::to_string(a.id) + " and " + std::to_string(b.id));
+      if (a.frame && b.frame)
+        EXPECT_TRUE(apart(a, b));
+      else if (a.frame)
+        EXPECT_TRUE(apart(a, b) || inside(b, a));
+      else if (b.frame)
+        EXPECT_TRUE(apart(a, b) || inside(a, b));
+      else
+        EXPECT_TRUE(apart(a, b));
+    }
+  }
+  std::vector<std::string> sorted = mnemonics;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
+      << ::testing::PrintToString(mnemonics);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWindows, LayoutTest, ::testing::ValuesIn(Layouts()),
