@@ -93,8 +93,12 @@ std::string Trimmed(const std::string& text) {
 bool OptionsFromDialog(const JobOptions& shown, JobOptions& options) {
   options = shown;
   const bool versions = gui::IsChecked(kOptionsWindow, VersionsCheck);
-  if (versions != VersionsOn(shown.Versions))
-    options.Versions = versions ? "1" : "";
+  if (versions != VersionsOn(shown.Versions)) {
+    // Not `versions ? "1" : ""`: GCC 12 at -O3 warns falsely (-Wrestrict) about that assignment.
+    options.Versions.clear();
+    if (versions)
+      options.Versions.push_back('1');
+  }
   for (const NumberField& number : kNumberFields) {
     const std::string text = gui::ControlText(kOptionsWindow, number.field);
     int32_t value = 0;
