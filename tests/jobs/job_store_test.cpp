@@ -434,7 +434,7 @@ TEST_F(JobStoreTest, OptionKeysAreWrittenOnlyWhenChangedAndRemovedWhenBackToTheD
       {"set",
        [](JobList& jobs) {
          jobs[0].DeleteLimit = 100;
-         jobs[0].Versions = "1";
+         jobs[0].Versions = std::string(1, '1');  // GCC 12 warns falsely (-Wrestrict) about = "1"
          jobs[0].VersionsDays = 0;
          jobs[0].VersionsMin = 5;
          jobs[0].Exclude = "*.tmp|/Downloads/";
@@ -446,7 +446,7 @@ TEST_F(JobStoreTest, OptionKeysAreWrittenOnlyWhenChangedAndRemovedWhenBackToTheD
            group2},
       {"back to the default",
        [](JobList& jobs) {
-         jobs[1].Versions = "";
+         jobs[1].Versions.clear();
          jobs[1].VersionsDays = 14;  // was not understood, counted as 30
        },
        group1 + std::string(group2).replace(group2.find("VersionsDays = abc\r\nVersions = "),
