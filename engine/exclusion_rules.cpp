@@ -1,5 +1,7 @@
 #include "engine/exclusion_rules.h"
 
+#include <algorithm>
+
 #include "platform/path.h"
 
 namespace {
@@ -197,6 +199,7 @@ bool ExclusionRules::MatchesLevels(const Pattern& pattern,
 bool ExclusionRules::Excludes(std::string_view parentPath, std::string_view name,
                               bool isDirectory) const {
   std::vector<std::string_view> levels;
+  size_t depth = 0;  // the entry's levels below the base; 0 until an anchored pattern asks
   for (const Pattern& pattern : patterns_) {
     if (pattern.directoriesOnly && !isDirectory)
       continue;
@@ -205,6 +208,14 @@ bool ExclusionRules::Excludes(std::string_view parentPath, std::string_view name
         return true;
       continue;
     }
+    // Cheap refusals first: the depth, and the last level against the name.
+    if (depth == 0)
+      depth = 1 + static_cast<size_t>(
+                      std::count(parentPath.begin(), parentPath.end(), platform::kPathSeparator));
+    if (pattern.anyDepth ? depth < pattern.fixedLevels : depth != pattern.fixedLevels)
+      continue;
+    if (pattern.levels.back() != "**" && !MatchesName(pattern.levels.back(), name))
+      continue;
     if (levels.empty()) {
       for (size_t from = 0; from < parentPath.size();) {
         const size_t to = parentPath.find(platform::kPathSeparator, from);

@@ -71,3 +71,11 @@ TEST(ExclusionProgramTest, AMalformedPatternCancelsTheJobAndTheRunEndsWithOne) {
   EXPECT_FALSE(Exists(dir / "dst/a.txt"));
   EXPECT_EQ(ReadFile(dir / "dst/old.txt"), "must stay");
 }
+
+TEST(ExclusionProgramTest, HelpTellsThePatterns) {
+  TempDir dir;
+  ProcessResult help = RunSicharo({"--help"}, dir.path());
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* piece : {"Exclude = ", "SkipMarked = 1", "/Downloads/", "src/**/gen/"})
+    EXPECT_NE(help.output.find(piece), std::string::npos) << piece;
+}
