@@ -207,8 +207,12 @@ void ShowRunEnd(RunSink& sink, int32_t troubledJobs) {
 
 // The footer's line of a job that leaves entries out: how many each side's scan left out.
 std::string LeftOutLine(const JobRun& run) {
-  return "Ausgelassen: " + std::to_string(run.leftOutOfSource.load()) + " in der Quelle, " +
-         std::to_string(run.leftOutOfDestination.load()) + " im Ziel";
+  std::string line = "Ausgelassen: ";
+  line += std::to_string(run.leftOutOfSource.load());
+  line += " in der Quelle, ";
+  line += std::to_string(run.leftOutOfDestination.load());
+  line += " im Ziel";
+  return line;
 }
 
 // How a job ended.

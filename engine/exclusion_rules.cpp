@@ -103,9 +103,14 @@ bool ExclusionRules::Read(std::string_view text, std::string& problem) {
     const std::string_view written = Trimmed(text.substr(start, end - start));
     start = end + 1;
     ++number;
-    const std::string quoted = "'" + std::string(written) + "': ";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "text" + string&&.
+    std::string quoted = "'";
+    quoted += written;
+    quoted += "': ";
     if (written.empty()) {
-      problem = "Muster " + std::to_string(number) + " ist leer.";
+      problem = "Muster ";
+      problem += std::to_string(number);
+      problem += " ist leer.";
       break;
     }
     Pattern pattern;
