@@ -239,8 +239,10 @@ TEST_F(ExclusionTest, ALeftOutDirectoryIsNotRead) {
 
   RunJob();
 
-  for (const std::string& call : hooked.Calls())
+  for (const std::string& call : hooked.Calls()) {
     EXPECT_EQ(call.find(Host("/build/")), std::string::npos) << call;
+    EXPECT_FALSE(call.ends_with(Host("/build"))) << call;
+  }
   EXPECT_EQ(ReportEntries(report), (std::vector<std::string>{"NEW FILE main.c"}));
   EXPECT_EQ(ReadFile(Dst("build/old.o")), "old");
 }
