@@ -88,7 +88,18 @@ std::string UsageText() {
          "nach (100 schaltet die Prozentgrenze ab). Nach \"Nein\" und immer mit /r oder /s wird "
          "in\n"
          "diesem Auftrag nichts gelöscht; das Protokoll vermerkt DELETE SKIPPED, und /r oder /s\n"
-         "enden mit Rückgabewert 1.\n";
+         "enden mit Rückgabewert 1.\n"
+         "\n"
+         "Optional je Auftrag: Exclude = Muster, getrennt durch |. Was sie nennen, wird weder\n"
+         "kopiert noch im Ziel gelöscht oder ersetzt; ausgelassene Verzeichnisse werden nicht\n"
+         "gelesen. Ohne / passt ein Muster auf Namen in jeder Tiefe (*.tmp, Thumbs.db), ein /\n"
+         "vor dem Ende bindet es an das Auftragsverzeichnis (/Downloads/, Projekte/alt/*.iso),\n"
+         "ein / am Ende nur an Verzeichnisse (cache/); * und ? gelten innerhalb eines Namens, **\n"
+         "als eigene Ebene für beliebig viele Ebenen (src/**/gen/). Groß-/Kleinschreibung zählt,\n"
+         "außer Quelle oder Ziel unterscheiden sie nicht (Windows, FAT, exFAT). Ein fehlerhaftes\n"
+         "Muster (leer, ** in einem Namen) bricht den Auftrag ab (CANCEL). SkipMarked = 1 lässt\n"
+         "Verzeichnisse mit .nobackup oder CACHEDIR.TAG aus. Beispiel:\n"
+         "  Exclude = *.tmp | Thumbs.db | node_modules/ | /Downloads/\n";
 }
 
 std::string VersionText() {

@@ -45,6 +45,9 @@ TARGETS = {"initial": 0.50, "nochange": 0.32, "incremental": 0.45, "touch": 0.20
 TARGET_BASIS = {"initial": "rsync-sync", "incremental": "rsync-sync", "touch": "rsync-sync",
                 "midchange": "rsync-sync"}
 SCENARIO_ORDER = ["initial", "nochange", "incremental", "touch", "midchange", "fatnochange"]
+# The cost of a job's exclusion patterns: sicharo with them ("sicharo-exclude") against sicharo
+# without, per scenario.
+EXCLUDE_TARGET = 1.10
 # The large profile: one file of this size and LARGE_FILES - 1 of about 12 MiB each.
 LARGE_FILE = 2 << 30
 LARGE_FILES = 25
@@ -418,6 +421,14 @@ def cmd_summary(args):
             verdict, ratio = "(one program only)", "-"
         print("%-12s %s %s %8s %8.2f  %s  %s" % (s, cells[0], cells[1], ratio, TARGETS[s],
                                                  verdict, synced))
+    for s in scenarios:
+        a, e = best.get((s, "sicharo")), best.get((s, "sicharo-exclude"))
+        if a and e is not None:
+            verdict = "ok" if e / a <= EXCLUDE_TARGET else "MISSED"
+            if e / a > EXCLUDE_TARGET:
+                status = 1
+            print("%-12s with patterns %.3f s, without %.3f s: ratio %.3f, target %.2f  %s" %
+                  (s, e, a, e / a, EXCLUDE_TARGET, verdict))
     for key in sorted(runs):
         if len(runs[key]) > 1:
             print("  %s:%s all rounds: %s" % (key[0], key[1],

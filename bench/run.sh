@@ -9,6 +9,9 @@
 #   bench/run.sh large      25 large files (2.3 GiB, one of 2 GiB): initial, then midchange
 #   bench/run.sh vfat       10,000 files onto a loop-mounted vfat image, run again without
 #                           changes (needs root and mkfs.vfat; skipped where vfat cannot be mounted)
+#   bench/run.sh exclude    the run without changes of 100,000 files by sicharo with 20 exclusion
+#                           patterns that leave nothing out ("sicharo-exclude") beside sicharo
+#                           without them
 #
 # Scenarios, each run by both programs from the same prepared state, in this order:
 #   initial      mirror into an empty destination
@@ -25,7 +28,8 @@
 #   BENCH_FILES, BENCH_DIRS   size of the generated tree
 #   BENCH_SCENARIOS           e.g. "initial nochange"; always run in the order above
 #   BENCH_ROUNDS              how often the whole sequence runs; the best time of each counts
-#   BENCH_TOOLS               "sicharo rsync rsync-sync" (default), or some of them
+#   BENCH_TOOLS               "sicharo rsync rsync-sync" (default), or some of them; also
+#                             "sicharo-exclude": sicharo with the 20 patterns of EXCLUDE_PATTERNS
 #   BENCH_SEED                seed of the tree and of the changes (default 1)
 #   BENCH_WORK                work directory (default: a new one below /tmp, removed afterwards)
 #   BENCH_KEEP=1              keep the work directory
@@ -61,8 +65,11 @@ case "$mode" in
   vfat)
     files=10000 dirs=100 rounds=2 profile=mixed
     scenarios="fatnochange" tools="sicharo rsync" memory_limit=0 ;;
+  exclude)
+    files=100000 dirs=1000 rounds=3 profile=mixed
+    scenarios="nochange" tools="sicharo sicharo-exclude" memory_limit=0 ;;
   *)
-    echo "usage: $0 [full|quick|memory|large|vfat]" >&2
+    echo "usage: $0 [full|quick|memory|large|vfat|exclude]" >&2
     exit 64 ;;
 esac
 files="${BENCH_FILES:-$files}"
@@ -136,7 +143,7 @@ cleanup() {
     rm -rf "$work"
   else
     # A directory named by the caller: remove only what this script put there.
-    rm -rf "$work/src" "$work/dst-sicharo" "$work/dst-rsync" "$work/dst-rsync-sync" "$work/smoke" "$work/runtime"
+    rm -rf "$work/src" "$work/dst-sicharo" "$work/dst-sicharo-exclude" "$work/dst-rsync" "$work/dst-rsync-sync" "$work/smoke" "$work/runtime"
     rm -f "$work"/fat-*.img "$work"/report-*.log "$work"/*-output.log "$work"/Error.log "$work"/jobs*.ini \
       "$work/results.jsonl" "$work/summary.txt"
   fi
@@ -166,11 +173,18 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   [ -d "$XDG_RUNTIME_DIR" ] || mkdir -m 700 "$XDG_RUNTIME_DIR"
 fi
 
-# Writes the job file for one mirror job (INI with CR LF line ends; directories end in "/").
-write_job() {  # file source destination report
+# Writes the job file for one mirror job (INI with CR LF line ends; directories end in "/"),
+# with the exclusion patterns `exclude` when given.
+write_job() {  # file source destination report [exclude]
   printf '[Job_1]\r\nSource = %s\r\nDestination = %s\r\nReport = %s\r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n' \
     "$2" "$3" "$4" >"$1"
+  [ -z "${5:-}" ] || printf 'Exclude = %s\r\n' "$5" >>"$1"
 }
+
+# 20 patterns of every form (names at any depth, anchored, directories only, "**") that match
+# none of the generated names: the tree is mirrored whole, and the run pays for the matching.
+EXCLUDE_PATTERNS='*.tmp | *.bak | *.swp | *~ | Thumbs.db | desktop.ini | .DS_Store | node_modules/ | __pycache__/ | *.pyc | .git/ | .cache/ | /Downloads/ | Projekte/alt/*.iso | src/**/gen/ | build/*.o | *.part | .Trash-*/ | lost+found/ | Dokumente/**/~$*'
+
 
 # Report lines that stand for a failure.
 report_errors() {  # report
@@ -208,11 +222,12 @@ run_tool() {  # scenario tool
   local scenario="$1" name="$2" dst="$work/dst-$2" ok=1
   python3 "$tool" warm "$work/src" "$dst" "${warm_flags[@]}"
   sync
-  if [ "$name" = sicharo ]; then
-    local report="$work/report-$scenario.log" jobs="$work/jobs.ini"
+  if [ "$name" = sicharo ] || [ "$name" = sicharo-exclude ]; then
+    local report="$work/report-$scenario.log" jobs="$work/jobs.ini" exclude=""
+    [ "$name" = sicharo ] || exclude="$EXCLUDE_PATTERNS"
     rm -f "$report"
-    write_job "$jobs" "$work/src/" "$dst/" "$report"
-    python3 "$tool" run --out "$results" --label "$scenario:sicharo" --timeout "$timeout" \
+    write_job "$jobs" "$work/src/" "$dst/" "$report" "$exclude"
+    python3 "$tool" run --out "$results" --label "$scenario:$name" --timeout "$timeout" \
       --cwd "$work" --log "$work/sicharo-output.log" -- "$sicharo" /s /f "$jobs" || ok=0
     if [ ! -s "$report" ]; then
       say "  FAILED: sicharo wrote no report ($report)"
@@ -340,7 +355,7 @@ for round in $(seq 1 "$rounds"); do
   say ""
   say "=== round $round of $rounds"
   rm -rf "$work/src"
-  for name in sicharo rsync rsync-sync; do clear_destination "$work/dst-$name"; done
+  for name in sicharo sicharo-exclude rsync rsync-sync; do clear_destination "$work/dst-$name"; done
   python3 "$tool" generate "$work/src" --files "$files" --dirs "$dirs" --seed "$seed" \
     --profile "$profile" | sed 's/^/  /'
   for name in $tools; do mkdir -p "$work/dst-$name"; done

@@ -173,6 +173,11 @@ bool StartJobReport(JobRun& run) {
   }
   for (const UnreadValue& unread : job.Unread)
     run.Outcome(RunOutcome::Setting, "CONFIG ERROR", DescribeUnreadNumber(unread));
+  // Nothing is read, copied or deleted under rules that the user did not mean.
+  if (!run.exclusionProblem.empty()) {
+    CancelJob(run, "Ungültiger Wert für 'Exclude': " + run.exclusionProblem);
+    return false;
+  }
   return true;
 }
 
@@ -198,6 +203,16 @@ void ShowRunEnd(RunSink& sink, int32_t troubledJobs) {
     sink.Detail("1 Auftrag mit Fehlern – siehe Logdatei");
   else if (troubledJobs > 1)
     sink.Detail(std::to_string(troubledJobs) + " Aufträge mit Fehlern – siehe Logdatei");
+}
+
+// The footer's line of a job that leaves entries out: how many each side's scan left out.
+std::string LeftOutLine(const JobRun& run) {
+  std::string line = "Ausgelassen: ";
+  line += std::to_string(run.leftOutOfSource.load());
+  line += " in der Quelle, ";
+  line += std::to_string(run.leftOutOfDestination.load());
+  line += " im Ziel";
+  return line;
 }
 
 // How a job ended.
@@ -238,10 +253,13 @@ JobEnd RunOneJob(JobRun& run, bool& declined) {
   run.LearnVolume();
   end.reachedPhases = true;
   end.ranPhases = RunJobPhases(run, end.stopWritten);
-  if (!end.ranPhases)
+  if (!end.ranPhases) {
     CancelJob(run, kOverlapping);
-  else
+  } else {
+    if (run.LeavesOut())
+      run.sink.Footer(LeftOutLine(run));
     run.sink.CloseJob();
+  }
   run.destinationLock.Release();
   return end;
 }

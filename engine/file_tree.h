@@ -24,7 +24,9 @@ enum class NodeKind : int8_t {
 };
 
 enum class NodeAction : int8_t {
-  None = 0,      // nothing to do
+  // Nothing to do. In the source tree: a directory left out by its marker, whose counterpart in
+  // the destination stays as it is.
+  None = 0,
   New = 1,       // only in the source: create the directory or copy the file
   Modified = 2,  // on both sides with differing content: copy again
   Delete = 3,    // only in the destination: delete it

@@ -8,6 +8,7 @@ VolumeFacts HostVolumeFacts(const std::string& directory) {
   facts.timeRule = platform::HostTimeRule(directory);
   facts.dateStepOfType = platform::HostDateStep(directory);
   facts.copyThreads = CopyThreadsFor(directory);
+  facts.namesIgnoreCase = platform::HostNamesIgnoreCase(directory);
   return facts;
 }
 
@@ -24,12 +25,20 @@ JobRun::JobRun(const Job& job, const RunEnvironment& environment)
       fs(environment.fs),
       sink(environment.sink),
       writes(environment.fs),
+      skipMarked(job.SkipMarked != 0),
       runState_(environment.runState),
       volumeFacts_(environment.volumeFacts),
-      ask_(environment.ask) {}
+      ask_(environment.ask) {
+  exclusions.Read(job.Exclude, exclusionProblem);
+}
 
 void JobRun::LearnVolume() {
   volume = volumeFacts_ ? volumeFacts_(job.Destination) : HostVolumeFacts(job.Destination);
+  if (!LeavesOut())
+    return;
+  const bool sourceIgnoresCase = volumeFacts_ ? volumeFacts_(job.Source).namesIgnoreCase
+                                              : platform::HostNamesIgnoreCase(job.Source);
+  exclusions.IgnoreCase(volume.namesIgnoreCase || sourceIgnoresCase);
 }
 
 bool JobRun::Ask(const std::string& title, const std::string& text,

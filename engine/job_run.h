@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "engine/destination_writes.h"
+#include "engine/exclusion_rules.h"
 #include "engine/file_tree.h"
 #include "engine/job_bases.h"
 #include "engine/job_guard.h"
@@ -27,6 +28,7 @@ struct VolumeFacts {
   platform::TimeRule timeRule = platform::TimeRule::Exact;
   int32_t dateStepOfType = 0;  // 0: a type not known, its step is learnt when it matters
   int32_t copyThreads = 2;
+  bool namesIgnoreCase = false;  // its names are the same regardless of their letters' case
 };
 
 // The host's answers for the destination `directory`.
@@ -79,11 +81,24 @@ class JobRun {
   // The versions folder's full path, ending in the separator, once the job's start has found it
   // fit; empty: the job keeps no versions.
   std::string versionsFolder;
+  // The job's exclusion rules, read at its start; when they could not be read, `exclusionProblem`
+  // tells why and the job must not run. Their letter case follows LearnVolume.
+  ExclusionRules exclusions;
+  std::string exclusionProblem;
+  // Source directories marked as not to be backed up ("CACHEDIR.TAG", ".nobackup") are left out.
+  const bool skipMarked;
+  // The entries each scan left out by the rules or a marker (not those below them).
+  std::atomic<int64_t> leftOutOfSource{0};
+  std::atomic<int64_t> leftOutOfDestination{0};
+
+  // Whether the job leaves anything out: rules or marked directories.
+  bool LeavesOut() const { return !exclusions.Empty() || skipMarked; }
 
   // Whether a stop was requested: a query, nothing is written.
   bool StopRequested() const { return runState_.load(std::memory_order_relaxed) != Running; }
 
-  // Asks the environment (or the host) what the destination's volume is like.
+  // Asks the environment (or the host) what the destination's volume is like, and whether either
+  // side takes names regardless of case (the exclusion rules then do as well).
   void LearnVolume();
 
   // A Yes/No question of the job; true for Yes.

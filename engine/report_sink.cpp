@@ -44,6 +44,10 @@ void ReportSink::Phase(std::string_view label) {
   report_.Phase(label);
 }
 
+void ReportSink::Footer(std::string_view line) {
+  report_.Footer(line);
+}
+
 void ReportSink::CloseJob() {
   if (!report_.Close())
     summary_.Count(RunOutcome::ReportTrouble);

@@ -21,6 +21,7 @@ class ReportSink final : public RunSink {
   void Count(RunOutcome outcome) override;
   void Echo(std::string_view about, std::string_view text) override;
   void Phase(std::string_view label) override;
+  void Footer(std::string_view line) override;
   void CloseJob() override;
 
   void JobStarted(int32_t number, int32_t count, const std::string& source,

@@ -34,6 +34,8 @@ class RunSink {
   virtual void Echo(std::string_view about, std::string_view text) = 0;
   // A phase line ("Einlesen:", "Abgleichen:").
   virtual void Phase(std::string_view label) = 0;
+  // A line of the footer block, written by CloseJob before its end line.
+  virtual void Footer(std::string_view line) = 0;
   // The footer; a report that could not be written completely is counted as ReportTrouble.
   virtual void CloseJob() = 0;
 

@@ -14,6 +14,7 @@
 #include "engine/copy_detail.h"
 #include "engine/copy_pool.h"
 #include "engine/directory_pair.h"
+#include "engine/excluded_removal.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/volume.h"
@@ -699,8 +700,15 @@ void SyncDirectory(Walk& w, const std::shared_ptr<DirectoryPair>& place, TreeNod
         if (destination.IsOpen() && HoldsOwnFileIn(run, destination, name))
           return;
         NoteWriteIn(run, *place);
-        platform::Result removed = InDirectory(
-            destination, [&](platform::Directory& d) { return fs.RemoveTreeIn(d, name, kept); });
+        // What the job's rules leave out stays, with the directories that hold it, without an
+        // entry.
+        bool keptSome = false;
+        platform::Result removed = InDirectory(destination, [&](platform::Directory& d) {
+          return run.exclusions.Empty() ? fs.RemoveTreeIn(d, name, kept)
+                                        : RemoveKeepingExcluded(run, d, name, path, kept, keptSome);
+        });
+        if (removed && keptSome)
+          return;
         if (removed)
           run.Entry("DELETE DIR", path);
         else

@@ -183,6 +183,16 @@ void CompareLists(Comparison& c, DirectoryPair& place, FileTree& source, FileTre
   const PartnerIndex index(destination.Nodes, scanned);
   for (TreeNode& s : source.Nodes) {
     size_t found = index.Find(s.Kind, s.Name);
+    if (s.Action == NodeAction::None) {
+      // A source directory marked as not to be backed up: never copied, and its counterpart stays
+      // as it is, with everything in it.
+      if (found != kNotFound) {
+        destination.Nodes[found].Action = NodeAction::None;
+        ClearTree(destination.Nodes[found].Children);
+        c.run.leftOutOfDestination.fetch_add(1);
+      }
+      continue;
+    }
     if (found == kNotFound) {
       // The source list is emptied afterwards, so the node moves over whole, subtree and all,
       // with the action New that the scan gave every node of it.

@@ -41,6 +41,11 @@ struct Scan {
   const std::vector<platform::FileIdentity>& otherChain;
   std::atomic<bool>& met;  // shared by both scans: one of them met the other base
   std::vector<Leftover>& leftovers;
+  // The job's rules and markers apply; with `listFirst` (marked directories of the source) each
+  // directory is listed to its end before the scan descends from it.
+  bool leavesOut;
+  bool listFirst;
+  std::atomic<int64_t>& leftOut;   // this side's entries left out
   std::string relativePath;        // of the directory being read; grows and shrinks
   platform::DirectoryEntry entry;  // reused for every entry, so its name keeps its buffer
   std::string name;                // a directory's name with its separator; reused likewise
@@ -87,8 +92,58 @@ bool MeetsOtherBase(Scan& scan, const platform::FileIdentity& identity) {
   return true;
 }
 
-// Reads the open directory `directory` into `tree`.
-void ReadDirectory(Scan& scan, const std::shared_ptr<platform::Directory>& directory,
+void ReadSubdirectories(Scan& scan, platform::Directory& directory, size_t first);
+
+// Whether the rules leave the listed entry out of the tree (it is then counted).
+bool LeftOut(Scan& scan, NodeKind kind) {
+  if (!scan.leavesOut || !scan.run.exclusions.Excludes(scan.relativePath, scan.entry.name,
+                                                       kind == NodeKind::Directory))
+    return false;
+  scan.leftOut.fetch_add(1);
+  return true;
+}
+
+constexpr std::string_view kCacheDirectoryTag = "CACHEDIR.TAG";
+constexpr std::string_view kCacheDirectorySignature = "Signature: 8a477f597d28d172789f06886806bc55";
+constexpr std::string_view kNoBackupMarker = ".nobackup";
+
+// Whether the file `name` in `directory` begins with the signature of a cache directory's tag.
+bool HoldsCacheSignature(Scan& scan, platform::Directory& directory, const std::string& name) {
+  platform::FileStatus status;
+  platform::File file = scan.run.fs.OpenEntryIn(directory, name, status);
+  if (!file.IsOpen())
+    return false;
+  std::string start(kCacheDirectorySignature.size(), '\0');
+  size_t have = 0;
+  while (have < start.size()) {
+    size_t count = 0;
+    if (!scan.run.fs.Read(file, start.data() + have, start.size() - have, count) || count == 0)
+      return false;
+    have += count;
+  }
+  return start == kCacheDirectorySignature;
+}
+
+// Whether the listed nodes from `first` on, the entries of `directory`, mark it as not to be
+// backed up: a ".nobackup" file, or a "CACHEDIR.TAG" file with its signature.
+bool MarkedNotToBackUp(Scan& scan, platform::Directory& directory, size_t first) {
+  const bool ignoreCase = scan.run.exclusions.IgnoresCase();
+  for (size_t i = first; i < scan.gathered.size(); ++i) {
+    const TreeNode& node = scan.gathered[i];
+    if (node.Kind != NodeKind::File)
+      continue;
+    if (SameName(node.Name, kNoBackupMarker, ignoreCase))
+      return true;
+    if (SameName(node.Name, kCacheDirectoryTag, ignoreCase) &&
+        HoldsCacheSignature(scan, directory, std::string(node.Name.view())))
+      return true;
+  }
+  return false;
+}
+
+// Reads the open directory `directory` into `tree`. True when the directory is marked as not to
+// be backed up (only asked with `listFirst`, and never of the base): `tree` then stays empty.
+bool ReadDirectory(Scan& scan, const std::shared_ptr<platform::Directory>& directory,
                    FileTree& tree) {
   const size_t first = scan.gathered.size();
   std::unique_ptr<platform::DirectoryListing> listing = scan.run.fs.List(*directory);
@@ -110,7 +165,9 @@ void ReadDirectory(Scan& scan, const std::shared_ptr<platform::Directory>& direc
     } else if (scan.entry.status.kind != platform::EntryKind::Directory &&
                scan.run.ownFiles.IsOwnFile(scan.entry.status.identity)) {
       // The job's report, the job file or the error log: never copied, never deleted.
-    } else if (KindOfEntry(scan.entry.status.kind, scan.side, kind)) {
+    } else if (!KindOfEntry(scan.entry.status.kind, scan.side, kind) || LeftOut(scan, kind)) {
+      // Not mirrored, or left out by the job's rules: never read, copied or deleted.
+    } else {
       const size_t index = scan.gathered.size();
       TreeNode& node = scan.gathered.emplace_back();
       node.Action = scan.action;
@@ -119,7 +176,7 @@ void ReadDirectory(Scan& scan, const std::shared_ptr<platform::Directory>& direc
         scan.name.assign(scan.entry.name).push_back(platform::kPathSeparator);
         node.Name = scan.name;
         node.Attributes = scan.entry.status.attributes.OfDirectory();
-        if (scan.recursive) {
+        if (scan.recursive && !scan.listFirst) {
           size_t mark = scan.relativePath.size();
           scan.relativePath += scan.name;
           FileTree children;
@@ -150,11 +207,54 @@ void ReadDirectory(Scan& scan, const std::shared_ptr<platform::Directory>& direc
     if (scan.run.StopRequested() || scan.met.load())
       break;
   }
+  listing.reset();
+  if (scan.listFirst) {
+    if (!scan.relativePath.empty() && MarkedNotToBackUp(scan, *directory, first)) {
+      scan.gathered.resize(first);
+      return true;
+    }
+    if (scan.recursive && !scan.run.StopRequested() && !scan.met.load())
+      ReadSubdirectories(scan, *directory, first);
+  }
   // A tree may hold a million nodes: each list gets storage of its exact size, in one piece.
   tree.Nodes.reserve(tree.Nodes.size() + (scan.gathered.size() - first));
   for (size_t i = first; i < scan.gathered.size(); ++i)
     tree.Nodes.push_back(std::move(scan.gathered[i]));
   scan.gathered.resize(first);
+  return false;
+}
+
+// With `listFirst`: descends into the directories among the listed nodes from `first` on, the
+// entries of `directory`, once it is listed to its end. One marked as not to be backed up stays in
+// the source tree with the action None and no entries, so that its counterpart in the destination
+// stays as it is.
+void ReadSubdirectories(Scan& scan, platform::Directory& directory, size_t first) {
+  const size_t end = scan.gathered.size();
+  for (size_t index = first; index < end; ++index) {
+    if (scan.gathered[index].Kind != NodeKind::Directory)
+      continue;
+    const std::string name = EntryName(scan.gathered[index]);
+    const size_t mark = scan.relativePath.size();
+    scan.relativePath += scan.gathered[index].Name.view();
+    FileTree children;
+    auto child =
+        std::make_shared<platform::Directory>(scan.run.fs.OpenSubdirectory(directory, name));
+    platform::FileStatus entered;
+    if (child->IsOpen() && scan.run.fs.StatusOfDirectory(*child, entered) &&
+        MeetsOtherBase(scan, entered.identity)) {
+      scan.relativePath.resize(mark);
+      return;
+    }
+    if (ReadDirectory(scan, child, children)) {
+      scan.gathered[index].Action = NodeAction::None;
+      scan.leftOut.fetch_add(1);
+    } else {
+      scan.gathered[index].Children = std::move(children);
+    }
+    scan.relativePath.resize(mark);
+    if (scan.run.StopRequested() || scan.met.load())
+      return;
+  }
 }
 
 // Reads `tree` from the open directory `directory` (full path base + relativePath).
@@ -163,8 +263,13 @@ void ScanWithOffset(JobRun& run, platform::Directory& directory, const std::stri
                     NodeAction action, ScanSide side, int64_t utcOffset,
                     const std::vector<platform::FileIdentity>& otherChain, std::atomic<bool>& met,
                     std::vector<Leftover>& leftovers) {
-  Scan scan{run, base,      recursive,    action, side, utcOffset, otherChain,
-            met, leftovers, relativePath, {},     {},   {}};
+  const bool listFirst = side == ScanSide::Source && run.skipMarked;
+  std::atomic<int64_t>& leftOut =
+      side == ScanSide::Source ? run.leftOutOfSource : run.leftOutOfDestination;
+  Scan scan{run,       base,       recursive,    action,    side,
+            utcOffset, otherChain, met,          leftovers, !run.exclusions.Empty(),
+            listFirst, leftOut,    relativePath, {},        {},
+            {}};
   // Not owned here: the directory outlives the scan.
   ReadDirectory(scan, std::shared_ptr<platform::Directory>(std::shared_ptr<void>(), &directory),
                 tree);

@@ -23,5 +23,9 @@ enum class ScanOutcome {
 // destination's leftover temporary files are removed only after both scans ended without such a
 // meeting. A directory that cannot be listed, or whose listing breaks off, gets one "READ DIR
 // ERROR" entry and is marked ListingFailed; every directory is opened relative to its parent and
-// never through a link. A scan stops after the entry at hand once a stop is requested.
+// never through a link. A scan stops after the entry at hand once a stop is requested. What the
+// job's exclusion rules name is not taken into either tree, and a directory they name is not
+// entered; with the job's SkipMarked the source scan lists each directory to its end before it
+// descends, and one that holds a marker (".nobackup", or "CACHEDIR.TAG" with its signature) stays
+// in the source tree with the action None and nothing in it. Each scan counts what it left out.
 ScanOutcome ScanTrees(JobRun& run);

@@ -78,6 +78,7 @@ bool ReportLog::Open(const std::string& path, const std::string& source,
   std::unique_lock<std::mutex> lock(mutex_);
   report_.reset();  // a report left open is flushed and closed first
   jobOpen_ = true;
+  footer_.clear();
   destination_ = destination;
   path_ = path;
   if (path.empty())
@@ -151,12 +152,20 @@ void ReportLog::Phase(std::string_view label) {
   report_->Flush();
 }
 
+void ReportLog::Footer(std::string_view line) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  footer_.push_back("  " + std::string(line));
+}
+
 bool ReportLog::Close() {
   std::unique_lock<std::mutex> lock(mutex_);
   jobOpen_ = false;
   if (!report_)
     return true;
   report_->WriteLine("");
+  for (const std::string& line : footer_)
+    report_->WriteLine(line);
+  footer_.clear();
   report_->WriteLine("  Ende: " + FormatNow(kReportDateMask));
   report_->WriteLine("");
   report_->WriteLine(std::string(kRuleWidth, '-'));

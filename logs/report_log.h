@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "logs/log_file.h"
 #include "platform/file_system.h"
@@ -37,6 +38,9 @@ class ReportLog {
   // A phase line ("  Einlesen: <date>") and an empty line; then flushes.
   void Phase(std::string_view label);
 
+  // A line of the footer block ("  " and `line`), written by Close before the end line.
+  void Footer(std::string_view line);
+
   // Writes the footer, flushes and closes. Does nothing when no report is open. Ends the job's
   // entries: later ones are not echoed. False when a write of the report failed (it is echoed).
   bool Close();
@@ -58,5 +62,6 @@ class ReportLog {
   // echoed, those written after Close are not.
   bool jobOpen_ = false;
   std::string destination_;
-  std::string path_;  // of the open report file
+  std::string path_;                 // of the open report file
+  std::vector<std::string> footer_;  // lines of the footer block, for Close
 };

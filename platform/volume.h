@@ -17,6 +17,10 @@ enum class TimeRule {
 // The rule of the file system that holds `directory`; Exact when it cannot be told.
 TimeRule HostTimeRule(const std::string& directory);
 
+// Whether the file system that holds `directory` takes names regardless of their case: on
+// Windows every one, elsewhere the FAT family (FAT, exFAT).
+bool HostNamesIgnoreCase(const std::string& directory);
+
 // Whether a volume of that rule keeps a file's attributes: the FAT family keeps no permission
 // bits (its own attribute flags, which Windows uses, it keeps).
 bool KeepsAttributes(TimeRule rule);

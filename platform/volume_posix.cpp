@@ -81,6 +81,10 @@ TimeRule HostTimeRule(const std::string& directory) {
   return TimeRule::Exact;
 }
 
+bool HostNamesIgnoreCase(const std::string& directory) {
+  return HostTimeRule(directory) == TimeRule::Coarse;
+}
+
 bool KeepsAttributes(TimeRule rule) {
   return rule == TimeRule::Exact;
 }

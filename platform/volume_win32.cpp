@@ -29,6 +29,10 @@ TimeRule HostTimeRule(const std::string& directory) {
                                                                 : TimeRule::Exact;
 }
 
+bool HostNamesIgnoreCase(const std::string&) {
+  return true;  // NTFS, ReFS and the FAT family alike, as Windows reaches them
+}
+
 bool KeepsAttributes(TimeRule) {
   return true;  // the FAT family keeps the attribute flags as well
 }

@@ -119,15 +119,16 @@ inline std::vector<std::string> ReportLines(const std::string& path) {
   return ReportLinesOf(ReadFile(path));
 }
 
-// What a report holds between its header and its footer: "KIND text" for each entry (the kind
-// field trimmed), "<Einlesen>" and "<Abgleichen>" for the phase lines.
+// What a report holds between its header and its footer (which begins with "  Ende: " or with the
+// line of what was left out): "KIND text" for each entry (the kind field trimmed), "<Einlesen>"
+// and "<Abgleichen>" for the phase lines.
 inline std::vector<std::string> ReportBodyOf(const std::vector<std::string>& lines) {
   std::vector<std::string> body;
   bool inBody = false;
   for (const std::string& line : lines) {
     if (line.starts_with("  Start: ")) {
       inBody = true;
-    } else if (line.starts_with("  Ende: ")) {
+    } else if (line.starts_with("  Ende: ") || line.starts_with("  Ausgelassen: ")) {
       break;
     } else if (inBody && !line.empty()) {
       if (line.starts_with("  Einlesen: ")) {
@@ -496,9 +497,10 @@ class EngineTest : public ::testing::Test {
       return {};
     return [this](const std::string& directory) {
       VolumeFacts facts;
-      if (memory != nullptr)
+      if (memory != nullptr) {
         facts.dateStepOfType = kMemoryRules.dateStep;
-      else
+        facts.namesIgnoreCase = memory->RulesAt(directory).namesIgnoreCase;
+      } else
         facts = HostVolumeFacts(directory);
       if (timeRule)
         facts.timeRule = *timeRule;

@@ -684,6 +684,13 @@ bool MemoryFileSystem::MakeVolume(const std::string& path, HostRules rules) {
   return true;
 }
 
+HostRules MemoryFileSystem::RulesAt(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  const Found found = state_->WalkPath(path, true);
+  const std::shared_ptr<Node>& at = found.node != nullptr ? found.node : found.parent;
+  return at != nullptr ? at->volume->rules : state_->root->volume->rules;
+}
+
 Result MemoryFileSystem::IdentityChain(const std::string& path, std::vector<FileIdentity>& chain) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   chain.clear();

@@ -46,6 +46,9 @@ class MemoryFileSystem : public platform::FileSystem {
   // there: what is made below it keeps that volume's rules and identities. False when `path`
   // exists or its parent does not.
   bool MakeVolume(const std::string& path, HostRules rules);
+  // The rules of the volume that holds `path` (links followed); the whole tree's when it is not
+  // there.
+  HostRules RulesAt(const std::string& path) const;
 
   platform::File Open(const std::string& path, platform::OpenMode mode) override;
   platform::Result Lock(platform::File& file, platform::FileLock lock) override;
