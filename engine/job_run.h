@@ -16,6 +16,7 @@
 #include "engine/job_guard.h"
 #include "engine/run_control.h"
 #include "engine/run_sink.h"
+#include "engine/version_store.h"
 #include "jobs/job.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -79,6 +80,13 @@ class JobRun {
   // The versions folder's full path, ending in the separator, once the job's start has found it
   // fit; empty: the job keeps no versions.
   std::string versionsFolder;
+  // The versions this run keeps (nothing until the synchronisation starts it).
+  VersionStore versions;
+
+  // The name that the versions folder has at the top of the destination, as the host compares
+  // names; empty when it lies elsewhere or the job keeps no versions. A source entry of that name
+  // at the source's top level is not mirrored.
+  std::string VersionsFolderNameAtTop() const;
 
   // Whether a stop was requested: a query, nothing is written.
   bool StopRequested() const { return runState_.load(std::memory_order_relaxed) != Running; }

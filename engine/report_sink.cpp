@@ -44,8 +44,8 @@ void ReportSink::Phase(std::string_view label) {
   report_.Phase(label);
 }
 
-void ReportSink::CloseJob() {
-  if (!report_.Close())
+void ReportSink::CloseJob(std::string_view versions) {
+  if (!report_.Close(versions))
     summary_.Count(RunOutcome::ReportTrouble);
 }
 

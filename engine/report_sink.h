@@ -21,7 +21,7 @@ class ReportSink final : public RunSink {
   void Count(RunOutcome outcome) override;
   void Echo(std::string_view about, std::string_view text) override;
   void Phase(std::string_view label) override;
-  void CloseJob() override;
+  void CloseJob(std::string_view versions = {}) override;
 
   void JobStarted(int32_t number, int32_t count, const std::string& source,
                   const std::string& destination) override;

@@ -34,8 +34,9 @@ class RunSink {
   virtual void Echo(std::string_view about, std::string_view text) = 0;
   // A phase line ("Einlesen:", "Abgleichen:").
   virtual void Phase(std::string_view label) = 0;
-  // The footer; a report that could not be written completely is counted as ReportTrouble.
-  virtual void CloseJob() = 0;
+  // The footer, naming the run folder `versions` where the job kept versions (empty: none); a
+  // report that could not be written completely is counted as ReportTrouble.
+  virtual void CloseJob(std::string_view versions = {}) = 0;
 
   // ---- What the window shows ----
   // Job `number` (1-based) of `count` begins, from `source` to `destination`; progress 0.

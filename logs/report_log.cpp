@@ -151,13 +151,15 @@ void ReportLog::Phase(std::string_view label) {
   report_->Flush();
 }
 
-bool ReportLog::Close() {
+bool ReportLog::Close(std::string_view versions) {
   std::unique_lock<std::mutex> lock(mutex_);
   jobOpen_ = false;
   if (!report_)
     return true;
   report_->WriteLine("");
   report_->WriteLine("  Ende: " + FormatNow(kReportDateMask));
+  if (!versions.empty())
+    report_->WriteLine("  Versionen: " + std::string(versions));
   report_->WriteLine("");
   report_->WriteLine(std::string(kRuleWidth, '-'));
   report_->Close();

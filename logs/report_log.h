@@ -37,9 +37,10 @@ class ReportLog {
   // A phase line ("  Einlesen: <date>") and an empty line; then flushes.
   void Phase(std::string_view label);
 
-  // Writes the footer, flushes and closes. Does nothing when no report is open. Ends the job's
+  // Writes the footer (with a line naming the run folder `versions` of the job's versions, when
+  // not empty), flushes and closes. Does nothing when no report is open. Ends the job's
   // entries: later ones are not echoed. False when a write of the report failed (it is echoed).
-  bool Close();
+  bool Close(std::string_view versions = {});
 
   // Echo a job's trouble while its report is open (also a job without a report file; nothing
   // after Close): the entry as "sicharo: <Destination>: <KIND> <text>", or any trouble as
