@@ -24,8 +24,10 @@ std::string RunFolderName(const platform::LocalDateTime& start, int clash) {
   std::snprintf(name, sizeof name, "%04d-%02d-%02d %02d%02d%02d", start.year, start.month,
                 start.day, start.hour, start.minute, start.second);
   std::string folder(name);
-  if (clash > 1)
-    folder += "-" + std::to_string(clash);
+  if (clash > 1) {
+    folder += '-';
+    folder += std::to_string(clash);
+  }
   return folder;
 }
 
