@@ -34,9 +34,8 @@ std::string JobRun::VersionsFolderNameAtTop() const {
     return std::string();
   const std::string folder = platform::WithoutTrailingSeparators(versionsFolder);
   const size_t last = folder.find_last_of(platform::kPathSeparator);
-  if (last == std::string::npos ||
-      platform::ComparablePath(folder.substr(0, last + 1)) !=
-          platform::ComparablePath(destinationBase))
+  if (last == std::string::npos || platform::ComparablePath(folder.substr(0, last + 1)) !=
+                                       platform::ComparablePath(destinationBase))
     return std::string();
   return platform::ComparablePath(folder.substr(last + 1));
 }

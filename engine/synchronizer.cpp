@@ -52,8 +52,8 @@ std::string DirectoryOf(const std::string& relativePath) {
   size_t end = relativePath.size();
   if (end > 0 && relativePath[end - 1] == platform::kPathSeparator)
     --end;
-  const size_t last = end == 0 ? std::string::npos
-                               : relativePath.rfind(platform::kPathSeparator, end - 1);
+  const size_t last =
+      end == 0 ? std::string::npos : relativePath.rfind(platform::kPathSeparator, end - 1);
   return last == std::string::npos ? std::string() : relativePath.substr(0, last + 1);
 }
 
@@ -793,8 +793,7 @@ void SyncDirectory(Walk& w, const std::shared_ptr<DirectoryPair>& place, TreeNod
       // With versions, it moves into the run folder whole, unless it holds one of the job's own
       // files (or its versions folder): then its entries go one by one, as below.
       if (w.run.versions.On() &&
-          !(place->Destination().IsOpen() &&
-            HoldsOwnFileIn(w.run, place->Destination(), name))) {
+          !(place->Destination().IsOpen() && HoldsOwnFileIn(w.run, place->Destination(), name))) {
         NoteWriteIn(w.run, *place);
         w.Then([&run = w.run, place, name, path = w.relativePath, children = &node.Children] {
           platform::Result moved = InDirectory(place->Destination(), [&](platform::Directory& d) {

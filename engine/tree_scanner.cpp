@@ -177,8 +177,8 @@ void ScanWithOffset(JobRun& run, platform::Directory& directory, const std::stri
                     NodeAction action, ScanSide side, int64_t utcOffset,
                     const std::vector<platform::FileIdentity>& otherChain, std::atomic<bool>& met,
                     std::vector<Leftover>& leftovers, const std::string& versionsName) {
-  Scan scan{run,       base,         recursive,    action, side, utcOffset, otherChain, met,
-            leftovers, versionsName, relativePath, {},     {},   {}};
+  Scan scan{run, base,      recursive,    action,       side, utcOffset, otherChain,
+            met, leftovers, versionsName, relativePath, {},   {},        {}};
   // Not owned here: the directory outlives the scan.
   ReadDirectory(scan, std::shared_ptr<platform::Directory>(std::shared_ptr<void>(), &directory),
                 tree);

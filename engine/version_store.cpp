@@ -11,8 +11,8 @@ namespace {
 std::vector<std::string> NamesOf(const std::string& relativeDirectory) {
   std::vector<std::string> names;
   size_t start = 0;
-  for (size_t end; (end = relativeDirectory.find(platform::kPathSeparator, start)) !=
-                   std::string::npos;
+  for (size_t end;
+       (end = relativeDirectory.find(platform::kPathSeparator, start)) != std::string::npos;
        start = end + 1)
     names.push_back(relativeDirectory.substr(start, end - start));
   return names;
@@ -55,7 +55,7 @@ platform::Result VersionStore::OpenVersionsFolder() {
   writes_.Note(*destination_);
   if (platform::Result made = fs_.MakeDirectoryIn(*destination_, name); !made && !made.NameTaken())
     return made;
-  else if (made && keepsAttributes_)
+  else if (made)  // a file system that keeps no such attributes leaves it as made
     static_cast<void>(
         fs_.SetAttributesIn(*destination_, name, platform::FileAttributes::HiddenFolder()));
   versions_ = std::make_shared<platform::Directory>(fs_.OpenSubdirectory(*destination_, name));
@@ -143,8 +143,7 @@ platform::Result VersionStore::DirectoryFor(const std::string& relativeDirectory
     if (!opened->IsOpen()) {
       const std::vector<std::string> above(names.begin(),
                                            names.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-      if (platform::Result made = MakeLevel(parent, names[i], DestinationAttributes(above));
-          !made)
+      if (platform::Result made = MakeLevel(parent, names[i], DestinationAttributes(above)); !made)
         return made;
       opened = std::make_shared<platform::Directory>(fs_.OpenSubdirectory(*parent, names[i]));
       if (!opened->IsOpen())

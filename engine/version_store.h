@@ -63,8 +63,7 @@ class VersionStore {
   platform::Result OpenVersionsFolder();
   // Makes `name` in `parent` with `attributes` (deferred when its owner could not work in it).
   platform::Result MakeLevel(const std::shared_ptr<platform::Directory>& parent,
-                             const std::string& name,
-                             platform::FileAttributes attributes);
+                             const std::string& name, platform::FileAttributes attributes);
   // The attributes of the destination directory `names` below the base (the base's own when
   // empty); OwnerOnly when they cannot be read.
   platform::FileAttributes DestinationAttributes(const std::vector<std::string>& names);

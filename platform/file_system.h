@@ -20,10 +20,10 @@ namespace platform {
 
 // Why an operation failed.
 struct Failure {
-  std::string operation;   // what was tried: "open", "read", "rename", ...
-  std::string path;        // the full path of the entry it was tried on
-  std::string reason;      // the host's error text, as "Permission denied"
-  bool nameTaken = false;  // the name that was to be made or given exists
+  std::string operation;     // what was tried: "open", "read", "rename", ...
+  std::string path;          // the full path of the entry it was tried on
+  std::string reason;        // the host's error text, as "Permission denied"
+  bool nameTaken = false;    // the name that was to be made or given exists
   bool otherVolume = false;  // a link or move that would cross from one mount to another
   bool noHardLinks = false;  // the file system keeps no hard links (FAT, exFAT)
 };

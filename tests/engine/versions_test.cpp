@@ -28,7 +28,7 @@ class VersionsTest : public EngineTest {
 
   void SetUp() override {
     EngineTest::SetUp();
-    job.Versions = "1";
+    job.Versions.assign(1, '1');  // (GCC 12 at -O3 warns falsely about assigning "1")
   }
 
   // The run folders of the destination's versions folder, sorted.
@@ -111,10 +111,13 @@ TEST_P(VersionsOnBothKindsTest, ARunKeepsWhatItReplacesAndDeletes) {
   const std::string run = OnlyRunFolder();
   platform::LocalDateTime start;
   EXPECT_TRUE(ReadRunFolderName(RunFolders().at(0), start)) << run;
-  EXPECT_EQ(EntriesBelow(Dst(run)), (std::vector<std::string>{"a.txt", "gone/", "gone/inner/",
-                                                               "gone/inner/y.txt", "gone/x.txt",
-                                                               "sub/", "sub/b.txt"}));
+  EXPECT_EQ(EntriesBelow(Dst(run)),
+            (std::vector<std::string>{"a.txt", "gone/", "gone/inner/", "gone/inner/y.txt",
+                                      "gone/x.txt", "sub/", "sub/b.txt"}));
   EXPECT_EQ(ReadFile(Dst(run + "/a.txt")), "old a");
+  // The versions folder is closed to others (here) or hidden (on Windows).
+  EXPECT_EQ(StatusOf(Dst(kVersions)).attributes.OfDirectory(),
+            platform::FileAttributes::HiddenFolder().OfDirectory());
   EXPECT_EQ(ReadFile(Dst(run + "/sub/b.txt")), "old b");
   EXPECT_EQ(ReadFile(Dst(run + "/gone/inner/y.txt")), "old y");
   EXPECT_EQ(StatusOf(Dst(run + "/a.txt")).modifiedSeconds, 1'600'000'000);
@@ -123,12 +126,10 @@ TEST_P(VersionsOnBothKindsTest, ARunKeepsWhatItReplacesAndDeletes) {
 
   EXPECT_EQ(ReportEntries(report),
             (std::vector<std::string>{"VERSIONED a.txt", "MODIFIED FILE a.txt", "VERSIONED gone/",
-                                      "DELETE FILE gone/inner/y.txt",
-                                      "DELETE DIR gone/inner/", "DELETE FILE gone/x.txt",
-                                      "DELETE DIR gone/", "VERSIONED sub/b.txt",
-                                      "DELETE FILE sub/b.txt"}));
-  EXPECT_EQ(Slashed(VersionsLine()),
-            "  Versionen: " + Slashed(destination) + "/" + run + "/");
+                                      "DELETE FILE gone/inner/y.txt", "DELETE DIR gone/inner/",
+                                      "DELETE FILE gone/x.txt", "DELETE DIR gone/",
+                                      "VERSIONED sub/b.txt", "DELETE FILE sub/b.txt"}));
+  EXPECT_EQ(Slashed(VersionsLine()), "  Versionen: " + Slashed(destination) + "/" + run + "/");
 
   // A quiet run makes no run folder and names none; the versions folder stays as it is.
   ResetRunSummary();
@@ -195,8 +196,8 @@ TEST_F(VersionsTest, ARunOfTheSameSecondGetsAFolderOfItsOwn) {
   WriteFile(Dst(kVersions + "/" + RunFolderName(run.started) + "/old.txt"), "another run's");
   CompareTrees(SourceTree, DestinationTree);
   EXPECT_EQ(SyncTree(DestinationTree), 0);
-  EXPECT_EQ(RunFolders(), (std::vector<std::string>{RunFolderName(run.started),
-                                                    RunFolderName(run.started, 2)}));
+  EXPECT_EQ(RunFolders(),
+            (std::vector<std::string>{RunFolderName(run.started), RunFolderName(run.started, 2)}));
   EXPECT_EQ(ReadFile(Dst(kVersions + "/" + RunFolderName(run.started) + "/old.txt")),
             "another run's");
   EXPECT_EQ(ReadFile(Dst(kVersions + "/" + RunFolderName(run.started, 2) + "/old.txt")), "old");
@@ -245,9 +246,9 @@ TEST_F(VersionsTest, WhatCannotBeKeptIsNeitherReplacedNorDeleted) {
             (std::vector<std::string>{"VERSION ERROR a.txt", "VERSION ERROR gone/",
                                       "VERSION ERROR sub/b.txt"}));
   // No copy is left behind under a temporary name.
-  EXPECT_EQ(Mirror(), (std::vector<std::string>{"a.txt", "c.txt", "gone/", "gone/inner/",
-                                                "gone/inner/y.txt", "gone/x.txt", "sub/",
-                                                "sub/b.txt"}));
+  EXPECT_EQ(Mirror(),
+            (std::vector<std::string>{"a.txt", "c.txt", "gone/", "gone/inner/", "gone/inner/y.txt",
+                                      "gone/x.txt", "sub/", "sub/b.txt"}));
 }
 
 #ifndef _WIN32  // permission bits and processes: POSIX only
@@ -339,8 +340,8 @@ TEST_P(HostVersionsTest, ARunKilledBetweenItsStepsLosesNothing) {
   ResetRunSummary();
   RunJob();
   EXPECT_EQ(TheRunSummary.Errors.load(), 0);
-  EXPECT_EQ(Mirror(), (std::vector<std::string>{"a.txt", "c.txt", "k1.txt", "k2.txt", "k3.txt",
-                                                "sub/"}));
+  EXPECT_EQ(Mirror(),
+            (std::vector<std::string>{"a.txt", "c.txt", "k1.txt", "k2.txt", "k3.txt", "sub/"}));
   EXPECT_EQ(ReadFile(Dst("a.txt")), "new a");
   EXPECT_EQ(ReadFile(Dst(run + "/a.txt")), "old a");
   for (const std::string& folder : RunFolders()) {

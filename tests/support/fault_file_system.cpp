@@ -371,17 +371,16 @@ platform::Result FaultFileSystem::RenameIn(platform::Directory& directory, const
   return real_.RenameIn(directory, from, to, replace);
 }
 
-platform::Result FaultFileSystem::HardLinkBetween(platform::Directory& from, const std::string& name,
-                                                  platform::Directory& to,
+platform::Result FaultFileSystem::HardLinkBetween(platform::Directory& from,
+                                                  const std::string& name, platform::Directory& to,
                                                   const std::string& toName) {
   const std::string path = to.Path() + toName;
   if (platform::Result asked = Ask("HardLinkBetween", path, onLinkBetween); !asked)
     return asked;
   if (betweenOtherVolumes || noHardLinks) {
-    platform::Failure failure{"link", path,
-                              betweenOtherVolumes ? "Invalid cross-device link"
-                                                  : "Operation not permitted",
-                              false};
+    platform::Failure failure{
+        "link", path, betweenOtherVolumes ? "Invalid cross-device link" : "Operation not permitted",
+        false};
     failure.otherVolume = betweenOtherVolumes;
     failure.noHardLinks = !betweenOtherVolumes;
     return failure;
