@@ -170,11 +170,10 @@ TEST_F(ProgramTest, AJobWithVersionsKeepsWhatItReplacesAndDeletesInAHiddenFolder
     WriteBytes(source / name, "k");
   fs::create_directories(destination);
   const fs::path jobFile = root_ / L"jobs.ini";
-  WriteBytes(jobFile, InCodePage("[Job_1]\r\nSource = " + Utf8Of(source) + "\\\r\n" +
-                                 "Destination = " + Utf8Of(destination) +
-                                 "\\\r\nReport = " + Utf8Of(report) +
-                                 "\r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n" +
-                                 "Versions = 1\r\n"));
+  WriteBytes(jobFile,
+             InCodePage("[Job_1]\r\nSource = " + Utf8Of(source) + "\\\r\n" + "Destination = " +
+                        Utf8Of(destination) + "\\\r\nReport = " + Utf8Of(report) +
+                        "\r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n" + "Versions = 1\r\n"));
   ASSERT_EQ(Run({"/s", "/f", Utf8Of(jobFile)}, root_), 0u) << output_;
   const fs::path versions = destination / L".sicharo-versionen";
   EXPECT_FALSE(fs::exists(versions));

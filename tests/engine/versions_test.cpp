@@ -98,6 +98,10 @@ class VersionsOnBothKindsTest : public VersionsTest, public ::testing::WithParam
 TEST_P(VersionsOnBothKindsTest, ARunKeepsWhatItReplacesAndDeletes) {
   const bool hardLinks = GetParam();
   MakeChangedTree();
+  // One file large enough to be copied on the walk's own thread.
+  WriteFile(Src("big.bin"), std::string(1'500'000, 'n'));
+  WriteFile(Dst("big.bin"), std::string(1'500'000, 'o'));
+  SetModifiedTime(Src("big.bin"), 1'700'000'000);
   FaultFileSystem fault(*memory);
   fault.noHardLinks = !hardLinks;
   {
@@ -105,16 +109,18 @@ TEST_P(VersionsOnBothKindsTest, ARunKeepsWhatItReplacesAndDeletes) {
     RunJob();
   }
   EXPECT_EQ(TheRunSummary.Errors.load(), 0);
-  EXPECT_EQ(Mirror(), (std::vector<std::string>{"a.txt", "c.txt", "sub/"}));
+  EXPECT_EQ(Mirror(), (std::vector<std::string>{"a.txt", "big.bin", "c.txt", "sub/"}));
   EXPECT_EQ(ReadFile(Dst("a.txt")), "new a");
+  EXPECT_EQ(ReadFile(Dst("big.bin")), std::string(1'500'000, 'n'));
 
   const std::string run = OnlyRunFolder();
   platform::LocalDateTime start;
   EXPECT_TRUE(ReadRunFolderName(RunFolders().at(0), start)) << run;
   EXPECT_EQ(EntriesBelow(Dst(run)),
-            (std::vector<std::string>{"a.txt", "gone/", "gone/inner/", "gone/inner/y.txt",
-                                      "gone/x.txt", "sub/", "sub/b.txt"}));
+            (std::vector<std::string>{"a.txt", "big.bin", "gone/", "gone/inner/",
+                                      "gone/inner/y.txt", "gone/x.txt", "sub/", "sub/b.txt"}));
   EXPECT_EQ(ReadFile(Dst(run + "/a.txt")), "old a");
+  EXPECT_EQ(ReadFile(Dst(run + "/big.bin")), std::string(1'500'000, 'o'));
   // The versions folder is closed to others (here) or hidden (on Windows).
   EXPECT_EQ(StatusOf(Dst(kVersions)).attributes.OfDirectory(),
             platform::FileAttributes::HiddenFolder().OfDirectory());
@@ -125,7 +131,8 @@ TEST_P(VersionsOnBothKindsTest, ARunKeepsWhatItReplacesAndDeletes) {
   EXPECT_EQ(StatusOf(Dst(run + "/gone/inner/y.txt")).modifiedSeconds, 1'600'000'200);
 
   EXPECT_EQ(ReportEntries(report),
-            (std::vector<std::string>{"VERSIONED a.txt", "MODIFIED FILE a.txt", "VERSIONED gone/",
+            (std::vector<std::string>{"VERSIONED a.txt", "MODIFIED FILE a.txt", "VERSIONED big.bin",
+                                      "MODIFIED FILE big.bin", "VERSIONED gone/",
                                       "DELETE FILE gone/inner/y.txt", "DELETE DIR gone/inner/",
                                       "DELETE FILE gone/x.txt", "DELETE DIR gone/",
                                       "VERSIONED sub/b.txt", "DELETE FILE sub/b.txt"}));
@@ -249,6 +256,25 @@ TEST_F(VersionsTest, WhatCannotBeKeptIsNeitherReplacedNorDeleted) {
   EXPECT_EQ(Mirror(),
             (std::vector<std::string>{"a.txt", "c.txt", "gone/", "gone/inner/", "gone/inner/y.txt",
                                       "gone/x.txt", "sub/", "sub/b.txt"}));
+}
+
+// Where the old file had to be moved away first (no hard links) and the new copy then cannot take
+// its name, the old file goes back to its place.
+TEST_F(VersionsTest, ACopyThatCannotTakeItsNamePutsTheOldFileBack) {
+  MakeChangedTree();
+  FaultFileSystem fault(*memory);
+  fault.noHardLinks = true;
+  fault.onRename = [](const std::string& path) { return !path.ends_with("a.txt"); };
+  {
+    ScopedFileSystem scoped(fault);
+    RunJob();
+  }
+  EXPECT_EQ(ReadFile(Dst("a.txt")), "old a");
+  const std::string run = OnlyRunFolder();
+  EXPECT_FALSE(Exists(Dst(run + "/a.txt")));
+  const std::vector<std::string> entries = ReportEntries(report);
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries[0], "FILECOPY ERROR a.txt");
 }
 
 #ifndef _WIN32  // permission bits and processes: POSIX only
