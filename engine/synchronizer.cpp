@@ -544,11 +544,12 @@ class Walk {
                        const KeptVersion& version = KeptVersion()) const {
     ReportVersion(run, version, path);
     // Kept as it was: what it would have replaced could not be kept as a version.
+    platform::Failure failure = why.Why();
     if (version.failed) {
-      ReportError(run, "VERSION ERROR", path, why);
+      failure.path = run.destinationBase + path;  // the file kept, not its place in the run folder
+      run.Outcome(RunOutcome::Error, "VERSION ERROR", path, failure);
       return;
     }
-    platform::Failure failure = why.Why();
     if (!failure.path.starts_with(run.sourceBase))
       failure.path = run.destinationBase + path;
     run.Outcome(RunOutcome::Error, "FILECOPY ERROR", path, failure);

@@ -241,10 +241,15 @@ TEST_F(VersionsTest, WhatCannotBeKeptIsNeitherReplacedNorDeleted) {
   MakeChangedTree();
   FaultFileSystem fault(*memory);
   fault.betweenOtherVolumes = true;
+  CapturedEcho echo;
+  unattended = true;
   {
     ScopedFileSystem scoped(fault);
     RunJob();
   }
+  // Standard error names each file kept.
+  EXPECT_EQ(Slashed(CapturedEcho::Lines().at(0)),
+            "sicharo: VERSION ERROR: " + Slashed(Dst("a.txt")) + ": Invalid cross-device link");
   EXPECT_EQ(ReadFile(Dst("a.txt")), "old a");
   EXPECT_EQ(ReadFile(Dst("sub/b.txt")), "old b");
   EXPECT_EQ(ReadFile(Dst("gone/inner/y.txt")), "old y");
