@@ -11,9 +11,11 @@
 #include "engine/synchronizer.h"
 #include "engine/tree_comparer.h"
 #include "engine/tree_scanner.h"
+#include "engine/version_names.h"
 #include "jobs/job_values.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
+#include "platform/path.h"
 #include "platform/threads.h"
 
 namespace {
@@ -37,6 +39,8 @@ void WaitForDirectory(JobRun& run, const std::string& directory, const char* tit
 bool RunJobPhases(JobRun& run, bool& stopWritten) {
   run.sink.Status("Dateibäume einlesen ...");
   run.ownFiles.Take(run.fs, run.job.Report, run.jobFilePath);
+  if (!run.versionsFolder.empty())
+    run.ownFiles.TakeFolder(run.fs, run.versionsFolder);
   const ScanOutcome scan = ScanTrees(run);
   if (scan == ScanOutcome::Overlapping)
     return false;
@@ -250,6 +254,10 @@ JobEnd RunOneJob(JobRun& run, bool& declined) {
   // The destination's lock is held from before the scan until after the footer.
   if (!PassJobGuards(run))
     return end;
+  // stand-in until the versions folder's checks land
+  if (job.Versions == "1")
+    run.versionsFolder =
+        run.destinationBase + std::string(kDefaultVersionsFolder) + platform::kPathSeparator;
   run.LearnVolume();
   end.reachedPhases = true;
   end.ranPhases = RunJobPhases(run, end.stopWritten);
@@ -258,6 +266,8 @@ JobEnd RunOneJob(JobRun& run, bool& declined) {
   } else {
     if (run.LeavesOut())
       run.sink.Footer(LeftOutLine(run));
+    if (!run.versions.RunFolder().empty())
+      run.sink.Footer("Versionen: " + run.versions.RunFolder());
     run.sink.CloseJob();
   }
   run.destinationLock.Release();

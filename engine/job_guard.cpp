@@ -7,6 +7,7 @@
 
 #include "logs/error_log.h"
 #include "platform/ascii.h"
+#include "platform/path.h"
 
 namespace {
 
@@ -129,6 +130,7 @@ Overlap BasesOverlap(platform::FileSystem& fs, JobBases& bases, std::string& why
 void OwnFiles::Take(platform::FileSystem& fs, const std::string& report,
                     const std::string& jobFile) {
   files_.clear();
+  folders_.clear();
   holders_.clear();
   if (!report.empty())
     TakeFile(fs, report);
@@ -137,8 +139,21 @@ void OwnFiles::Take(platform::FileSystem& fs, const std::string& report,
   TakeFile(fs, kErrorLogName);
 }
 
+void OwnFiles::TakeFolder(platform::FileSystem& fs, const std::string& path) {
+  std::vector<platform::FileIdentity> chain;
+  static_cast<void>(fs.IdentityChain(platform::WithoutTrailingSeparators(path), chain));
+  if (chain.empty())
+    return;
+  folders_.push_back(chain.front());
+  holders_.insert(holders_.end(), chain.begin() + 1, chain.end());
+}
+
 bool OwnFiles::IsOwnFile(const platform::FileIdentity& identity) const {
   return Contains(files_, identity);
+}
+
+bool OwnFiles::IsOwnFolder(const platform::FileIdentity& identity) const {
+  return Contains(folders_, identity);
 }
 
 bool OwnFiles::HoldsOwnFile(const platform::FileIdentity& identity) const {

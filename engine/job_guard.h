@@ -33,7 +33,12 @@ class OwnFiles {
   // (either empty: none) and the error log.
   void Take(platform::FileSystem& fs, const std::string& report, const std::string& jobFile);
 
+  // Takes the job's versions folder `path` as well, when it exists: a folder of the job's own,
+  // left out of the trees like its files.
+  void TakeFolder(platform::FileSystem& fs, const std::string& path);
+
   bool IsOwnFile(const platform::FileIdentity& identity) const;
+  bool IsOwnFolder(const platform::FileIdentity& identity) const;
   // A directory that holds one of the job's own files, somewhere below it.
   bool HoldsOwnFile(const platform::FileIdentity& identity) const;
 
@@ -41,5 +46,6 @@ class OwnFiles {
   void TakeFile(platform::FileSystem& fs, const std::string& path);
 
   std::vector<platform::FileIdentity> files_;
+  std::vector<platform::FileIdentity> folders_;
   std::vector<platform::FileIdentity> holders_;  // the directories above them
 };

@@ -26,10 +26,22 @@ JobRun::JobRun(const Job& job, const RunEnvironment& environment)
       sink(environment.sink),
       writes(environment.fs),
       skipMarked(job.SkipMarked != 0),
+      versions(environment.fs, writes),
       runState_(environment.runState),
       volumeFacts_(environment.volumeFacts),
       ask_(environment.ask) {
   exclusions.Read(job.Exclude, exclusionProblem);
+}
+
+std::string JobRun::VersionsFolderNameAtTop() const {
+  if (versionsFolder.empty())
+    return std::string();
+  const std::string folder = platform::WithoutTrailingSeparators(versionsFolder);
+  const size_t last = folder.find_last_of(platform::kPathSeparator);
+  if (last == std::string::npos || platform::ComparablePath(folder.substr(0, last + 1)) !=
+                                       platform::ComparablePath(destinationBase))
+    return std::string();
+  return platform::ComparablePath(folder.substr(last + 1));
 }
 
 void JobRun::LearnVolume() {

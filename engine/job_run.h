@@ -17,6 +17,7 @@
 #include "engine/job_guard.h"
 #include "engine/run_control.h"
 #include "engine/run_sink.h"
+#include "engine/version_store.h"
 #include "jobs/job.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -93,6 +94,14 @@ class JobRun {
 
   // Whether the job leaves anything out: rules or marked directories.
   bool LeavesOut() const { return !exclusions.Empty() || skipMarked; }
+
+  // The versions this run keeps (nothing until the synchronisation starts it).
+  VersionStore versions;
+
+  // The name that the versions folder has at the top of the destination, as the host compares
+  // names; empty when it lies elsewhere or the job keeps no versions. A source entry of that name
+  // at the source's top level is not mirrored.
+  std::string VersionsFolderNameAtTop() const;
 
   // Whether a stop was requested: a query, nothing is written.
   bool StopRequested() const { return runState_.load(std::memory_order_relaxed) != Running; }

@@ -48,6 +48,16 @@ std::string TemporaryNames::Next() {
   return name;
 }
 
+// The directory part of the relative path of an entry ("" or ending in the separator).
+std::string DirectoryOf(const std::string& relativePath) {
+  size_t end = relativePath.size();
+  if (end > 0 && relativePath[end - 1] == platform::kPathSeparator)
+    --end;
+  const size_t last =
+      end == 0 ? std::string::npos : relativePath.rfind(platform::kPathSeparator, end - 1);
+  return last == std::string::npos ? std::string() : relativePath.substr(0, last + 1);
+}
+
 // Why a copy was not put in place when the host had no say in it.
 constexpr const char* kNotReplaced = "Der vorhandene Eintrag wird nicht ersetzt.";
 constexpr const char* kSourceChanged = "Die Quelle hat sich beim Kopieren geändert.";
@@ -174,17 +184,70 @@ Outcome FillCopy(platform::FileSystem& fs, platform::File& in, const platform::F
   return Outcome::Complete;
 }
 
+// How the destination entry that a copy replaces was kept as a version.
+struct KeptVersion {
+  bool kept = false;    // it is in the run folder
+  bool moved = false;   // moved there (no hard links): its name is free
+  bool failed = false;  // it could not be kept, so it was not replaced
+};
+
+// Keeps the destination entry `name` of `to` that is about to be replaced as a version: linked
+// into the run folder, or, where the file system has no hard links, moved there. A crash after the
+// link leaves the old file under both names; after the move, the old file in the run folder and
+// the new copy under its temporary name (which the next run removes): never neither.
+platform::Result KeepReplaced(JobRun& run, platform::Directory& to, const std::string& name,
+                              const std::string& relativeDirectory, KeptVersion& version) {
+  platform::Result kept = run.versions.Link(to, name, relativeDirectory);
+  if (!kept && kept.NoHardLinks()) {
+    kept = run.versions.Move(to, name, relativeDirectory);
+    version.moved = static_cast<bool>(kept);
+  }
+  version.kept = static_cast<bool>(kept);
+  version.failed = !kept;
+  return kept;
+}
+
+// Puts a finished copy in place with `commit` (its argument: whether to replace), keeping what
+// it replaces as a version first when the job keeps versions: nothing is replaced without its
+// version. A copy that could not be placed after its old file was moved away puts that back.
+template <typename Commit>
+platform::Result PlaceKeepingVersion(JobRun& run, platform::Directory& to, const std::string& name,
+                                     const std::string& relativeDirectory, KeptVersion& version,
+                                     Commit commit) {
+  if (!version.kept) {
+    if (platform::Result kept = KeepReplaced(run, to, name, relativeDirectory, version); !kept) {
+      platform::FileStatus status;
+      if (run.fs.StatusIn(to, name, status))
+        return kept;
+      // Gone meanwhile: nothing is replaced.
+      version.failed = false;
+      return commit(false);
+    }
+  }
+  platform::Result placed = commit(true);
+  if (!placed && version.moved && run.versions.MoveBack(to, name, relativeDirectory))
+    version = KeptVersion();
+  return placed;
+}
+
 // Puts the finished copy in place under its name, replacing a regular file there (and nothing
-// else) with Target::AFile, and only after looking with Target::Absent.
+// else) with Target::AFile, and only after looking with Target::Absent. What it replaces is kept
+// as a version (told by `version`) when the job keeps versions.
 platform::Result PlaceCopy(JobRun& run, platform::AtomicFile& copy, platform::Directory& to,
-                           const std::string& name, Target target) {
-  platform::Result placed = copy.Commit(target == Target::AFile);
-  if (placed || !placed.NameTaken())
-    return placed;
-  // Something has come to be there since the scan: only a file is replaced.
-  if (platform::Result may = MayReplace(run, to, name, platform::EntryKind::File); !may)
-    return may;
-  return copy.Commit(true);
+                           const std::string& name, Target target,
+                           const std::string& relativeDirectory, KeptVersion& version) {
+  if (!run.versions.On() || target == Target::Absent) {
+    platform::Result placed = copy.Commit(target == Target::AFile && !run.versions.On());
+    if (placed || !placed.NameTaken())
+      return placed;
+    // Something has come to be there since the scan: only a file is replaced.
+    if (platform::Result may = MayReplace(run, to, name, platform::EntryKind::File); !may)
+      return may;
+    if (!run.versions.On())
+      return copy.Commit(true);
+  }
+  return PlaceKeepingVersion(run, to, name, relativeDirectory, version,
+                             [&copy](bool replace) { return copy.Commit(replace); });
 }
 
 // The copy of the regular file `name` from `from` to `to`: content, attributes and modification
@@ -201,14 +264,15 @@ platform::Result PlaceCopy(JobRun& run, platform::AtomicFile& copy, platform::Di
 class FileCopy {
  public:
   FileCopy(JobRun& run, TemporaryNames& names, platform::Directory& from, platform::Directory& to,
-           std::string name, Target target, bool setAttributes)
+           std::string name, Target target, bool setAttributes, std::string relativeDirectory)
       : run_(run),
         names_(names),
         from_(from),
         to_(to),
         name_(std::move(name)),
         target_(target),
-        setAttributes_(setAttributes) {}
+        setAttributes_(setAttributes),
+        relativeDirectory_(std::move(relativeDirectory)) {}
 
   void Fill() { FillTwice(target_ == Target::Absent); }
 
@@ -217,12 +281,12 @@ class FileCopy {
 
   platform::Result Place() {
     if (outcome_ == Outcome::Complete) {
-      why_ = PlaceCopy(run_, *copy_, to_, name_, target_);
-      if (!why_ && copy_->NeedsNamedFile()) {
+      why_ = PlaceCopy(run_, *copy_, to_, name_, target_, relativeDirectory_, version_);
+      if (!why_ && !version_.failed && copy_->NeedsNamedFile()) {
         // Made without a name that it cannot be given: copied once more as a named file.
         FillTwice(false);
         if (outcome_ == Outcome::Complete)
-          why_ = PlaceCopy(run_, *copy_, to_, name_, target_);
+          why_ = PlaceCopy(run_, *copy_, to_, name_, target_, relativeDirectory_, version_);
       }
     }
     copy_.reset();
@@ -231,6 +295,9 @@ class FileCopy {
       return CopyRefused(from_.Path() + name_, kSourceChanged);
     return why_;
   }
+
+  // After Place: how the entry it replaced was kept as a version (failed: it was not replaced).
+  const KeptVersion& Version() const { return version_; }
 
   // After a Place that succeeded: the attributes or the date that could not be set, told with
   // the copy's own full path.
@@ -279,6 +346,8 @@ class FileCopy {
   const std::string name_;
   const Target target_;
   const bool setAttributes_;
+  const std::string relativeDirectory_;  // of the copy below the destination, for its version
+  KeptVersion version_;
   CopiedBytes copied_;
   platform::File in_;
   platform::FileStatus status_;
@@ -290,7 +359,8 @@ class FileCopy {
 
 platform::Result CopyLinkIn(JobRun& run, TemporaryNames& names, platform::Directory& from,
                             const std::string& fromName, platform::Directory& to,
-                            const std::string& name) {
+                            const std::string& name, const std::string& relativeDirectory,
+                            KeptVersion& version) {
   std::string target;
   if (platform::Result read = run.fs.ReadLinkIn(from, fromName, target); !read)
     return read;
@@ -300,7 +370,10 @@ platform::Result CopyLinkIn(JobRun& run, TemporaryNames& names, platform::Direct
       run.fs, to, name, [&names](int) { return names.Next(); }, 8);
   if (platform::Result made = copy.CreateLink(target); !made)
     return made;
-  return copy.Commit(true);
+  if (!run.versions.On())
+    return copy.Commit(true);
+  return PlaceKeepingVersion(run, to, name, relativeDirectory, version,
+                             [&copy](bool replace) { return copy.Commit(replace); });
 }
 
 // Files up to this size are copied on the copy threads; larger ones on the walk's thread, where
@@ -369,8 +442,16 @@ void ReportError(JobRun& run, const char* kind, const std::string& path,
   run.Outcome(RunOutcome::Error, kind, path, why.Why());
 }
 
-// The entries of a copy put in place: its own, then one for attributes or a date it lacks.
+// The entry of the version that a copy, placed or not, left in the run folder.
+void ReportVersion(JobRun& run, const KeptVersion& version, const std::string& path) {
+  if (version.kept)
+    run.Entry("VERSIONED", path);
+}
+
+// The entries of a copy put in place: the version of what it replaced, its own, then one for
+// attributes or a date it lacks.
 void ReportCopy(JobRun& run, FileCopy& copy, bool modified, const std::string& path) {
+  ReportVersion(run, copy.Version(), path);
   run.Entry(modified ? "MODIFIED FILE" : "NEW FILE", path);
   if (platform::Result attributes = copy.AttributesSet(); !attributes)
     ReportError(run, "ATTRIBUTE ERROR", path, attributes);
@@ -450,7 +531,7 @@ class Walk {
     step.path = relativePath;
     step.modified = target == Target::AFile;
     step.copy = std::make_shared<FileCopy>(run, names, place->Source(), place->Destination(), name,
-                                           target, keepsAttributes);
+                                           target, keepsAttributes, DirectoryOf(relativePath));
     step.place = std::move(place);
     step.ticket = pool_.Submit([copy = step.copy] { copy->Fill(); });
     steps_.push_back(std::move(step));
@@ -460,8 +541,16 @@ class Walk {
   // The error entry of the copy to the relative path `path`. Its echo names the file the copy was
   // to make (its full destination path), not the folder or the temporary entry where the host
   // failed; a failure on the source's side keeps the path it names.
-  void ReportCopyError(const std::string& path, const platform::Result& why) const {
+  void ReportCopyError(const std::string& path, const platform::Result& why,
+                       const KeptVersion& version = KeptVersion()) const {
+    ReportVersion(run, version, path);
+    // Kept as it was: what it would have replaced could not be kept as a version.
     platform::Failure failure = why.Why();
+    if (version.failed) {
+      failure.path = run.destinationBase + path;  // the file kept, not its place in the run folder
+      run.Outcome(RunOutcome::Error, "VERSION ERROR", path, failure);
+      return;
+    }
     if (!failure.path.starts_with(run.sourceBase))
       failure.path = run.destinationBase + path;
     run.Outcome(RunOutcome::Error, "FILECOPY ERROR", path, failure);
@@ -515,7 +604,7 @@ class Walk {
         --waitingActions_;
         const platform::Result placed = step.copy->Place();
         if (!placed)
-          ReportCopyError(step.path, placed);
+          ReportCopyError(step.path, placed, step.copy->Version());
         else
           ReportCopy(run, *step.copy, step.modified, step.path);
         break;
@@ -638,6 +727,24 @@ void SyncMatchedDirectory(Walk& w, const std::shared_ptr<DirectoryPair>& place, 
   w.Tick();
 }
 
+// The entries and progress steps of the nodes of `list`, below the directory at `path` that was
+// moved into the run folder whole (`moved`; else the steps alone): "DELETE FILE" for each entry
+// that is no directory, and each directory's entries before its own "DELETE DIR".
+void WriteMovedEntries(JobRun& run, const FileTree& list, const std::string& path, bool moved) {
+  for (const TreeNode& node : list.Nodes) {
+    std::string inner = path;
+    inner += node.Name.view();
+    if (node.Kind == NodeKind::Directory) {
+      WriteMovedEntries(run, node.Children, inner, moved);
+      if (moved)
+        run.Entry("DELETE DIR", inner);
+    } else if (moved) {
+      run.Entry("DELETE FILE", inner);
+    }
+    run.AdvanceProgress();
+  }
+}
+
 void SyncDirectory(Walk& w, const std::shared_ptr<DirectoryPair>& place, TreeNode& node,
                    const std::vector<platform::FileIdentity>& kept) {
   platform::FileSystem& fs = w.run.fs;
@@ -685,6 +792,28 @@ void SyncDirectory(Walk& w, const std::shared_ptr<DirectoryPair>& place, TreeNod
       if (w.stopped)
         return;
       std::string name = EntryName(node);
+      // With versions, it moves into the run folder whole, unless it holds one of the job's own
+      // files (or its versions folder), or the job's rules may have left something in it out:
+      // then its entries go one by one, as below, and what the rules left out stays.
+      if (w.run.versions.On() && !w.run.LeavesOut() &&
+          !(place->Destination().IsOpen() && HoldsOwnFileIn(w.run, place->Destination(), name))) {
+        NoteWriteIn(w.run, *place);
+        w.Then([&run = w.run, place, name, path = w.relativePath, children = &node.Children] {
+          platform::Result moved = InDirectory(place->Destination(), [&](platform::Directory& d) {
+            return run.versions.Move(d, name, DirectoryOf(path));
+          });
+          if (moved)
+            run.Entry("VERSIONED", path);
+          else
+            ReportError(run, "VERSION ERROR", path, moved);
+          // The entries it held, as their deletion one by one would have written them.
+          WriteMovedEntries(run, *children, path, static_cast<bool>(moved));
+          if (moved)
+            run.Entry("DELETE DIR", path);
+        });
+        w.Drain(true);
+        break;
+      }
       // One that keeps its owner out is opened for the owner, so that its entries can go.
       if (w.keepsAttributes && node.Attributes.OpenForOwner() != node.Attributes &&
           HasActions(node.Children))
@@ -743,11 +872,12 @@ void SyncEntry(Walk& w, const std::shared_ptr<DirectoryPair>& place, const TreeN
               size = large ? node.Size : 0] {
         LargeCopyProgress progress(w.run, path, size);
         std::optional<FileCopy> copy;
+        KeptVersion linkVersion;
         platform::Result copied = InDirectory(from, [&](platform::Directory& f) {
           return InDirectory(to, [&](platform::Directory& t) {
             if (link)
-              return CopyLinkIn(w.run, w.names, f, name, t, name);
-            copy.emplace(w.run, w.names, f, t, name, target, keepsAttributes);
+              return CopyLinkIn(w.run, w.names, f, name, t, name, DirectoryOf(path), linkVersion);
+            copy.emplace(w.run, w.names, f, t, name, target, keepsAttributes, DirectoryOf(path));
             if (size > 0)
               copy->TellCopiedBytes([&progress](int64_t done) { progress.Copied(done); });
             copy->Fill();
@@ -755,12 +885,15 @@ void SyncEntry(Walk& w, const std::shared_ptr<DirectoryPair>& place, const TreeN
           });
         });
         progress.Ended();
-        if (!copied)
-          w.ReportCopyError(path, copied);
-        else if (copy)
+        const KeptVersion& version = copy ? copy->Version() : linkVersion;
+        if (!copied) {
+          w.ReportCopyError(path, copied, version);
+        } else if (copy) {
           ReportCopy(w.run, *copy, target == Target::AFile, path);
-        else
+        } else {
+          ReportVersion(w.run, version, path);
           w.run.Entry(target == Target::Absent ? "NEW FILE" : "MODIFIED FILE", path);
+        }
       });
       break;
     }
@@ -768,6 +901,19 @@ void SyncEntry(Walk& w, const std::shared_ptr<DirectoryPair>& place, const TreeN
       NoteWriteIn(w.run, *place);
       platform::Directory& to = place->Destination();
       w.Then([&run = w.run, place, &to, name = EntryName(node), path = w.relativePath] {
+        if (run.versions.On()) {
+          // Moved into the run folder; one that cannot go there stays.
+          platform::Result moved = InDirectory(to, [&](platform::Directory& d) {
+            return run.versions.Move(d, name, DirectoryOf(path));
+          });
+          if (moved) {
+            run.Entry("VERSIONED", path);
+            run.Entry("DELETE FILE", path);
+          } else {
+            ReportError(run, "VERSION ERROR", path, moved);
+          }
+          return;
+        }
         platform::Result removed =
             InDirectory(to, [&](platform::Directory& d) { return run.fs.UnlinkIn(d, name); });
         if (removed)
@@ -801,11 +947,19 @@ void SyncList(Walk& w, const std::shared_ptr<DirectoryPair>& place, FileTree& li
 
 bool SyncTree(JobRun& run, FileTree& list) {
   run.WeighCopyBytes(LargeCopyBytes(list));
-  Walk w(run);
-  SyncList(w,
-           std::make_shared<DirectoryPair>(run.fs, run.bases.source.directory,
-                                           run.bases.destination.directory),
-           list, run.bases.Kept());
-  w.Drain(true);
-  return !w.stopped;
+  if (!run.versionsFolder.empty())
+    run.versions.Start(run.versionsFolder, run.started, run.bases.destination.directory,
+                       run.destinationBase, platform::KeepsAttributes(run.volume.timeRule));
+  bool stopped;
+  {
+    Walk w(run);
+    SyncList(w,
+             std::make_shared<DirectoryPair>(run.fs, run.bases.source.directory,
+                                             run.bases.destination.directory),
+             list, run.bases.Kept());
+    w.Drain(true);
+    stopped = w.stopped;
+  }
+  run.versions.Finish();
+  return !stopped;
 }

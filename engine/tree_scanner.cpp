@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/path.h"
 #include "platform/threads.h"
 
 namespace {
@@ -46,6 +47,9 @@ struct Scan {
   bool leavesOut;
   bool listFirst;
   std::atomic<int64_t>& leftOut;   // this side's entries left out
+  // The versions folder's name at the top of the destination, as the host compares names (empty:
+  // none there): a source entry of that name at the source's top level is left out.
+  const std::string& versionsName;
   std::string relativePath;        // of the directory being read; grows and shrinks
   platform::DirectoryEntry entry;  // reused for every entry, so its name keeps its buffer
   std::string name;                // a directory's name with its separator; reused likewise
@@ -162,6 +166,16 @@ bool ReadDirectory(Scan& scan, const std::shared_ptr<platform::Directory>& direc
       break;
     if (IsTemporaryName(scan.entry.name)) {
       NoteLeftover(scan, directory);
+    } else if (scan.entry.status.kind == platform::EntryKind::Directory &&
+               scan.run.ownFiles.IsOwnFolder(scan.entry.status.identity)) {
+      // The job's versions folder: never copied into, deleted or counted.
+    } else if (scan.side == ScanSide::Source && scan.relativePath.empty() &&
+               !scan.versionsName.empty() &&
+               platform::ComparablePath(scan.entry.name) == scan.versionsName) {
+      // Its mirror would be the destination's versions folder (a backup of a backup that keeps
+      // versions): left out, and said so without counting as trouble.
+      scan.run.Entry("WARNING", "'" + scan.base + scan.entry.name +
+                                    "' wird übersprungen: So heißt der Versionsordner des Ziels.");
     } else if (scan.entry.status.kind != platform::EntryKind::Directory &&
                scan.run.ownFiles.IsOwnFile(scan.entry.status.identity)) {
       // The job's report, the job file or the error log: never copied, never deleted.
@@ -262,14 +276,14 @@ void ScanWithOffset(JobRun& run, platform::Directory& directory, const std::stri
                     const std::string& relativePath, FileTree& tree, bool recursive,
                     NodeAction action, ScanSide side, int64_t utcOffset,
                     const std::vector<platform::FileIdentity>& otherChain, std::atomic<bool>& met,
-                    std::vector<Leftover>& leftovers) {
+                    std::vector<Leftover>& leftovers, const std::string& versionsName) {
   const bool listFirst = side == ScanSide::Source && run.skipMarked;
   std::atomic<int64_t>& leftOut =
       side == ScanSide::Source ? run.leftOutOfSource : run.leftOutOfDestination;
-  Scan scan{run,       base,       recursive,    action,    side,
-            utcOffset, otherChain, met,          leftovers, !run.exclusions.Empty(),
-            listFirst, leftOut,    relativePath, {},        {},
-            {}};
+  Scan scan{run,       base,       recursive, action,       side,
+            utcOffset, otherChain, met,       leftovers,    !run.exclusions.Empty(),
+            listFirst, leftOut,    versionsName, relativePath, {},
+            {},        {}};
   // Not owned here: the directory outlives the scan.
   ReadDirectory(scan, std::shared_ptr<platform::Directory>(std::shared_ptr<void>(), &directory),
                 tree);
@@ -307,10 +321,11 @@ ScanOutcome ScanTrees(JobRun& run) {
   std::atomic<bool> met{false};
   std::vector<Leftover> sourceLeftovers;  // stays empty: the source scan removes nothing
   std::vector<Leftover> leftovers;
+  const std::string versionsName = run.VersionsFolderNameAtTop();
   int32_t sourceThread = platform::StartThread([&] {
     ScanWithOffset(run, bases.source.directory, source, "", run.sourceTree, recursive,
                    NodeAction::New, ScanSide::Source, utcOffset, bases.destination.chain, met,
-                   sourceLeftovers);
+                   sourceLeftovers, versionsName);
   });
   if (sourceThread == 0) {
     run.sourceTree.ListingFailed = true;
@@ -319,7 +334,7 @@ ScanOutcome ScanTrees(JobRun& run) {
   int32_t destinationThread = platform::StartThread([&] {
     ScanWithOffset(run, bases.destination.directory, destination, "", run.destinationTree,
                    recursive, destinationAction, ScanSide::Destination, utcOffset,
-                   bases.source.chain, met, leftovers);
+                   bases.source.chain, met, leftovers, versionsName);
   });
   if (destinationThread == 0) {
     run.destinationTree.ListingFailed = true;

@@ -20,10 +20,12 @@ namespace platform {
 
 // Why an operation failed.
 struct Failure {
-  std::string operation;   // what was tried: "open", "read", "rename", ...
-  std::string path;        // the full path of the entry it was tried on
-  std::string reason;      // the host's error text, as "Permission denied"
-  bool nameTaken = false;  // the name that was to be made or given exists
+  std::string operation;     // what was tried: "open", "read", "rename", ...
+  std::string path;          // the full path of the entry it was tried on
+  std::string reason;        // the host's error text, as "Permission denied"
+  bool nameTaken = false;    // the name that was to be made or given exists
+  bool otherVolume = false;  // a link or move that would cross from one mount to another
+  bool noHardLinks = false;  // the file system keeps no hard links (FAT, exFAT)
 };
 
 // The outcome of an operation: true when it succeeded, else Why() tells why.
@@ -37,6 +39,10 @@ class [[nodiscard]] Result {
   const Failure& Why() const;
   // Failed because the name to be made or given exists.
   bool NameTaken() const { return failure_ != nullptr && failure_->nameTaken; }
+  // Failed because it would have crossed from one mount to another.
+  bool OtherVolume() const { return failure_ != nullptr && failure_->otherVolume; }
+  // Failed because the file system keeps no hard links.
+  bool NoHardLinks() const { return failure_ != nullptr && failure_->noHardLinks; }
 
  private:
   std::shared_ptr<const Failure> failure_;
@@ -121,6 +127,9 @@ struct FileAttributes {
   static FileAttributes NewFile();
   // A file that only its owner may open, until its own attributes are copied onto it.
   static FileAttributes OwnerOnly();
+  // A folder of the program's own that nobody else may open and that a listing does not show
+  // (here only its owner's bits, a name with a dot hiding it; on Windows the hidden flag).
+  static FileAttributes HiddenFolder();
 
   // What a mirrored directory takes over from its source directory's attributes: here every
   // permission bit; on Windows the hidden and system flags.
@@ -298,6 +307,16 @@ class FileSystem {
   // the removal then fails with kKeptReason. Succeeds when the directory is gone.
   virtual Result RemoveTreeIn(Directory& directory, const std::string& name,
                               const std::vector<FileIdentity>& keep) = 0;
+  // Entries from one open directory into another, on one mount; neither replaces what is there
+  // (NameTaken), and neither follows a link in the entry's place. Across two mounts they fail
+  // with OtherVolume, whatever the two file systems are.
+  // Gives the file `name` of `from` a second name `toName` in `to` (a hard link); NoHardLinks
+  // where the file system has none.
+  virtual Result HardLinkBetween(Directory& from, const std::string& name, Directory& to,
+                                 const std::string& toName) = 0;
+  // Moves the entry `name` of `from`, a directory with everything in it, to `toName` in `to`.
+  virtual Result MoveBetween(Directory& from, const std::string& name, Directory& to,
+                             const std::string& toName) = 0;
   virtual Result MakeLinkIn(const std::string& target, Directory& directory,
                             const std::string& name) = 0;
   virtual Result ReadLinkIn(Directory& directory, const std::string& name, std::string& target) = 0;

@@ -368,6 +368,10 @@ FileAttributes FileAttributes::OwnerOnly() {
   return FileAttributes{0600};
 }
 
+FileAttributes FileAttributes::HiddenFolder() {
+  return FileAttributes{0700};
+}
+
 FileAttributes FileAttributes::OfDirectory() const {
   return FileAttributes{static_cast<uint16_t>(native & 07777)};
 }
@@ -776,6 +780,39 @@ Result PosixFileSystem::RenameIn(Directory& directory, const std::string& from,
   if (fstatat(fd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
     return HostFailure("rename", path, EEXIST);
   return Checked(renameat(fd, from.c_str(), fd, to.c_str()) == 0, "rename", path);
+}
+
+Result PosixFileSystem::HardLinkBetween(Directory& from, const std::string& name, Directory& to,
+                                        const std::string& toName) {
+  if (linkat(Fd(from), name.c_str(), Fd(to), toName.c_str(), 0) == 0)
+    return Result();
+  const int error = errno;
+  Failure failure = HostFailure("link", to.Path() + toName, error);
+  failure.otherVolume = error == EXDEV;
+  // FAT and exFAT refuse a second name: EPERM from vfat, EOPNOTSUPP or ENOTSUP elsewhere. A plain
+  // refusal of the right to link (protected hard links) is taken the same way: the caller then
+  // moves instead, which keeps the file just as well.
+  failure.noHardLinks = error == EPERM || error == EOPNOTSUPP || error == ENOTSUP;
+  return failure;
+}
+
+Result PosixFileSystem::MoveBetween(Directory& from, const std::string& name, Directory& to,
+                                    const std::string& toName) {
+  if (renameat2(Fd(from), name.c_str(), Fd(to), toName.c_str(), RENAME_NOREPLACE) == 0)
+    return Result();
+  int error = errno;
+  if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
+    // A file system that cannot refuse to replace in one step: look first.
+    struct stat st;
+    if (fstatat(Fd(to), toName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      return HostFailure("move", to.Path() + toName, EEXIST);
+    if (renameat(Fd(from), name.c_str(), Fd(to), toName.c_str()) == 0)
+      return Result();
+    error = errno;
+  }
+  Failure failure = HostFailure("move", from.Path() + name, error);
+  failure.otherVolume = error == EXDEV;
+  return failure;
 }
 
 Result PosixFileSystem::UnlinkIn(Directory& directory, const std::string& name) {

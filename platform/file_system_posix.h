@@ -48,6 +48,10 @@ class PosixFileSystem : public FileSystem {
   Result RenameIn(Directory& directory, const std::string& from, const std::string& to,
                   bool replace) override;
   Result UnlinkIn(Directory& directory, const std::string& name) override;
+  Result HardLinkBetween(Directory& from, const std::string& name, Directory& to,
+                         const std::string& toName) override;
+  Result MoveBetween(Directory& from, const std::string& name, Directory& to,
+                     const std::string& toName) override;
   Result MakeDirectoryIn(Directory& directory, const std::string& name) override;
   Result RemoveTreeIn(Directory& directory, const std::string& name,
                       const std::vector<FileIdentity>& keep) override;

@@ -37,6 +37,8 @@ constexpr NTSTATUS kNotReparsePoint = static_cast<NTSTATUS>(0xC0000275L);
 constexpr NTSTATUS kStoppedOnLink =
     static_cast<NTSTATUS>(0xC0000280L);  // STATUS_STOPPED_ON_SYMLINK
 constexpr NTSTATUS kNotSupported = static_cast<NTSTATUS>(0xC00000BBL);
+constexpr NTSTATUS kNotSameDevice = static_cast<NTSTATUS>(0xC00000D4L);
+constexpr NTSTATUS kInvalidDeviceRequest = static_cast<NTSTATUS>(0xC0000010L);
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // The attribute flags a backup carries from one file to another.
 constexpr uint32_t kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
@@ -462,6 +464,10 @@ FileAttributes FileAttributes::NewFile() {
 FileAttributes FileAttributes::OwnerOnly() {
   // Windows gives a new file the permissions of its folder; no flag narrows them.
   return FileAttributes{0};
+}
+
+FileAttributes FileAttributes::HiddenFolder() {
+  return FileAttributes{FILE_ATTRIBUTE_HIDDEN};
 }
 
 FileAttributes FileAttributes::OfDirectory() const {
@@ -977,6 +983,35 @@ Result Win32FileSystem::RenameIn(Directory& directory, const std::string& from,
                         FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, *target.out())))
     SetReadOnly(target.get());
   return NtChecked(status, "rename", path);
+}
+
+Result Win32FileSystem::HardLinkBetween(Directory& from, const std::string& name, Directory& to,
+                                        const std::string& toName) {
+  NTSTATUS status;
+  Handle source(OpenEntryItself(from, name, FILE_WRITE_ATTRIBUTES, status));
+  if (NT_SUCCESS(status))
+    status = win32::LinkTo(source.get(), H(to), WideFromUtf8(toName));
+  if (NT_SUCCESS(status))
+    return Result();
+  Failure failure = NtFailure("link", JoinPath(to, toName), status);
+  failure.otherVolume = status == kNotSameDevice;
+  // FAT and exFAT have no second names for a file.
+  failure.noHardLinks = status == kNotSupported || status == kInvalidDeviceRequest ||
+                        status == static_cast<NTSTATUS>(0xC0000002L);  // not implemented
+  return failure;
+}
+
+Result Win32FileSystem::MoveBetween(Directory& from, const std::string& name, Directory& to,
+                                    const std::string& toName) {
+  NTSTATUS status;
+  Handle source(OpenEntryItself(from, name, DELETE, status));
+  if (NT_SUCCESS(status))
+    status = win32::RenameTo(source.get(), H(to), WideFromUtf8(toName), false);
+  if (NT_SUCCESS(status))
+    return Result();
+  Failure failure = NtFailure("move", JoinPath(from, name), status);
+  failure.otherVolume = status == kNotSameDevice;
+  return failure;
 }
 
 Result Win32FileSystem::UnlinkIn(Directory& directory, const std::string& name) {

@@ -104,6 +104,27 @@ NTSTATUS RenameTo(HANDLE file, HANDLE directory, std::wstring_view newName, bool
                               FileRenameInformation);
 }
 
+NTSTATUS LinkTo(HANDLE file, HANDLE directory, std::wstring_view newName) {
+  // FILE_LINK_INFORMATION, laid out as the rename's record.
+  struct LinkInformation {
+    BOOLEAN ReplaceIfExists;
+    HANDLE RootDirectory;
+    ULONG FileNameLength;
+    WCHAR FileName[1];
+  };
+  constexpr auto kFileLinkInformation = static_cast<FILE_INFORMATION_CLASS>(11);
+  const size_t nameBytes = newName.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(LinkInformation) + nameBytes);
+  auto* info = reinterpret_cast<LinkInformation*>(buffer.data());
+  info->ReplaceIfExists = FALSE;
+  info->RootDirectory = directory;
+  info->FileNameLength = static_cast<ULONG>(nameBytes);
+  std::memcpy(info->FileName, newName.data(), nameBytes);
+  IO_STATUS_BLOCK io = {};
+  return NtSetInformationFile(file, &io, info, static_cast<ULONG>(buffer.size()),
+                              kFileLinkInformation);
+}
+
 NTSTATUS QueryBasic(HANDLE file, FILE_BASIC_INFORMATION& basic) {
   IO_STATUS_BLOCK io = {};
   return NtQueryInformationFile(file, &io, &basic, sizeof basic, FileBasicInformation);

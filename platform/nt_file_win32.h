@@ -55,6 +55,10 @@ class DirectoryReader {
 // path). Without `replace` an existing name gives STATUS_OBJECT_NAME_COLLISION.
 NTSTATUS RenameTo(HANDLE file, HANDLE directory, std::wstring_view newName, bool replace);
 
+// Gives the open `file` a second name `newName` in the directory `directory` (a hard link), never
+// replacing an existing name (STATUS_OBJECT_NAME_COLLISION).
+NTSTATUS LinkTo(HANDLE file, HANDLE directory, std::wstring_view newName);
+
 // Marks the open `file` (opened with DELETE) to be removed when its last handle closes; a
 // read-only file loses that attribute first (the handle needs FILE_WRITE_ATTRIBUTES too).
 NTSTATUS MarkForDeletion(HANDLE file);

@@ -158,6 +158,47 @@ TEST_F(ProgramTest, AJobFileThatCanBeNeitherOpenedNorCreatedGivesErrorLogAndExit
   EXPECT_EQ(log.find("Grund"), std::string::npos) << log;
 }
 
+// A job that keeps versions: a replaced file is linked into the run folder (one file under two
+// names, on NTFS), a deleted one moved there, and the default versions folder is hidden.
+TEST_F(ProgramTest, AJobWithVersionsKeepsWhatItReplacesAndDeletesInAHiddenFolder) {
+  const fs::path source = root_ / L"Quelle";
+  const fs::path destination = root_ / L"Ziel";
+  const fs::path report = root_ / L"Bericht.log";
+  WriteBytes(source / L"a.txt", "a1");
+  WriteBytes(source / L"b.txt", "b1");
+  for (const wchar_t* name : {L"k1.txt", L"k2.txt", L"k3.txt"})
+    WriteBytes(source / name, "k");
+  fs::create_directories(destination);
+  const fs::path jobFile = root_ / L"jobs.ini";
+  WriteBytes(jobFile,
+             InCodePage("[Job_1]\r\nSource = " + Utf8Of(source) + "\\\r\n" + "Destination = " +
+                        Utf8Of(destination) + "\\\r\nReport = " + Utf8Of(report) +
+                        "\r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n" + "Versions = 1\r\n"));
+  ASSERT_EQ(Run({"/s", "/f", Utf8Of(jobFile)}, root_), 0u) << output_;
+  const fs::path versions = destination / L".sicharo-versionen";
+  EXPECT_FALSE(fs::exists(versions));
+
+  WriteBytes(source / L"a.txt", "a2 longer");
+  fs::remove(source / L"b.txt");
+  ASSERT_EQ(Run({"/s", "/f", Utf8Of(jobFile)}, root_), 0u) << output_;
+  EXPECT_EQ(ReadBytes(destination / L"a.txt"), "a2 longer");
+  EXPECT_FALSE(fs::exists(destination / L"b.txt"));
+  const DWORD attributes = GetFileAttributesW(versions.c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN) << attributes;
+  std::vector<fs::path> runs;
+  for (const auto& entry : fs::directory_iterator(versions))
+    runs.push_back(entry.path());
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(ReadBytes(runs[0] / L"a.txt"), "a1");
+  EXPECT_EQ(ReadBytes(runs[0] / L"b.txt"), "b1");
+  const std::string log = ReadBytes(report);
+  for (const char* entry : {"  VERSIONED        a.txt\r\n  MODIFIED FILE    a.txt\r\n",
+                            "  VERSIONED        b.txt\r\n  DELETE FILE      b.txt\r\n"})
+    EXPECT_NE(log.find(entry), std::string::npos) << entry << "\n" << log;
+  EXPECT_NE(log.find("  Versionen: " + Utf8Of(runs[0]) + "\\\r\n"), std::string::npos) << log;
+}
+
 // These tests run without a display (as a scheduled task may): an unattended run goes on
 // invisibly, an interactive start says why it cannot show its windows.
 TEST_F(ProgramTest, AnInteractiveStartWithoutADisplaySaysSoAndHelpAndUnattendedRunsWork) {

@@ -107,5 +107,34 @@ TEST_F(FatDestinationTest, SecondRunReadsNoContentAndStampsNothing) {
   EXPECT_EQ(ReadFile(Dst(names[4])), "Anders 4");
 }
 
+// A job that keeps versions on a stick without hard links: a replaced file moves into the run
+// folder before the new copy takes its name, and a deleted one moves there as well.
+TEST_F(FatDestinationTest, VersionsMoveIntoTheRunFolderWhereThereAreNoHardLinks) {
+  job.Versions.assign(1, '1');
+  for (const char* name : {"k1.txt", "k2.txt", "k3.txt"}) {
+    WriteFile(Src(name), name);
+    WriteFile(Dst(name), name);
+    SetTimes(Src(name), 1'600'000'000);
+    SetTimes(Dst(name), 1'600'000'000);
+  }
+  WriteFile(Src("a.txt"), "new a");
+  WriteFile(Dst("a.txt"), "old a");
+  WriteFile(Dst("b.txt"), "old b");
+  SetTimes(Src("a.txt"), 1'700'000'000);
+  SetTimes(Dst("a.txt"), 1'600'000'000);
+  RunJob();
+  EXPECT_EQ(TheRunSummary.Errors.load(), 0);
+  EXPECT_EQ(ReadFile(Dst("a.txt")), "new a");
+  EXPECT_FALSE(Exists(Dst("b.txt")));
+  const std::vector<std::string> runs = NamesIn(Dst(".sicharo-versionen"));
+  ASSERT_EQ(runs.size(), 1u);
+  const std::string run = ".sicharo-versionen/" + runs[0];
+  EXPECT_EQ(ReadFile(Dst(run + "/a.txt")), "old a");
+  EXPECT_EQ(ReadFile(Dst(run + "/b.txt")), "old b");
+  EXPECT_EQ(ReportEntries(report),
+            (std::vector<std::string>{"VERSIONED a.txt", "MODIFIED FILE a.txt", "VERSIONED b.txt",
+                                      "DELETE FILE b.txt"}));
+}
+
 }  // namespace
 }  // namespace engine_test

@@ -263,6 +263,39 @@ TYPED_TEST(FileSystemContract, ARenameWithoutReplacingLeavesATakenNameAsItIs) {
   EXPECT_EQ(platform::WithSeparator(real).substr(real.size() - 5), std::string("moved") + kSep);
 }
 
+// Entries go from one open directory into another without replacing anything: a file gets a
+// second name there (one file, one identity), and a directory moves with what it holds.
+TYPED_TEST(FileSystemContract, LinksAndMovesBetweenDirectoriesReplaceNothing) {
+  auto& fs = this->fs;
+  ASSERT_TRUE(fs.MakeDirectoryIn(this->top, "kept"));
+  Directory kept = fs.OpenSubdirectory(this->top, "kept");
+  ASSERT_TRUE(kept.IsOpen());
+  this->Make(this->top, "file", "old");
+  ASSERT_TRUE(fs.HardLinkBetween(this->top, "file", kept, "file"));
+  EXPECT_EQ(this->StatusIn(kept, "file").identity, this->StatusIn(this->top, "file").identity);
+  EXPECT_EQ(this->Content(kept, "file"), "old");
+
+  this->Make(this->top, "other", "other");
+  platform::Result linked = fs.HardLinkBetween(this->top, "other", kept, "file");
+  EXPECT_TRUE(linked.NameTaken());
+  EXPECT_FALSE(linked.OtherVolume());
+  platform::Result moved = fs.MoveBetween(this->top, "other", kept, "file");
+  EXPECT_TRUE(moved.NameTaken());
+  EXPECT_EQ(this->Content(kept, "file"), "old");
+  EXPECT_EQ(this->Content(this->top, "other"), "other");
+
+  ASSERT_TRUE(fs.MakeDirectoryIn(this->top, "dir"));
+  Directory dir = fs.OpenSubdirectory(this->top, "dir");
+  this->Make(dir, "inside", "inside");
+  dir.Close();
+  ASSERT_TRUE(fs.MoveBetween(this->top, "dir", kept, "dir"));
+  EXPECT_EQ(this->Names(this->top), (std::vector<std::string>{"file", "kept", "other"}));
+  EXPECT_EQ(this->Names(kept), (std::vector<std::string>{"dir", "file"}));
+  Directory movedDir = fs.OpenSubdirectory(kept, "dir");
+  EXPECT_EQ(this->Content(movedDir, "inside"), "inside");
+  EXPECT_FALSE(fs.MoveBetween(this->top, "dir", kept, "again"));
+}
+
 TYPED_TEST(FileSystemContract, NamesEqualWithoutRegardToCaseWhereTheHostSaysSo) {
   auto& fs = this->fs;
   this->Make(this->top, "a.txt", "a");

@@ -371,6 +371,36 @@ platform::Result FaultFileSystem::RenameIn(platform::Directory& directory, const
   return real_.RenameIn(directory, from, to, replace);
 }
 
+platform::Result FaultFileSystem::HardLinkBetween(platform::Directory& from,
+                                                  const std::string& name, platform::Directory& to,
+                                                  const std::string& toName) {
+  const std::string path = to.Path() + toName;
+  if (platform::Result asked = Ask("HardLinkBetween", path, onLinkBetween); !asked)
+    return asked;
+  if (betweenOtherVolumes || noHardLinks) {
+    platform::Failure failure{
+        "link", path, betweenOtherVolumes ? "Invalid cross-device link" : "Operation not permitted",
+        false};
+    failure.otherVolume = betweenOtherVolumes;
+    failure.noHardLinks = !betweenOtherVolumes;
+    return failure;
+  }
+  return real_.HardLinkBetween(from, name, to, toName);
+}
+
+platform::Result FaultFileSystem::MoveBetween(platform::Directory& from, const std::string& name,
+                                              platform::Directory& to, const std::string& toName) {
+  const std::string path = to.Path() + toName;
+  if (platform::Result asked = Ask("MoveBetween", path, onMoveBetween); !asked)
+    return asked;
+  if (betweenOtherVolumes) {
+    platform::Failure failure{"move", from.Path() + name, "Invalid cross-device link", false};
+    failure.otherVolume = true;
+    return failure;
+  }
+  return real_.MoveBetween(from, name, to, toName);
+}
+
 platform::Result FaultFileSystem::UnlinkIn(platform::Directory& directory,
                                            const std::string& name) {
   if (platform::Result asked = Ask("UnlinkIn", directory.Path() + name, onUnlink); !asked)

@@ -46,6 +46,13 @@ class FaultFileSystem : public platform::FileSystem {
   PathHook onOpenEntry, onList, onMakeDirectory, onUnlink, onRemoveTree, onMakeLink;
   // Every way a finished copy gets its name: a rename, or the link of a file made without one.
   PathHook onRename;
+  // A hard link or a move from one directory into another, asked with the path of the entry
+  // made (its new name).
+  PathHook onLinkBetween, onMoveBetween;
+  // Links and moves between directories fail as across two mounts (EXDEV), or links as on a file
+  // system without them.
+  bool betweenOtherVolumes = false;
+  bool noHardLinks = false;
   // Asked before the identities of the entry and the directories above it are taken (also from
   // an open directory, with its path).
   PathHook onIdentityChain;
@@ -128,6 +135,10 @@ class FaultFileSystem : public platform::FileSystem {
   platform::Result RenameIn(platform::Directory& directory, const std::string& from,
                             const std::string& to, bool replace) override;
   platform::Result UnlinkIn(platform::Directory& directory, const std::string& name) override;
+  platform::Result HardLinkBetween(platform::Directory& from, const std::string& name,
+                                   platform::Directory& to, const std::string& toName) override;
+  platform::Result MoveBetween(platform::Directory& from, const std::string& name,
+                               platform::Directory& to, const std::string& toName) override;
   platform::Result MakeDirectoryIn(platform::Directory& directory,
                                    const std::string& name) override;
   platform::Result RemoveTreeIn(platform::Directory& directory, const std::string& name,

@@ -41,6 +41,7 @@ constexpr const char* kInvalid = "Invalid argument";
 constexpr const char* kNotSupported = "Operation not supported";
 constexpr const char* kNotPermitted = "Operation not permitted";
 constexpr const char* kWouldBlock = "Resource temporarily unavailable";
+constexpr const char* kCrossDevice = "Invalid cross-device link";
 
 Failure Fail(const char* operation, std::string path, const char* reason) {
   return Failure{operation, std::move(path), reason, reason == kExists};
@@ -1019,6 +1020,77 @@ Result MemoryFileSystem::RenameIn(platform::Directory& directory, const std::str
   s.Erase(*parent, fromName);
   node->removed = false;
   s.Insert(parent, to, node);
+  s.Touch(*node, false);
+  return Result();
+}
+
+Result MemoryFileSystem::HardLinkBetween(platform::Directory& from, const std::string& name,
+                                         platform::Directory& to, const std::string& toName) {
+  const std::string path = to.Path() + toName;
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  State& s = *state_;
+  Failure why;
+  std::shared_ptr<Node> source = s.DirectoryOf(from, "link", path, why);
+  std::shared_ptr<Node> target = source ? s.DirectoryOf(to, "link", path, why, true) : nullptr;
+  if (target == nullptr)
+    return why;
+  Entry* entry = s.Lookup(*source, name);
+  if (entry == nullptr)
+    return Fail("link", from.Path() + name, kNoEntry);
+  std::shared_ptr<Node> node = entry->node;
+  if (node->volume != target->volume) {
+    Failure failure = Fail("link", path, kCrossDevice);
+    failure.otherVolume = true;
+    return failure;
+  }
+  if (!target->volume->rules.hardLinks) {
+    Failure failure = Fail("link", path, kNotPermitted);
+    failure.noHardLinks = true;
+    return failure;
+  }
+  if (node->kind == EntryKind::Directory)
+    return Fail("link", path, kNotPermitted);
+  if (s.Lookup(*target, toName) != nullptr)
+    return Fail("link", path, kExists);
+  s.Insert(target, toName, node);
+  s.Touch(*node, false);
+  return Result();
+}
+
+Result MemoryFileSystem::MoveBetween(platform::Directory& from, const std::string& name,
+                                     platform::Directory& to, const std::string& toName) {
+  const std::string path = from.Path() + name;
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  State& s = *state_;
+  Failure why;
+  std::shared_ptr<Node> source = s.DirectoryOf(from, "move", path, why, true);
+  std::shared_ptr<Node> target = source ? s.DirectoryOf(to, "move", path, why, true) : nullptr;
+  if (target == nullptr)
+    return why;
+  Entry* entry = s.Lookup(*source, name);
+  if (entry == nullptr)
+    return Fail("move", path, kNoEntry);
+  std::shared_ptr<Node> node = entry->node;
+  const std::string fromName = entry->name;
+  if (node->volume != target->volume) {
+    Failure failure = Fail("move", path, kCrossDevice);
+    failure.otherVolume = true;
+    return failure;
+  }
+  if (s.Lookup(*target, toName) != nullptr)
+    return Fail("move", to.Path() + toName, kExists);
+  // Not into itself.
+  for (std::shared_ptr<Node> up = target; up != nullptr;) {
+    if (up == node)
+      return Fail("move", path, kInvalid);
+    std::shared_ptr<Node> parent = up->parent.lock();
+    if (parent == up)
+      break;
+    up = parent;
+  }
+  s.Erase(*source, fromName);
+  node->removed = false;
+  s.Insert(target, toName, node);
   s.Touch(*node, false);
   return Result();
 }

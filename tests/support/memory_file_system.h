@@ -27,11 +27,12 @@ struct HostRules {
   int32_t dateStep = 1;          // nanoseconds a modification time is kept to (floored)
   bool links = true;             // symbolic links can be made
   bool unnamedFiles = true;      // files without a name can be made and linked in
+  bool hardLinks = true;         // a file can have a second name
 };
 
 inline constexpr HostRules kLinuxRules{};
-inline constexpr HostRules kNtfsRules{true, 100, true, false};
-inline constexpr HostRules kFatRules{true, 2'000'000'000, false, false};
+inline constexpr HostRules kNtfsRules{true, 100, true, false, true};
+inline constexpr HostRules kFatRules{true, 2'000'000'000, false, false, false};
 
 class MemoryFileSystem : public platform::FileSystem {
  public:
@@ -105,6 +106,10 @@ class MemoryFileSystem : public platform::FileSystem {
   platform::Result RenameIn(platform::Directory& directory, const std::string& from,
                             const std::string& to, bool replace) override;
   platform::Result UnlinkIn(platform::Directory& directory, const std::string& name) override;
+  platform::Result HardLinkBetween(platform::Directory& from, const std::string& name,
+                                   platform::Directory& to, const std::string& toName) override;
+  platform::Result MoveBetween(platform::Directory& from, const std::string& name,
+                               platform::Directory& to, const std::string& toName) override;
   platform::Result MakeDirectoryIn(platform::Directory& directory,
                                    const std::string& name) override;
   platform::Result RemoveTreeIn(platform::Directory& directory, const std::string& name,
