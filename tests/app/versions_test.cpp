@@ -110,7 +110,7 @@ TEST(VersionsProgramTest, UnattendedRunsKeepEveryOldContentInARunFolderOfTheirOw
        {"  VERSIONED        a.txt\r\n  MODIFIED FILE    a.txt\r\n",
         "  VERSIONED        b.txt\r\n  DELETE FILE      b.txt\r\n", "  VERSIONED        d/\r\n"})
     EXPECT_TRUE(Contains(report, line)) << line << report;
-  EXPECT_TRUE(Contains(report, "\r\n  Versionen: " + run + "/\r\n\r\n---")) << report;
+  EXPECT_TRUE(Contains(report, "\r\n  Versionen: " + run + "/\r\n  Ende: ")) << report;
 
   // A run that starts in a second whose run folder another run has made gets a folder of its own.
   WriteFile(dir / "src/a.txt", "a3");

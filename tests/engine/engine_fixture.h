@@ -119,16 +119,17 @@ inline std::vector<std::string> ReportLines(const std::string& path) {
   return ReportLinesOf(ReadFile(path));
 }
 
-// What a report holds between its header and its footer (which begins with "  Ende: " or with the
-// line of what was left out): "KIND text" for each entry (the kind field trimmed), "<Einlesen>"
-// and "<Abgleichen>" for the phase lines.
+// What a report holds between its header and its footer (which begins with "  Ende: " or with one
+// of the lines before it: what was left out, the run folder of the versions): "KIND text" for each
+// entry (the kind field trimmed), "<Einlesen>" and "<Abgleichen>" for the phase lines.
 inline std::vector<std::string> ReportBodyOf(const std::vector<std::string>& lines) {
   std::vector<std::string> body;
   bool inBody = false;
   for (const std::string& line : lines) {
     if (line.starts_with("  Start: ")) {
       inBody = true;
-    } else if (line.starts_with("  Ende: ") || line.starts_with("  Ausgelassen: ")) {
+    } else if (line.starts_with("  Ende: ") || line.starts_with("  Ausgelassen: ") ||
+               line.starts_with("  Versionen: ")) {
       break;
     } else if (inBody && !line.empty()) {
       if (line.starts_with("  Einlesen: ")) {
