@@ -166,6 +166,25 @@ TEST_F(VersionsTest, ADirectoryHoldingTheReportMovesEntryByEntry) {
             (std::vector<std::string>{"VERSIONED logs/old.txt", "DELETE FILE logs/old.txt"}));
 }
 
+// What the job's rules leave out stays where it is, also in a directory gone from the source: the
+// rest of it moves into the run folder entry by entry, and the directory stays for what is left.
+TEST_F(VersionsTest, WhatTheRulesLeaveOutStaysInADeletedDirectory) {
+  AddUnchanged();
+  job.Exclude = "*.keep";
+  MakeDirectories(Dst("gone/inner"));
+  WriteFile(Dst("gone/x.txt"), "old x");
+  WriteFile(Dst("gone/inner/y.txt"), "old y");
+  WriteFile(Dst("gone/inner/mine.keep"), "mine");
+  RunJob();
+  EXPECT_EQ(TheRunSummary.Errors.load(), 0);
+  EXPECT_EQ(ReadFile(Dst("gone/inner/mine.keep")), "mine");
+  const std::string run = OnlyRunFolder();
+  EXPECT_EQ(EntriesBelow(Dst(run)),
+            (std::vector<std::string>{"gone/", "gone/inner/", "gone/inner/y.txt", "gone/x.txt"}));
+  EXPECT_EQ(Mirror(), (std::vector<std::string>{"gone/", "gone/inner/", "gone/inner/mine.keep",
+                                                "k1.txt", "k2.txt", "k3.txt"}));
+}
+
 // Nothing but what is replaced or deleted is a version: a date-only fix-up makes none, and a quiet
 // run makes no versions folder at all. An additive job versions what it replaces and keeps the
 // rest.
