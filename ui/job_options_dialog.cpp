@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/exclusion_rules.h"
 #include "engine/version_names.h"
 #include "jobs/job_values.h"
 #include "ui/config_window.h"
@@ -117,6 +118,12 @@ bool OptionsFromDialog(const JobOptions& shown, JobOptions& options) {
       problem != PathValueProblem::None) {
     gui::ShowMessage("Sicharo", std::string("Die Muster können nicht gespeichert werden: sie ") +
                                     DescribePathProblem(problem));
+    gui::SetFocus(kOptionsWindow, ExcludeField);
+    return false;
+  }
+  // A pattern the job would refuse at its start is refused here already.
+  if (std::string problem; !ExclusionRules().Read(options.Exclude, problem)) {
+    gui::ShowMessage("Sicharo", "Ungültiger Wert für 'Ausschließen': " + problem);
     gui::SetFocus(kOptionsWindow, ExcludeField);
     return false;
   }

@@ -871,8 +871,9 @@ TEST_F(ConfigWindowTest, OptionsDialogShowsTheFieldsOptionsAndOnlyOkTakesItsValu
   EXPECT_EQ(windows.config.WorkingJobList, jobs);
 }
 
-// A number that is not a whole number in its range is named in a box; the dialog stays open with
-// the focus on that field, and the options stay as they were. The ends of the ranges are taken.
+// A number that is not a whole number in its range, or a pattern the job would refuse, is named in
+// a box; the dialog stays open with the focus on that field, and the options stay as they were.
+// The ends of the ranges are taken.
 TEST_F(ConfigWindowTest, OptionsDialogRefusesANumberOutsideItsRange) {
   struct Case {
     int field;
@@ -894,6 +895,10 @@ TEST_F(ConfigWindowTest, OptionsDialogRefusesANumberOutsideItsRange) {
        "Ungültiger Wert für 'Rückfrage ab': '101' ist keine ganze Zahl von 0 bis 100."},
       {DeleteLimitField, "50%",
        "Ungültiger Wert für 'Rückfrage ab': '50%' ist keine ganze Zahl von 0 bis 100."},
+      {ExcludeField, "*.tmp||cache/", "Ungültiger Wert für 'Ausschließen': Muster 2 ist leer."},
+      {ExcludeField, "a**b",
+       "Ungültiger Wert für 'Ausschließen': 'a**b': '**' steht nur für ganze Ebenen, nicht "
+       "innerhalb eines Namens."},
       {VersionsDaysField, "100000", ""},
       {VersionsMinField, "0", ""},
       {DeleteLimitField, "+0", ""},
