@@ -88,7 +88,16 @@ std::string UsageText() {
          "nach (100 schaltet die Prozentgrenze ab). Nach \"Nein\" und immer mit /r oder /s wird "
          "in\n"
          "diesem Auftrag nichts gelöscht; das Protokoll vermerkt DELETE SKIPPED, und /r oder /s\n"
-         "enden mit Rückgabewert 1.\n";
+         "enden mit Rückgabewert 1.\n"
+         "\n"
+         "Versionen (optional je Auftrag): Versions = 1 bewahrt alles, was ein Lauf löscht oder\n"
+         "ersetzt, im Ordner .sicharo-versionen oben im Ziel auf, je Lauf in einem Ordner\n"
+         "\"JJJJ-MM-TT HHMMSS\"; Versions = ein absoluter Ordnerpfad auf demselben Dateisystem "
+         "und\n"
+         "Einhängepunkt wie das Ziel nimmt diesen Ordner (0 oder leer: aus). VersionsDays = Tage\n"
+         "(sonst 30; 0: nie löschen): ältere Laufordner werden nach einem fehlerfrei beendeten\n"
+         "Lauf gelöscht (PRUNED), die VersionsMin (sonst 3) neuesten nicht leeren bleiben immer.\n"
+         "Für Platz wird nie gelöscht: ein volles Ziel lässt den Lauf scheitern.\n";
 }
 
 std::string VersionText() {

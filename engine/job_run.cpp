@@ -26,10 +26,15 @@ JobRun::JobRun(const Job& job, const RunEnvironment& environment)
       writes(environment.fs),
       runState_(environment.runState),
       volumeFacts_(environment.volumeFacts),
-      ask_(environment.ask) {}
+      ask_(environment.ask),
+      mountMatch_(environment.mountMatch) {}
 
 void JobRun::LearnVolume() {
   volume = volumeFacts_ ? volumeFacts_(job.Destination) : HostVolumeFacts(job.Destination);
+}
+
+platform::MountMatch JobRun::MountMatchOf(const std::string& one, const std::string& other) const {
+  return mountMatch_ ? mountMatch_(one, other) : platform::HostMountMatch(one, other);
 }
 
 bool JobRun::Ask(const std::string& title, const std::string& text,
