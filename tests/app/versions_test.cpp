@@ -29,10 +29,11 @@ std::string Names(const std::string& directory) {
 TEST(VersionsProgramTest, RunFoldersPastTheirDaysArePrunedAndTheNewestKept) {
   TempDir dir;
   WriteFile(dir / "src/a.txt", "a");
+  fs::create_directories(dir / "dst");
   // Run folders named for old dates, as older runs left them, and one of this year's.
   for (const char* old :
        {"2019-05-01 101010", "2020-05-01 101010", "2021-05-01 101010", "2021-05-01 101010-2"})
-    WriteFile(dir / "versionen" / old / "a.txt", old);
+    WriteFile(dir / ("versionen/" + std::string(old) + "/a.txt"), old);
   WriteFile(dir / "versionen/liesmich.txt", "not a run folder");
   WriteFile(dir / "jobs.ini", JobFile(dir / "src/", dir / "dst/", dir / "report.log") +
                                   "Versions = " + dir / "versionen" +
