@@ -167,6 +167,19 @@ TEST_F(VersionsFolderTest, ARefusedFolderCancelsTheJobBeforeAnythingIsRead) {
   EXPECT_TRUE(TheRunSummary.HadTrouble());
 }
 
+// The host's own answer for two folders of one volume, by its own means and by a rename, which
+// leaves nothing behind.
+TEST(HostMountMatchTest, TwoFoldersOfOneVolumeShareTheirMount) {
+  testing_support::TempDir temp;
+  std::filesystem::create_directories(temp / "a");
+  std::filesystem::create_directories(temp / "b");
+  EXPECT_EQ(platform::HostMountMatch(temp / "a", temp / "b"), platform::MountMatch::Same);
+  EXPECT_EQ(platform::MountMatchByRename(temp / "a", temp / "b"), platform::MountMatch::Same);
+  EXPECT_TRUE(std::filesystem::is_empty(temp / "a"));
+  EXPECT_TRUE(std::filesystem::is_empty(temp / "b"));
+  EXPECT_EQ(platform::HostMountMatch(temp / "a", temp / "fehlt"), platform::MountMatch::Unknown);
+}
+
 #ifndef _WIN32
 // Mounts are the host's: on the disk. A bind mount shares the device number with what it shows,
 // but a link or a rename across it fails all the same.
