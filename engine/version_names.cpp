@@ -24,8 +24,12 @@ std::string RunFolderName(const platform::LocalDateTime& start, int clash) {
   std::snprintf(name, sizeof name, "%04d-%02d-%02d %02d%02d%02d", start.year, start.month,
                 start.day, start.hour, start.minute, start.second);
   std::string folder(name);
-  if (clash > 1)
-    folder += "-" + std::to_string(clash);
+  if (clash > 1) {
+    // Appended piece by piece: MinGW's GCC 12 at -O3 warns falsely (-Wrestrict) about
+    // "text" + string&&.
+    folder += '-';
+    folder += std::to_string(clash);
+  }
   return folder;
 }
 
