@@ -197,6 +197,7 @@ bool SetUpVersionsFolder(JobRun& run, const JobList& jobs, size_t self, std::str
       if (!OnDestinationMount(run, parent, parent.Path(), shown, refusal) ||
           !ApartFromBases(run, parent, shown, true, refusal))
         return false;
+      run.writes.Note(parent);  // flushed with the job's other writes
       if (platform::Result made = MakeBaseIn(fs, parent, name, folder); !made) {
         refusal =
             "Der Versionsordner '" + shown + "' kann nicht angelegt werden: " + made.Why().reason;

@@ -132,10 +132,9 @@ class VersionPruningTest : public EngineTest {
 TEST_F(VersionPruningTest, OldRunFoldersGoAfterAGoodJobAndTheNewestThatHoldAnythingStay) {
   RunJob();
 
-  const std::string sep(1, platform::kPathSeparator);
   EXPECT_EQ(Pruned(), (std::vector<std::string>{
-                          "PRUNED " + versions + sep + "2020-01-01 080000 (3 Einträge)",
-                          "PRUNED " + versions + sep + "2020-04-01 080000 (0 Einträge)"}));
+                          "PRUNED " + Slashed(versions) + "/" + "2020-01-01 080000 (3 Einträge)",
+                          "PRUNED " + Slashed(versions) + "/" + "2020-04-01 080000 (0 Einträge)"}));
   EXPECT_EQ(NamesIn(versions), (std::vector<std::string>{"2019-01-01 000000", "2020-02-01 080000",
                                                          "2020-03-01 080000", "notizen"}));
   EXPECT_EQ(ReadFile(versions + "/notizen/2019-01-01 000000"), "not a run folder's");
@@ -204,7 +203,7 @@ TEST_F(VersionPruningTest, AFolderThatCannotBeListedCompletelyStays) {
   }
 
   // The broken one stays, and the two newest that hold anything besides it.
-  EXPECT_EQ(Pruned(), (std::vector<std::string>{"PRUNED " + versions + sep +
+  EXPECT_EQ(Pruned(), (std::vector<std::string>{"PRUNED " + Slashed(versions) + "/" +
                                                 "2020-04-01 080000 (0 Einträge)"}));
   EXPECT_EQ(NamesIn(versions),
             (std::vector<std::string>{"2019-01-01 000000", "2020-01-01 080000", "2020-02-01 080000",
@@ -212,7 +211,7 @@ TEST_F(VersionPruningTest, AFolderThatCannotBeListedCompletelyStays) {
   EXPECT_EQ(ReadFile(versions + "/2020-01-01 080000/dir/b.txt"), "b");
   const std::vector<std::string> entries = ReportEntries(report);
   EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const std::string& e) {
-    return e == "PRUNE ERROR " + versions + sep + "2020-01-01 080000";
+    return e == "PRUNE ERROR " + Slashed(versions) + "/" + "2020-01-01 080000";
   })) << testing::PrintToString(entries);
 }
 
