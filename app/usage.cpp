@@ -99,7 +99,16 @@ std::string UsageText() {
          "außer Quelle oder Ziel unterscheiden sie nicht (Windows, FAT, exFAT). Ein fehlerhaftes\n"
          "Muster (leer, ** in einem Namen) bricht den Auftrag ab (CANCEL). SkipMarked = 1 lässt\n"
          "Verzeichnisse mit .nobackup oder CACHEDIR.TAG aus. Beispiel:\n"
-         "  Exclude = *.tmp | Thumbs.db | node_modules/ | /Downloads/\n";
+         "  Exclude = *.tmp | Thumbs.db | node_modules/ | /Downloads/\n"
+         "\n"
+         "Versionen (optional je Auftrag): Versions = 1 bewahrt alles, was ein Lauf löscht oder\n"
+         "ersetzt, im Ordner .sicharo-versionen oben im Ziel auf, je Lauf in einem Ordner\n"
+         "\"JJJJ-MM-TT HHMMSS\"; Versions = ein absoluter Ordnerpfad auf demselben Dateisystem "
+         "und\n"
+         "Einhängepunkt wie das Ziel nimmt diesen Ordner (0 oder leer: aus). VersionsDays = Tage\n"
+         "(sonst 30; 0: nie löschen): ältere Laufordner werden nach einem fehlerfrei beendeten\n"
+         "Lauf gelöscht (PRUNED), die VersionsMin (sonst 3) neuesten nicht leeren bleiben immer.\n"
+         "Für Platz wird nie gelöscht: ein volles Ziel lässt den Lauf scheitern.\n";
 }
 
 std::string VersionText() {

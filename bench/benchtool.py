@@ -6,7 +6,7 @@ Subcommands:
   generate DIR [--files N] [--dirs D] [--seed S] [--profile mixed|empty|large]
   mutate DIR incremental|touch|midchange [--seed S]
   warm DIR... [--contents]
-  verify SRC DST [--modify-window SECONDS]
+  verify SRC DST [--modify-window SECONDS] [--ignore NAME]
   run --out FILE --label TEXT [--timeout SECONDS] [--cwd DIR] [--log FILE] -- COMMAND...
   summary FILE [--memory-limit-mb MB]
 
@@ -44,6 +44,8 @@ TARGETS = {"initial": 0.50, "nochange": 0.32, "incremental": 0.45, "touch": 0.20
 # the run without changes writes nothing and is measured against plain rsync.
 TARGET_BASIS = {"initial": "rsync-sync", "incremental": "rsync-sync", "touch": "rsync-sync",
                 "midchange": "rsync-sync"}
+# The run with versions kept against the same run without: at most this much slower.
+VERSIONS_TARGET = 1.10
 SCENARIO_ORDER = ["initial", "nochange", "incremental", "touch", "midchange", "fatnochange"]
 # The cost of a job's exclusion patterns: sicharo with them ("sicharo-exclude") against sicharo
 # without, per scenario.
@@ -294,6 +296,10 @@ def cmd_warm(args):
 
 def cmd_verify(args):
     source, mirror = walk(args.src), walk(args.dst)
+    if args.ignore:
+        # The versions folder at the top of the destination is the job's own, not the mirror's.
+        mirror = {path: facts for path, facts in mirror.items()
+                  if path.split("/", 1)[0] != args.ignore}
     problems = []
     for path in sorted(set(source) | set(mirror)):
         a, b = source.get(path), mirror.get(path)
@@ -433,6 +439,19 @@ def cmd_summary(args):
         if len(runs[key]) > 1:
             print("  %s:%s all rounds: %s" % (key[0], key[1],
                                                ", ".join("%.3f" % t for t in runs[key])))
+    # Versions kept against the same run without.
+    for s in scenarios:
+        a, v = best.get((s, "sicharo")), best.get((s, "sicharo-versions"))
+        if (s, "sicharo-versions") in failed:
+            print("versions %-12s FAILED RUN" % s)
+            status = 1
+        elif a and v is not None:
+            value = v / a
+            verdict = "ok" if value <= VERSIONS_TARGET else "MISSED"
+            if value > VERSIONS_TARGET:
+                status = 1
+            print("versions %-12s with %.3f s, without %.3f s, ratio %.3f, target %.2f: %s" %
+                  (s, v, a, value, VERSIONS_TARGET, verdict))
     print("peak resident size (MB): " + ", ".join(
         "%s:%s %.1f" % (k[0], k[1], v / 1024) for k, v in sorted(rss.items())))
     if args.memory_limit_mb:
@@ -469,6 +488,7 @@ def main():
     p.add_argument("dst")
     p.add_argument("--modify-window", type=int, default=0,
                    help="seconds by which dates may differ (2 for FAT)")
+    p.add_argument("--ignore", help="a name at the top of DST left out (the versions folder)")
     p = sub.add_parser("run")
     p.add_argument("--out", required=True)
     p.add_argument("--label", required=True)

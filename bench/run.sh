@@ -12,6 +12,8 @@
 #   bench/run.sh exclude    the run without changes of 100,000 files by sicharo with 20 exclusion
 #                           patterns that leave nothing out ("sicharo-exclude") beside sicharo
 #                           without them
+#   bench/run.sh versions   the incremental run of 100,000 files by sicharo with `Versions = 1`
+#                           ("sicharo-versions") beside the same run without
 #
 # Scenarios, each run by both programs from the same prepared state, in this order:
 #   initial      mirror into an empty destination
@@ -30,6 +32,7 @@
 #   BENCH_ROUNDS              how often the whole sequence runs; the best time of each counts
 #   BENCH_TOOLS               "sicharo rsync rsync-sync" (default), or some of them; also
 #                             "sicharo-exclude": sicharo with the 20 patterns of EXCLUDE_PATTERNS
+#                             "sicharo-versions": sicharo with `Versions = 1`
 #   BENCH_SEED                seed of the tree and of the changes (default 1)
 #   BENCH_WORK                work directory (default: a new one below /tmp, removed afterwards)
 #   BENCH_KEEP=1              keep the work directory
@@ -68,8 +71,11 @@ case "$mode" in
   exclude)
     files=100000 dirs=1000 rounds=3 profile=mixed
     scenarios="nochange" tools="sicharo sicharo-exclude" memory_limit=0 ;;
+  versions)
+    files=100000 dirs=1000 rounds=2 profile=mixed
+    scenarios="incremental" tools="sicharo sicharo-versions" memory_limit=0 ;;
   *)
-    echo "usage: $0 [full|quick|memory|large|vfat|exclude]" >&2
+    echo "usage: $0 [full|quick|memory|large|vfat|exclude|versions]" >&2
     exit 64 ;;
 esac
 files="${BENCH_FILES:-$files}"
@@ -109,7 +115,7 @@ fi
 command -v rsync >/dev/null || fail_setup "rsync is needed to prepare the trees"
 
 sicharo="${SICHARO_BIN:-}"
-if uses sicharo && [ -z "$sicharo" ]; then
+if { uses sicharo || uses sicharo-versions; } && [ -z "$sicharo" ]; then
   say "Building sicharo (Release) in build-bench"
   if ! (cd "$repo" &&
         cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSICHARO_TESTS=OFF \
@@ -143,7 +149,8 @@ cleanup() {
     rm -rf "$work"
   else
     # A directory named by the caller: remove only what this script put there.
-    rm -rf "$work/src" "$work/dst-sicharo" "$work/dst-sicharo-exclude" "$work/dst-rsync" "$work/dst-rsync-sync" "$work/smoke" "$work/runtime"
+    rm -rf "$work/src" "$work/dst-sicharo" "$work/dst-sicharo-exclude" "$work/dst-sicharo-versions" \
+      "$work/dst-rsync" "$work/dst-rsync-sync" "$work/smoke" "$work/runtime"
     rm -f "$work"/fat-*.img "$work"/report-*.log "$work"/*-output.log "$work"/Error.log "$work"/jobs*.ini \
       "$work/results.jsonl" "$work/summary.txt"
   fi
@@ -174,12 +181,17 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
 fi
 
 # Writes the job file for one mirror job (INI with CR LF line ends; directories end in "/"),
-# with the exclusion patterns `exclude` when given.
-write_job() {  # file source destination report [exclude]
+# with the exclusion patterns `exclude` and the `Versions` key `versions` when given.
+write_job() {  # file source destination report [exclude] [versions]
   printf '[Job_1]\r\nSource = %s\r\nDestination = %s\r\nReport = %s\r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n' \
     "$2" "$3" "$4" >"$1"
   [ -z "${5:-}" ] || printf 'Exclude = %s\r\n' "$5" >>"$1"
+  [ -z "${6:-}" ] || printf 'Versions = %s\r\n' "$6" >>"$1"
+  return 0
 }
+# The versions folder that a job with `Versions = 1` keeps in its destination: no part of the
+# mirror.
+versions_folder=".sicharo-versionen"
 
 # 20 patterns of every form (names at any depth, anchored, directories only, "**") that match
 # none of the generated names: the tree is mirrored whole, and the run pays for the matching.
@@ -200,12 +212,15 @@ report_counts() {  # report
 }
 
 # Checks that `dst` mirrors `src`: the listing (path, kind, size, mtime to the second) and,
-# unless switched off, every file's content.
-verify_mirror() {  # src dst
-  python3 "$tool" verify "$1" "$2" --modify-window "$modify_window" || return 1
+# unless switched off, every file's content; with a third argument, that name at the top of `dst`
+# (the versions folder) is left out.
+verify_mirror() {  # src dst [ignored]
+  local ignore=() exclude=()
+  if [ -n "${3:-}" ]; then ignore=(--ignore "$3"); exclude=(-x "$3"); fi
+  python3 "$tool" verify "$1" "$2" --modify-window "$modify_window" "${ignore[@]}" || return 1
   if [ "$content_check" = 1 ]; then
     local out
-    out="$(diff -rq --no-dereference "$1" "$2" 2>&1)"
+    out="$(diff -rq --no-dereference "${exclude[@]}" "$1" "$2" 2>&1)"
     if [ -n "$out" ]; then
       printf '%s\n' "$out" | head -20 | sed 's/^/  /'
       say "  content differs ($(printf '%s\n' "$out" | wc -l) lines of diff -rq)"
@@ -219,14 +234,15 @@ verify_mirror() {  # src dst
 # same state for both programs.
 failures=0
 run_tool() {  # scenario tool
-  local scenario="$1" name="$2" dst="$work/dst-$2" ok=1
+  local scenario="$1" name="$2" dst="$work/dst-$2" ok=1 ignored=""
   python3 "$tool" warm "$work/src" "$dst" "${warm_flags[@]}"
   sync
-  if [ "$name" = sicharo ] || [ "$name" = sicharo-exclude ]; then
-    local report="$work/report-$scenario.log" jobs="$work/jobs.ini" exclude=""
-    [ "$name" = sicharo ] || exclude="$EXCLUDE_PATTERNS"
+  if [ "$name" = sicharo ] || [ "$name" = sicharo-exclude ] || [ "$name" = sicharo-versions ]; then
+    local report="$work/report-$scenario-$name.log" jobs="$work/jobs.ini" exclude="" versions=""
+    [ "$name" = sicharo-exclude ] && exclude="$EXCLUDE_PATTERNS"
+    if [ "$name" = sicharo-versions ]; then versions=1 ignored="$versions_folder"; fi
     rm -f "$report"
-    write_job "$jobs" "$work/src/" "$dst/" "$report" "$exclude"
+    write_job "$jobs" "$work/src/" "$dst/" "$report" "$exclude" "$versions"
     python3 "$tool" run --out "$results" --label "$scenario:$name" --timeout "$timeout" \
       --cwd "$work" --log "$work/sicharo-output.log" -- "$sicharo" /s /f "$jobs" || ok=0
     if [ ! -s "$report" ]; then
@@ -264,7 +280,7 @@ run_tool() {  # scenario tool
   if [ "$name" = sicharo ] && [ "$scenario" = fatnochange ] && ! check_no_reads; then
     ok=0
   fi
-  if ! verify_mirror "$work/src" "$dst"; then
+  if ! verify_mirror "$work/src" "$dst" "$ignored"; then
     say "  FAILED: the $name mirror after '$scenario' differs from the source"
     ok=0
   fi
@@ -319,7 +335,7 @@ check_no_reads() {
 
 # --- Smoke test: does `sicharo /s` mirror a tiny tree at all? -------------------------------------
 
-if uses sicharo; then
+if uses sicharo || uses sicharo-versions; then
   [ -x "$sicharo" ] || fail_setup "FAILED: no sicharo program at $sicharo"
   smoke="$work/smoke"
   mkdir -p "$smoke/src/Unterordner" "$smoke/dst"
@@ -355,7 +371,7 @@ for round in $(seq 1 "$rounds"); do
   say ""
   say "=== round $round of $rounds"
   rm -rf "$work/src"
-  for name in sicharo sicharo-exclude rsync rsync-sync; do clear_destination "$work/dst-$name"; done
+  for name in sicharo sicharo-exclude sicharo-versions rsync rsync-sync; do clear_destination "$work/dst-$name"; done
   python3 "$tool" generate "$work/src" --files "$files" --dirs "$dirs" --seed "$seed" \
     --profile "$profile" | sed 's/^/  /'
   for name in $tools; do mkdir -p "$work/dst-$name"; done

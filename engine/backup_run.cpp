@@ -12,6 +12,8 @@
 #include "engine/tree_comparer.h"
 #include "engine/tree_scanner.h"
 #include "engine/version_names.h"
+#include "engine/version_pruning.h"
+#include "engine/versions_folder.h"
 #include "jobs/job_values.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
@@ -65,8 +67,9 @@ bool RunJobPhases(JobRun& run, bool& stopWritten) {
   ReportCatchUpFailures(run, catchUpFailures);
   // Deleting everything, or a large share, waits for the user's word; its entry comes before
   // those of the synchronisation.
+  bool keptNothingBack = true;
   if (compared) {
-    GuardDeletions(run, run.destinationTree, sourceWasEmpty);
+    keptNothingBack = GuardDeletions(run, run.destinationTree, sourceWasEmpty);
     compared = !run.StopRequested();  // a stop requested while the question waited for its answer
   }
 
@@ -78,10 +81,17 @@ bool RunJobPhases(JobRun& run, bool& stopWritten) {
     // each volume written to (a disk mounted inside the destination is one of its own) instead of
     // one per file. A run cut short by a stop is flushed as well; a job that wrote nothing has
     // nothing to flush.
+    bool flushed = true;
     if (run.writes.Written()) {
-      for (const platform::Failure& failed : run.writes.Flush())
+      for (const platform::Failure& failed : run.writes.Flush()) {
         run.Outcome(RunOutcome::Error, "FLUSH ERROR", failed.path, failed);
+        flushed = false;
+      }
     }
+    // Old versions go only after a job that reached its end with everything it wrote on the
+    // disk and nothing held back: never to make room, never after a stop.
+    if (!stopped && keptNothingBack && flushed && !run.StopRequested())
+      PruneVersions(run);
   }
   if (stopped) {
     run.WriteStopEntry();
@@ -226,8 +236,8 @@ struct JobEnd {
   bool stopWritten = false;    // a stop ended it, and its "CANCEL" entry was written
 };
 
-// One job, from its report's header to its footer.
-JobEnd RunOneJob(JobRun& run, bool& declined) {
+// One job, number `self` (from 0) of `jobs`, from its report's header to its footer.
+JobEnd RunOneJob(JobRun& run, const JobList& jobs, size_t self, bool& declined) {
   JobEnd end;
   const Job& job = run.job;
   if (!StartJobReport(run))
@@ -254,10 +264,11 @@ JobEnd RunOneJob(JobRun& run, bool& declined) {
   // The destination's lock is held from before the scan until after the footer.
   if (!PassJobGuards(run))
     return end;
-  // stand-in until the versions folder's checks land
-  if (job.Versions == "1")
-    run.versionsFolder =
-        run.destinationBase + std::string(kDefaultVersionsFolder) + platform::kPathSeparator;
+  // Where the job keeps its versions is settled before anything is read.
+  if (std::string refusal; !SetUpVersionsFolder(run, jobs, self, refusal)) {
+    CancelJob(run, refusal);
+    return end;
+  }
   run.LearnVolume();
   end.reachedPhases = true;
   end.ranPhases = RunJobPhases(run, end.stopWritten);
@@ -286,7 +297,7 @@ void BackupRun::Run() {
     const Job& job = jobs_[static_cast<size_t>(i)];
     sink.JobStarted(i + 1, count, job.Source, job.Destination);
     JobRun run(job, environment_);
-    const JobEnd end = RunOneJob(run, declined);
+    const JobEnd end = RunOneJob(run, jobs_, static_cast<size_t>(i), declined);
     stopCounted = stopCounted || end.stopWritten;
     if (run.HadTrouble())
       ++troubledJobs;

@@ -46,21 +46,27 @@ void KeepAllEntries(FileTree& destination) {
   }
 }
 
-void GuardDeletions(JobRun& run, FileTree& destination, bool sourceWasEmpty) {
+bool GuardDeletions(JobRun& run, FileTree& destination, bool sourceWasEmpty) {
   if (run.append)
-    return;
+    return true;
   const DeletionCount count = CountDeletions(destination);
   if (!DeletionsNeedConfirmation(count, sourceWasEmpty, run.deleteLimit))
-    return;
+    return true;
   const std::string share =
       std::to_string(count.deleted) + " von " + std::to_string(count.total) + " Einträgen";
+  // The versions folder does not make a gutted mirror a good backup: the question stays, and
+  // tells where the files would go.
+  const std::string kept = run.versionsFolder.empty() ? std::string()
+                                                      : "\rSie würden als Versionen in " +
+                                                            run.versionsFolder + " aufbewahrt.";
   // An unattended run has nobody to ask: it never deletes on such a scale. The question names
   // the destination, warns, and Enter answers No.
   if (!run.unattended && run.Ask(kNameAndVersion,
                                  "Im Ziel " + run.job.Destination + " würden " + share +
-                                     " gelöscht.\rTrotzdem löschen ?",
+                                     " gelöscht." + kept + "\rTrotzdem löschen ?",
                                  platform::kWarningDefaultNo))
-    return;
+    return true;
   run.Outcome(RunOutcome::DeleteSkipped, "DELETE SKIPPED", share);
   KeepAllEntries(destination);
+  return false;
 }

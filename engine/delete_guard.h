@@ -31,4 +31,6 @@ void KeepAllEntries(FileTree& destination);
 // run,
 // writes the "DELETE SKIPPED" entry and keeps every entry of the destination. `sourceWasEmpty`:
 // the source scan found no entry in the base directory. Additive jobs delete nothing anyway.
-void GuardDeletions(JobRun& run, FileTree& destination, bool sourceWasEmpty);
+// False when the deletions were held back. When the job keeps versions, the question says that
+// the files would be kept as versions.
+bool GuardDeletions(JobRun& run, FileTree& destination, bool sourceWasEmpty);

@@ -29,7 +29,8 @@ JobRun::JobRun(const Job& job, const RunEnvironment& environment)
       versions(environment.fs, writes),
       runState_(environment.runState),
       volumeFacts_(environment.volumeFacts),
-      ask_(environment.ask) {
+      ask_(environment.ask),
+      mountMatch_(environment.mountMatch) {
   exclusions.Read(job.Exclude, exclusionProblem);
 }
 
@@ -51,6 +52,10 @@ void JobRun::LearnVolume() {
   const bool sourceIgnoresCase = volumeFacts_ ? volumeFacts_(job.Source).namesIgnoreCase
                                               : platform::HostNamesIgnoreCase(job.Source);
   exclusions.IgnoreCase(volume.namesIgnoreCase || sourceIgnoresCase);
+}
+
+platform::MountMatch JobRun::MountMatchOf(const std::string& one, const std::string& other) const {
+  return mountMatch_ ? mountMatch_(one, other) : platform::HostMountMatch(one, other);
 }
 
 bool JobRun::Ask(const std::string& title, const std::string& text,

@@ -49,6 +49,8 @@ struct RunEnvironment {
   // Who answers the run's questions (a folder to connect, deletions to confirm); the user through
   // platform/message_box.h when empty.
   platform::QuestionHandler ask;
+  // Whether two existing directories lie on one mount; the host's own answer when empty.
+  std::function<platform::MountMatch(const std::string& one, const std::string& other)> mountMatch;
 };
 
 class JobRun {
@@ -110,6 +112,9 @@ class JobRun {
   // side takes names regardless of case (the exclusion rules then do as well).
   void LearnVolume();
 
+  // Whether the existing directories `one` and `other` lie on one mount (see RunEnvironment).
+  platform::MountMatch MountMatchOf(const std::string& one, const std::string& other) const;
+
   // A Yes/No question of the job; true for Yes.
   bool Ask(const std::string& title, const std::string& text,
            const platform::QuestionLook& look = {}) const;
@@ -148,6 +153,7 @@ class JobRun {
   const std::atomic<int32_t>& runState_;
   const std::function<VolumeFacts(const std::string&)>& volumeFacts_;
   const platform::QuestionHandler& ask_;
+  const std::function<platform::MountMatch(const std::string&, const std::string&)>& mountMatch_;
   std::atomic<int64_t> troubleEntries_{0};
   void ShowProgress();
 

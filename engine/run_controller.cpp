@@ -7,7 +7,7 @@
 bool RunController::Start(JobList jobs, std::string jobFilePath, bool unattended) {
   JoinWorker();
   sink_ = std::make_unique<ReportSink>(fs_, board_, summary_, echo_);
-  RunEnvironment environment{fs_, *sink_, state_, unattended, std::move(jobFilePath), {}, {}};
+  RunEnvironment environment{fs_, *sink_, state_, unattended, std::move(jobFilePath), {}, {}, {}};
   worker_ = platform::StartThread(
       [run = std::make_shared<BackupRun>(std::move(jobs), std::move(environment))] { run->Run(); });
   return worker_ != 0;

@@ -1,5 +1,6 @@
 // What the volume that holds a directory is like: what its file system keeps of a file's
-// modification time, and whether it is a single spinning disk.
+// modification time, whether it is a single spinning disk, and whether two directories share one
+// mount.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +34,22 @@ int32_t HostDateStep(const std::string& directory);
 // True when the directory lies on a single spinning disk, where files written side by side only
 // make its head seek to and fro; false when it cannot be told.
 bool IsOnSpinningDisk(const std::string& directory);
+
+// Whether two directories lie on one mount of one file system, where an entry can be renamed
+// (and, where the file system has them, hard-linked) from one into the other. Two mounts of one
+// file system (a bind mount) share the device number but refuse both across them.
+enum class MountMatch {
+  Same,
+  Different,
+  Unknown,  // it could not be told
+};
+
+// The host's answer for the existing directories `one` and `other` (links followed): on Linux by
+// the mount ids, on a kernel that tells none by renaming a probe file from one into the other; on
+// Windows by the volume serial numbers.
+MountMatch HostMountMatch(const std::string& one, const std::string& other);
+
+// The probe alone: a new file made in `one` is renamed into `other` and removed again.
+MountMatch MountMatchByRename(const std::string& one, const std::string& other);
 
 }  // namespace platform

@@ -1,7 +1,12 @@
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -120,6 +125,66 @@ bool IsOnSpinningDisk(const std::string& directory) {
       return rotational == 1;
   }
   return false;
+}
+
+namespace {
+
+// `directory` with one "/" at its end.
+std::string Slashed(const std::string& directory) {
+  return !directory.empty() && directory.back() == '/' ? directory : directory + "/";
+}
+
+}  // namespace
+
+MountMatch MountMatchByRename(const std::string& one, const std::string& other) {
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const std::string name = ".sicharo-probe-" + std::to_string(getpid()) + "-" +
+                             std::to_string(stamp) + "-" + std::to_string(attempt);
+    const std::string from = Slashed(one) + name;
+    const std::string to = Slashed(other) + name;
+    const int fd = open(from.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST)
+        continue;
+      return MountMatch::Unknown;
+    }
+    close(fd);
+    // Never over an entry of that name in `other`.
+    int renamed = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (renamed != 0 && errno == EINVAL) {
+      struct stat st;
+      renamed =
+          lstat(to.c_str(), &st) == 0 ? (errno = EEXIST, -1) : rename(from.c_str(), to.c_str());
+    }
+    if (renamed == 0) {
+      unlink(to.c_str());
+      return MountMatch::Same;
+    }
+    const int error = errno;
+    unlink(from.c_str());
+    if (error == EXDEV)
+      return MountMatch::Different;
+    if (error != EEXIST)
+      return MountMatch::Unknown;
+  }
+  return MountMatch::Unknown;
+}
+
+MountMatch HostMountMatch(const std::string& one, const std::string& other) {
+#ifdef STX_MNT_ID
+  struct statx first, second;
+  if (statx(AT_FDCWD, one.c_str(), 0, STX_MNT_ID, &first) == 0 &&
+      statx(AT_FDCWD, other.c_str(), 0, STX_MNT_ID, &second) == 0 &&
+      (first.stx_mask & STX_MNT_ID) != 0 && (second.stx_mask & STX_MNT_ID) != 0) {
+    const bool sameDevice =
+        first.stx_dev_major == second.stx_dev_major && first.stx_dev_minor == second.stx_dev_minor;
+    return sameDevice && first.stx_mnt_id == second.stx_mnt_id ? MountMatch::Same
+                                                               : MountMatch::Different;
+  }
+#endif
+  // A kernel that tells no mount id: what a rename between them does is the answer.
+  return MountMatchByRename(one, other);
 }
 
 }  // namespace platform

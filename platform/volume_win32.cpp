@@ -88,4 +88,64 @@ bool IsOnSpinningDisk(const std::string& directory) {
   return asked && penalty.IncursSeekPenalty;
 }
 
+namespace {
+
+// The serial number of the volume that holds the directory `path`; false when it cannot be read.
+bool VolumeSerialOf(const std::string& path, DWORD& serial) {
+  HANDLE handle = CreateFileW(win32::WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool read = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  serial = info.dwVolumeSerialNumber;
+  return read;
+}
+
+}  // namespace
+
+MountMatch MountMatchByRename(const std::string& one, const std::string& other) {
+  std::string first = one, second = other;
+  for (std::string* path : {&first, &second}) {
+    if (!path->empty() && path->back() != '\\' && path->back() != '/')
+      *path += '\\';
+  }
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const std::string name = ".sicharo-probe-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(GetTickCount64()) + "-" + std::to_string(attempt);
+    const std::wstring from = win32::WidePath(first + name);
+    const std::wstring to = win32::WidePath(second + name);
+    HANDLE handle = CreateFileW(from.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS)
+        continue;
+      return MountMatch::Unknown;
+    }
+    CloseHandle(handle);
+    // Without MOVEFILE_COPY_ALLOWED a move to another volume fails instead of copying.
+    if (MoveFileExW(from.c_str(), to.c_str(), 0)) {
+      DeleteFileW(to.c_str());
+      return MountMatch::Same;
+    }
+    const DWORD error = GetLastError();
+    DeleteFileW(from.c_str());
+    if (error == ERROR_NOT_SAME_DEVICE)
+      return MountMatch::Different;
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS)
+      return MountMatch::Unknown;
+  }
+  return MountMatch::Unknown;
+}
+
+MountMatch HostMountMatch(const std::string& one, const std::string& other) {
+  // A folder mounted inside another volume is a volume of its own, with its own serial number.
+  DWORD first = 0, second = 0;
+  if (!VolumeSerialOf(one, first) || !VolumeSerialOf(other, second))
+    return MountMatchByRename(one, other);
+  return first == second ? MountMatch::Same : MountMatch::Different;
+}
+
 }  // namespace platform

@@ -217,3 +217,37 @@ TEST_F(ProgramTest, AnInteractiveStartWithoutADisplaySaysSoAndHelpAndUnattendedR
 }
 
 }  // namespace
+
+// Versions: old run folders pruned with the newest kept; a relative versions folder refused.
+TEST_F(ProgramTest, OldRunFoldersArePrunedAndARelativeVersionsFolderIsRefused) {
+  const fs::path versions = root_ / L"Versionen";
+  for (const wchar_t* old : {L"2019-05-01 101010", L"2020-05-01 101010"})
+    WriteBytes(versions / old / L"a.txt", "alt");
+  WriteBytes(root_ / L"Quelle" / L"a.txt", "neu");
+  fs::create_directories(root_ / L"Ziel");
+  fs::create_directories(root_ / L"Ziel2");
+  const fs::path jobFile = root_ / L"jobs.ini";
+  auto group = [this](int id, const wchar_t* destination, const wchar_t* report) {
+    return "[Job_" + std::to_string(id) + "]\r\nSource = " + Utf8Of(root_ / L"Quelle") +
+           "\\\r\nDestination = " + Utf8Of(root_ / destination) +
+           "\\\r\nReport = " + Utf8Of(root_ / report) +
+           "\r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n";
+  };
+  WriteBytes(jobFile, InCodePage(group(1, L"Ziel", L"Bericht1.log") +
+                                 "Versions = " + Utf8Of(versions) + "\r\nVersionsMin = 1\r\n" +
+                                 group(2, L"Ziel2", L"Bericht2.log") + "Versions = Versionen\r\n"));
+
+  EXPECT_EQ(Run({"/s", "/f", Utf8Of(jobFile)}, root_), 1u) << output_;
+  EXPECT_FALSE(fs::exists(versions / L"2019-05-01 101010"));
+  EXPECT_EQ(ReadBytes(versions / L"2020-05-01 101010" / L"a.txt"), "alt");
+  EXPECT_EQ(ReadBytes(root_ / L"Ziel" / L"a.txt"), "neu");
+  EXPECT_NE(ReadBytes(root_ / L"Bericht1.log")
+                .find("  PRUNED           " + Utf8Of(versions) + "\\2019-05-01 101010 (1 Eintrag)"),
+            std::string::npos)
+      << ReadBytes(root_ / L"Bericht1.log");
+  EXPECT_NE(ReadBytes(root_ / L"Bericht2.log")
+                .find("  CANCEL           Der Versionsordner 'Versionen' ist kein absoluter Pfad."),
+            std::string::npos)
+      << ReadBytes(root_ / L"Bericht2.log");
+  EXPECT_FALSE(fs::exists(root_ / L"Ziel2" / L"a.txt"));
+}

@@ -571,7 +571,7 @@ TEST_F(JobRunnerTest, TwoRunsSideBySideShareNothing) {
   auto runOn = [&](World& world, const Job& of) {
     ReportSink sink(hooked, world.board, world.summary, nullptr);
     BackupRun(JobList{of},
-              RunEnvironment{hooked, sink, world.state, true, "", VolumeFactsOfRuns(), {}})
+              RunEnvironment{hooked, sink, world.state, true, "", VolumeFactsOfRuns(), {}, {}})
         .Run();
   };
   std::thread one([&] { runOn(first, job); });

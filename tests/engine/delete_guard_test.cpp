@@ -160,6 +160,22 @@ TEST_F(DeleteGuardAnswerTest, YesDeletesAsUsual) {
   EXPECT_FALSE(TheRunSummary.HadTrouble());
 }
 
+// Versions change nothing of the count: the question stays, and says where the files would be
+// kept.
+TEST_F(DeleteGuardAnswerTest, WithVersionsTheQuestionSaysWhereTheFilesWouldBeKept) {
+  job.Versions = "1";
+  Answer(false);
+
+  RunJob();
+
+  const std::string folder = job.Destination + ".sicharo-versionen" + platform::kPathSeparator;
+  EXPECT_EQ(questions, std::vector<std::string>{
+                           kTitle + "|Im Ziel " + job.Destination +
+                           " würden 10 von 11 Einträgen gelöscht.\rSie würden als Versionen in " +
+                           folder + " aufbewahrt.\rTrotzdem löschen ?|warning, No"});
+  EXPECT_EQ(NamesIn(destination).size(), 12u);
+}
+
 TEST_F(DeleteGuardAnswerTest, NoKeepsEverythingAndStillCopies) {
   Answer(false);
 

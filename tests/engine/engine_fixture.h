@@ -483,10 +483,22 @@ class EngineTest : public ::testing::Test {
       sink_ =
           std::make_unique<ReportSink>(platform::Fs(), board, TheRunSummary, &CapturedEcho::Add);
     }
-    RunEnvironment environment{
-        platform::Fs(), *sink_, testRunState, unattended, jobFilePath, {}, {}};
+    RunEnvironment environment{platform::Fs(), *sink_, testRunState, unattended,
+                               jobFilePath,    {},     {},           {}};
     environment.volumeFacts = VolumeFactsOfRuns();
     environment.ask = questions;
+    environment.mountMatch = mountMatch;
+    if (!mountMatch && memory != nullptr) {
+      // The in-memory file system has no mounts of its own but its volumes.
+      environment.mountMatch = [this](const std::string& one, const std::string& other) {
+        platform::FileStatus first, second;
+        if (!memory->StatusFollowingLinks(one, first) ||
+            !memory->StatusFollowingLinks(other, second))
+          return platform::MountMatch::Unknown;
+        return first.identity.volume == second.identity.volume ? platform::MountMatch::Same
+                                                               : platform::MountMatch::Different;
+      };
+    }
     return environment;
   }
 
@@ -608,6 +620,9 @@ class EngineTest : public ::testing::Test {
   // The destination's time rule and date step as the runs see them; the host's when not set.
   std::optional<platform::TimeRule> timeRule;
   std::optional<int32_t> dateStep;
+  // Whether two directories share a mount, as the runs see it; the host's (or, on the in-memory
+  // file system, its volumes') answer when empty.
+  std::function<platform::MountMatch(const std::string&, const std::string&)> mountMatch;
 
  private:
   // The directory that holds the entry at `path` and the entry's name in it.
