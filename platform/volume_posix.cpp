@@ -141,8 +141,9 @@ MountMatch MountMatchByRename(const std::string& one, const std::string& other) 
   for (int attempt = 0; attempt < 10; ++attempt) {
     const std::string name = ".sicharo-probe-" + std::to_string(getpid()) + "-" +
                              std::to_string(stamp) + "-" + std::to_string(attempt);
+    // Two names: the two folders may be one.
     const std::string from = Slashed(one) + name;
-    const std::string to = Slashed(other) + name;
+    const std::string to = Slashed(other) + name + "-moved";
     const int fd = open(from.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST)
@@ -172,11 +173,11 @@ MountMatch MountMatchByRename(const std::string& one, const std::string& other) 
 }
 
 MountMatch HostMountMatch(const std::string& one, const std::string& other) {
-#ifdef STX_MNT_ID
+#ifdef STATX_MNT_ID
   struct statx first, second;
-  if (statx(AT_FDCWD, one.c_str(), 0, STX_MNT_ID, &first) == 0 &&
-      statx(AT_FDCWD, other.c_str(), 0, STX_MNT_ID, &second) == 0 &&
-      (first.stx_mask & STX_MNT_ID) != 0 && (second.stx_mask & STX_MNT_ID) != 0) {
+  if (statx(AT_FDCWD, one.c_str(), 0, STATX_MNT_ID, &first) == 0 &&
+      statx(AT_FDCWD, other.c_str(), 0, STATX_MNT_ID, &second) == 0 &&
+      (first.stx_mask & STATX_MNT_ID) != 0 && (second.stx_mask & STATX_MNT_ID) != 0) {
     const bool sameDevice =
         first.stx_dev_major == second.stx_dev_major && first.stx_dev_minor == second.stx_dev_minor;
     return sameDevice && first.stx_mnt_id == second.stx_mnt_id ? MountMatch::Same

@@ -116,7 +116,7 @@ MountMatch MountMatchByRename(const std::string& one, const std::string& other) 
     const std::string name = ".sicharo-probe-" + std::to_string(GetCurrentProcessId()) + "-" +
                              std::to_string(GetTickCount64()) + "-" + std::to_string(attempt);
     const std::wstring from = win32::WidePath(first + name);
-    const std::wstring to = win32::WidePath(second + name);
+    const std::wstring to = win32::WidePath(second + name + "-moved");  // the folders may be one
     HANDLE handle = CreateFileW(from.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {

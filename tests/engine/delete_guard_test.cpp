@@ -173,7 +173,9 @@ TEST_F(DeleteGuardAnswerTest, WithVersionsTheQuestionSaysWhereTheFilesWouldBeKep
                            kTitle + "|Im Ziel " + job.Destination +
                            " würden 10 von 11 Einträgen gelöscht.\rSie würden als Versionen in " +
                            folder + " aufbewahrt.\rTrotzdem löschen ?|warning, No"});
-  EXPECT_EQ(NamesIn(destination).size(), 12u);
+  // Nothing deleted; the versions folder holds the file that was replaced.
+  EXPECT_EQ(NamesIn(destination).size(), 13u);
+  EXPECT_TRUE(Exists(Dst(".sicharo-versionen")));
 }
 
 TEST_F(DeleteGuardAnswerTest, NoKeepsEverythingAndStillCopies) {

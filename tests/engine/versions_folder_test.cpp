@@ -175,6 +175,9 @@ TEST(HostMountMatchTest, TwoFoldersOfOneVolumeShareTheirMount) {
   std::filesystem::create_directories(temp / "b");
   EXPECT_EQ(platform::HostMountMatch(temp / "a", temp / "b"), platform::MountMatch::Same);
   EXPECT_EQ(platform::MountMatchByRename(temp / "a", temp / "b"), platform::MountMatch::Same);
+  // A folder shares its mount with itself (a versions folder made at the top of the destination).
+  EXPECT_EQ(platform::HostMountMatch(temp / "a", temp / "a"), platform::MountMatch::Same);
+  EXPECT_EQ(platform::MountMatchByRename(temp / "a", temp / "a"), platform::MountMatch::Same);
   EXPECT_TRUE(std::filesystem::is_empty(temp / "a"));
   EXPECT_TRUE(std::filesystem::is_empty(temp / "b"));
   EXPECT_EQ(platform::HostMountMatch(temp / "a", temp / "fehlt"), platform::MountMatch::Unknown);
