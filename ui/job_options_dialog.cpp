@@ -18,7 +18,7 @@ const std::vector<gui::ControlSetup>& OptionsControls() {
   static const std::vector<gui::ControlSetup> controls = {
       {VersionsFrame, ControlKind::Frame, 10, 10, 400, 118, "Versionen"},
       {VersionsCheck, ControlKind::CheckBox, 20, 27, 380, 20,
-       "Gelöschte und ersetzte Dateien als Versionen aufbewahren"},
+       "Gelöschte und ersetzte Dateien als Versionen behalten"},
       // The folder is shown, not edited: a folder of its own is set in the job file.
       {VersionsFolderText, ControlKind::LeftText, 38, 50, 362, 15, "", true},
       {VersionsDaysLabel, ControlKind::LeftText, 38, 73, 270, 15,

@@ -120,7 +120,7 @@ const std::vector<WindowLayout>& Layouts() {
        {
            {3, Kind::Frame, 10, 10, 400, 118, "Versionen"},
            {4, Kind::CheckBox, 20, 27, 380, 20,
-            "Gelöschte und ersetzte Dateien als Versionen aufbewahren"},
+            "Gelöschte und ersetzte Dateien als Versionen behalten"},
            {5, Kind::LeftText, 38, 50, 362, 15, "Ordner: .sicharo-versionen oben im Ziel"},
            {6, Kind::LeftText, 38, 73, 270, 15, "Aufbewahren (Tage, 0 = unbegrenzt):"},
            {7, Kind::TextField, 320, 70, 80, 20, "30"},
