@@ -53,6 +53,21 @@ bool CountEntries(platform::FileSystem& fs, platform::Directory& directory, int6
   return complete && result == platform::ListResult::End;
 }
 
+// Whether `directory` holds any entry, read from the start of its listing alone: the newest run
+// folders are not listed whole on every run. False, with `why`, when that start cannot be read.
+bool ReadFirstEntry(platform::FileSystem& fs, platform::Directory& directory, bool& holdsAnything,
+                    platform::Failure& why) {
+  std::unique_ptr<platform::DirectoryListing> listing = fs.List(directory);
+  platform::DirectoryEntry entry;
+  const platform::ListResult result = listing->Next(entry);
+  if (result == platform::ListResult::Failed) {
+    why = listing->Why();
+    return false;
+  }
+  holdsAnything = result == platform::ListResult::Entry;
+  return true;
+}
+
 std::string CountText(int64_t entries) {
   return entries == 1 ? "1 Eintrag" : std::to_string(entries) + " Einträge";
 }
@@ -122,7 +137,11 @@ void PruneVersions(JobRun& run) {
     facts.name = entry.name;
     platform::Directory runFolder = fs.OpenSubdirectory(folder, entry.name);
     platform::Failure why = runFolder.Why();
-    facts.listedCompletely = runFolder.IsOpen() && CountEntries(fs, runFolder, facts.entries, why);
+    // Whether it holds anything is all the choice needs; a folder chosen is listed whole below.
+    bool holdsAnything = false;
+    facts.listedCompletely =
+        runFolder.IsOpen() && ReadFirstEntry(fs, runFolder, holdsAnything, why);
+    facts.entries = holdsAnything ? 1 : 0;
     // Kept whatever its age, and said so.
     if (!facts.listedCompletely)
       run.Outcome(RunOutcome::Error, "PRUNE ERROR", run.versionsFolder + entry.name, why);
@@ -146,10 +165,19 @@ void PruneVersions(JobRun& run) {
   for (size_t i : chosen) {
     const RunFolderFacts& pruned = folders[i];
     const std::string path = run.versionsFolder + pruned.name;
+    // Only a folder listed to its end at every level is removed.
+    platform::Directory runFolder = fs.OpenSubdirectory(folder, pruned.name);
+    platform::Failure why = runFolder.Why();
+    int64_t entries = 0;
+    if (!runFolder.IsOpen() || !CountEntries(fs, runFolder, entries, why)) {
+      run.Outcome(RunOutcome::Error, "PRUNE ERROR", path, why);
+      continue;
+    }
+    runFolder = platform::Directory();
     if (platform::Result removed = fs.RemoveTreeIn(folder, pruned.name, kept); !removed)
       run.Outcome(RunOutcome::Error, "PRUNE ERROR", path, removed.Why());
     else
-      run.Entry("PRUNED", path + " (" + CountText(pruned.entries) + ")");
+      run.Entry("PRUNED", path + " (" + CountText(entries) + ")");
   }
   for (const platform::Failure& failed : run.writes.Flush())
     run.Outcome(RunOutcome::Error, "FLUSH ERROR", failed.path, failed);

@@ -15,8 +15,8 @@
 struct RunFolderFacts {
   std::string name;
   platform::LocalDateTime start;  // read from its name
-  int64_t entries = 0;            // every entry below it, every level
-  bool listedCompletely = false;  // every level of it was listed to its end
+  int64_t entries = 0;            // more than 0: it holds anything
+  bool listedCompletely = false;  // its listing could be read
 };
 
 // The folders of `folders` (in any order) to prune, as indices into it in ascending order, on
@@ -30,7 +30,8 @@ std::vector<size_t> ChooseFoldersToPrune(const std::vector<RunFolderFacts>& fold
 
 // Prunes the versions folder of the job of `run` (run.versionsFolder; nothing when it is empty
 // or not there): lists its run folders (other names are never touched), removes those that
-// ChooseFoldersToPrune picks, each with a "PRUNED" entry naming it and its entries, and flushes
-// the volume again. Call only when the job's synchronisation reached its end, nothing was held
-// back and its flush succeeded. A folder that cannot be listed or removed is an error entry.
+// ChooseFoldersToPrune picks and that can be listed to their end at every level, each with a
+// "PRUNED" entry naming it and its entries, and flushes the volume again. Call only when the job's
+// synchronisation reached its end, nothing was held back and its flush succeeded. A folder that
+// cannot be listed or removed is an error entry.
 void PruneVersions(JobRun& run);
