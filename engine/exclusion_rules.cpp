@@ -156,39 +156,77 @@ bool ExclusionRules::Read(std::string_view text, std::string& problem) {
       break;
     patterns_.push_back(std::move(pattern));
   }
-  if (problem.empty())
+  if (problem.empty()) {
+    Prepare();
     return true;
+  }
   patterns_.clear();
   return false;
 }
 
-bool ExclusionRules::MatchesName(std::string_view pattern, std::string_view name) const {
-  if (!ignoreCase_)
-    return Glob(pattern, name);
-  std::string foldedPattern;
-  std::string foldedName;
-  FoldCase(pattern, foldedPattern);
-  FoldCase(name, foldedName);
-  return Glob(foldedPattern, foldedName);
+void ExclusionRules::IgnoreCase(bool ignore) {
+  ignoreCase_ = ignore;
+  Prepare();
+}
+
+void ExclusionRules::Prepare() {
+  for (Pattern& pattern : patterns_) {
+    pattern.matchers.clear();
+    for (const std::string& level : pattern.levels) {
+      NameMatcher matcher;
+      if (ignoreCase_)
+        FoldCase(level, matcher.text);
+      else
+        matcher.text = level;
+      const std::string& text = matcher.text;
+      const size_t stars = static_cast<size_t>(std::count(text.begin(), text.end(), '*'));
+      const bool questions = text.find('?') != std::string::npos;
+      if (!questions && stars == 0) {
+        matcher.kind = NameMatcher::Kind::Literal;
+      } else if (!questions && stars == 1 && text.front() == '*') {
+        matcher.kind = NameMatcher::Kind::Suffix;
+        matcher.text.erase(0, 1);
+      } else if (!questions && stars == 1 && text.back() == '*') {
+        matcher.kind = NameMatcher::Kind::Prefix;
+        matcher.text.pop_back();
+      }
+      pattern.matchers.push_back(std::move(matcher));
+    }
+  }
+}
+
+bool ExclusionRules::NameMatcher::Matches(std::string_view name) const {
+  switch (kind) {
+    case Kind::Literal:
+      return name == text;
+    case Kind::Suffix:
+      return name.ends_with(text);
+    case Kind::Prefix:
+      return name.starts_with(text);
+    case Kind::Glob:
+      return Glob(text, name);
+  }
+  return false;
 }
 
 namespace {
 
 // Whether the levels of a pattern from `p` on match the path's levels from `l` on.
-template <typename MatchName>
+template <typename MatchLevel>
 bool MatchFrom(const std::vector<std::string>& pattern, size_t p,
-               const std::vector<std::string_view>& levels, size_t l, const MatchName& matchName) {
+               const std::vector<std::string_view>& levels, size_t l,
+               const MatchLevel& matchLevel) {
   if (p == pattern.size())
     return l == levels.size();
   if (pattern[p] == "**") {
     for (size_t k = l; k <= levels.size(); ++k) {
-      if (MatchFrom(pattern, p + 1, levels, k, matchName))
+      if (MatchFrom(pattern, p + 1, levels, k, matchLevel))
         return true;
     }
     return false;
   }
-  return l < levels.size() && matchName(pattern[p], levels[l]) &&
-         MatchFrom(pattern, p + 1, levels, l + 1, matchName);
+  return l < levels.size() && matchLevel(p, levels[l]) &&
+         MatchFrom(pattern, p + 1, levels, l + 1, matchLevel);
 }
 
 }  // namespace
@@ -197,19 +235,28 @@ bool ExclusionRules::MatchesLevels(const Pattern& pattern,
                                    const std::vector<std::string_view>& levels) const {
   if (pattern.anyDepth ? levels.size() < pattern.fixedLevels : levels.size() != pattern.fixedLevels)
     return false;
-  return MatchFrom(pattern.levels, 0, levels, 0,
-                   [this](std::string_view p, std::string_view n) { return MatchesName(p, n); });
+  return MatchFrom(pattern.levels, 0, levels, 0, [&pattern](size_t p, std::string_view n) {
+    return pattern.matchers[p].Matches(n);
+  });
 }
 
-bool ExclusionRules::Excludes(std::string_view parentPath, std::string_view name,
+bool ExclusionRules::Excludes(std::string_view parentPath, std::string_view entryName,
                               bool isDirectory) const {
+  // Folded once for every pattern, when case is ignored.
+  std::string foldedName;
+  std::string foldedParent;
+  std::string_view name = entryName;
+  if (ignoreCase_) {
+    FoldCase(entryName, foldedName);
+    name = foldedName;
+  }
   std::vector<std::string_view> levels;
   size_t depth = 0;  // the entry's levels below the base; 0 until an anchored pattern asks
   for (const Pattern& pattern : patterns_) {
     if (pattern.directoriesOnly && !isDirectory)
       continue;
     if (!pattern.anchored) {
-      if (MatchesName(pattern.levels.front(), name))
+      if (pattern.matchers.front().Matches(name))
         return true;
       continue;
     }
@@ -219,14 +266,19 @@ bool ExclusionRules::Excludes(std::string_view parentPath, std::string_view name
                       std::count(parentPath.begin(), parentPath.end(), platform::kPathSeparator));
     if (pattern.anyDepth ? depth < pattern.fixedLevels : depth != pattern.fixedLevels)
       continue;
-    if (pattern.levels.back() != "**" && !MatchesName(pattern.levels.back(), name))
+    if (pattern.levels.back() != "**" && !pattern.matchers.back().Matches(name))
       continue;
     if (levels.empty()) {
-      for (size_t from = 0; from < parentPath.size();) {
-        const size_t to = parentPath.find(platform::kPathSeparator, from);
+      std::string_view parent = parentPath;
+      if (ignoreCase_) {
+        FoldCase(parentPath, foldedParent);
+        parent = foldedParent;
+      }
+      for (size_t from = 0; from < parent.size();) {
+        const size_t to = parent.find(platform::kPathSeparator, from);
         if (to == std::string_view::npos)
           break;
-        levels.push_back(parentPath.substr(from, to - from));
+        levels.push_back(parent.substr(from, to - from));
         from = to + 1;
       }
       levels.push_back(name);

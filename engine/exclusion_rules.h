@@ -26,7 +26,7 @@ class ExclusionRules {
 
   // Letters compared regardless of their case (ASCII and Latin-1 letters), as on a file system
   // that ignores case; exact otherwise (the default).
-  void IgnoreCase(bool ignore) { ignoreCase_ = ignore; }
+  void IgnoreCase(bool ignore);
   bool IgnoresCase() const { return ignoreCase_; }
 
   bool Empty() const { return patterns_.empty(); }
@@ -37,16 +37,28 @@ class ExclusionRules {
   bool Excludes(std::string_view parentPath, std::string_view name, bool isDirectory) const;
 
  private:
+  // One level of a pattern, made ready for the case rule in force: most patterns are a name, a
+  // suffix ("*.tmp") or a prefix ("~$*"), which need no glob.
+  struct NameMatcher {
+    enum class Kind : uint8_t { Literal, Suffix, Prefix, Glob };
+    Kind kind = Kind::Glob;
+    std::string text;  // the literal part, or the whole level for Glob; folded when case is ignored
+    bool Matches(std::string_view name) const;
+  };
+
   struct Pattern {
-    std::vector<std::string> levels;  // of an anchored pattern; one name for an unanchored one
+    std::vector<std::string> levels;    // of an anchored pattern; one name for an unanchored one
+    std::vector<NameMatcher> matchers;  // one per level ("**" levels: unused)
     bool anchored = false;
     bool directoriesOnly = false;
     bool anyDepth = false;   // an anchored pattern with a "**" level
     size_t fixedLevels = 0;  // its levels other than "**"
   };
 
+  // Makes every pattern's matchers ready for the case rule in force.
+  void Prepare();
+  // `levels` and a name are folded already when case is ignored.
   bool MatchesLevels(const Pattern& pattern, const std::vector<std::string_view>& levels) const;
-  bool MatchesName(std::string_view pattern, std::string_view name) const;
 
   std::vector<Pattern> patterns_;
   bool ignoreCase_ = false;
