@@ -228,6 +228,9 @@ void CompareLists(Comparison& c, DirectoryPair& place, FileTree& source, FileTre
       }
       case NodeKind::File:
         CompareFiles(c, place, s, d);
+        // A preview tells the bytes that the copy would read.
+        if (c.run.preview && d.Action == NodeAction::Modified)
+          d.Size = s.Size;
         break;
       case NodeKind::Link:
         CompareLinks(c.run.fs, place, d);

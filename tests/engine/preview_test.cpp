@@ -209,3 +209,108 @@ TEST_F(PreviewTest, ListsWhatTheRunThenWritesAndWritesNothing) {
 
 }  // namespace
 }  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+// The counts of a job's preview, and the size of each file to be copied.
+TEST_F(PreviewTest, CountsWhatTheRunWouldDo) {
+  UseWorkFolder(temp / "w");
+  job.Exclude = "*.tmp";
+  WriteFile(Src("neu.txt"), "abc");
+  WriteDated(Src("größer.txt"), "0123456789", kOld);
+  WriteDated(Dst("größer.txt"), "01234", kOld);
+  WriteDated(Src("datum.txt"), "same", kOld + 100);
+  WriteDated(Dst("datum.txt"), "same", kOld);
+  WriteFile(Src("a.tmp"), "t");
+  WriteFile(Dst("b.tmp"), "t");
+  WriteFile(Dst("alt.txt"), "o");
+  WriteFile(Dst("altdir/x.txt"), "x");
+
+  const PreviewList previews = Preview({job});
+  ASSERT_EQ(previews.size(), 1u);
+  const JobPreview& preview = previews[0];
+  EXPECT_EQ(preview.number, 1);
+  EXPECT_EQ(preview.source, job.Source);
+  EXPECT_EQ(preview.destination, job.Destination);
+  EXPECT_EQ(preview.counts, (PreviewCounts{1, 1, 3, 1, 13, 2}));
+  EXPECT_EQ(preview.verdict, PreviewVerdict::Clean);
+  const std::vector<PreviewEntry> sized = {{"MODIFIED FILE", "größer.txt", 10},
+                                           {"NEW FILE", "neu.txt", 3}};
+  std::vector<PreviewEntry> copies;
+  for (const PreviewEntry& entry : preview.entries) {
+    if (entry.size >= 0)
+      copies.push_back(entry);
+  }
+  EXPECT_EQ(copies, sized);
+}
+
+// A preview asks nobody and makes nothing: a folder to wait for is the cancel of an unattended
+// run, a missing destination is not offered to be made, a destination held by another run is that
+// run's cancel; the run state is left to its owner.
+TEST_F(PreviewTest, AsksNobodyAndMakesNoFolder) {
+  UseWorkFolder(temp / "w");
+  AnswerQuestions([](const std::string& title, const std::string&) {
+    ADD_FAILURE() << "asked: " << title;
+    return true;
+  });
+  Job waiting = job;
+  waiting.Wait = 1;
+  waiting.Source = temp / "fehlt";
+  Job missing = job;
+  missing.Destination = temp / "w/neues-ziel";
+  Job held = job;
+  platform::DirectoryLock lock;
+  ASSERT_EQ(Files().LockDirectory(destination, lock), platform::DirectoryLockResult::Locked);
+
+  const std::vector<std::string> before = Listing(temp / "w");
+  const PreviewList previews = Preview({waiting, missing, held});
+  EXPECT_EQ(Listing(temp / "w"), before);
+  ASSERT_EQ(previews.size(), 3u);
+  for (const JobPreview& preview : previews) {
+    SCOPED_TRACE(preview.number);
+    EXPECT_EQ(preview.verdict, PreviewVerdict::Cancelled);
+    ASSERT_EQ(preview.entries.size(), 1u);
+    EXPECT_EQ(preview.entries[0].kind, "CANCEL");
+  }
+  EXPECT_EQ(previews[2].entries[0].text, "Das Ziel wird gerade von einem anderen Lauf gesichert.");
+  EXPECT_EQ(RunStateWord().load(), Running);
+}
+
+// The safety net under the executor: the synchronisation itself, run on a preview's file system,
+// writes nothing and leaves an error entry for every write it tried.
+TEST_F(PreviewTest, AWriteTriedInAPreviewIsAnError) {
+  UseWorkFolder(temp / "w");
+  WriteFile(Src("neu.txt"), "n");
+  WriteFile(Src("dir/x.txt"), "x");
+  WriteFile(Dst("alt.txt"), "o");
+  WriteDated(Src("größer.txt"), "0123456789", kOld);
+  WriteDated(Dst("größer.txt"), "01234", kOld);
+  const std::vector<std::string> before = Listing(temp / "w");
+
+  platform::ReadOnlyFileSystem fs(Files());
+  PreviewSink sink;
+  std::atomic<int32_t> state{Running};
+  RunEnvironment environment{fs, sink, state, true, "", VolumeFactsOfRuns(), {}, {}, true};
+  JobRun run(job, environment);
+  std::string why;
+  ASSERT_TRUE(OpenJobBases(run.fs, job, run.bases, why)) << why;
+  run.LearnVolume();
+  ASSERT_EQ(::ScanTrees(run), ScanOutcome::Read);
+  static_cast<void>(::CompareTrees(run));
+  sink.JobStarted(1, 1, job.Source, job.Destination);
+  EXPECT_TRUE(::SyncTree(run, run.destinationTree));
+
+  EXPECT_EQ(Listing(temp / "w"), before);
+  const PreviewList previews = sink.Take();
+  ASSERT_EQ(previews.size(), 1u);
+  EXPECT_EQ(previews[0].verdict, PreviewVerdict::Errors);
+  std::vector<std::string> kinds;
+  for (const PreviewEntry& entry : previews[0].entries)
+    kinds.push_back(entry.kind + " " + entry.text);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"DEL FILE ERROR alt.txt", "FILECOPY ERROR größer.txt",
+                                             "NEW DIR ERROR dir/", "FILECOPY ERROR neu.txt"}));
+}
+
+}  // namespace
+}  // namespace engine_test
