@@ -22,8 +22,9 @@ struct PreviewEnvironment {
   std::string jobFilePath;       // one of each job's own files; empty: none
   StatusBoard* board = nullptr;  // the job, status lines and progress, when given
   // As in RunEnvironment: the host's own answers when empty.
-  std::function<VolumeFacts(const std::string& destination)> volumeFacts;
-  std::function<platform::MountMatch(const std::string& one, const std::string& other)> mountMatch;
+  std::function<VolumeFacts(const std::string& destination)> volumeFacts = {};
+  std::function<platform::MountMatch(const std::string& one, const std::string& other)> mountMatch =
+      {};
 };
 
 // Works on the calling thread; the jobs as they come in `jobs`.
