@@ -15,6 +15,7 @@
 #include "gui/gui.h"
 #include "jobs/job.h"
 #include "jobs/job_store.h"
+#include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/threads.h"
@@ -37,6 +38,11 @@ int Shutdown(JobStore& store, RunController& runs, int exitCode) {
 // standard output, nothing written (no window, no report, the job file as it is). 0 when the real
 // run would be clean, 1 when it would leave an error, a cancel or a deletion held back.
 int RunPreview(const CommandLineOptions& options) {
+  // A job file named but not there holds no jobs; opening the store would create it.
+  platform::FileStatus status;
+  if (!options.JobFileOption.empty() &&
+      !platform::Fs().StatusFollowingLinks(options.JobFileOption, status))
+    return ExitClean;
   JobStore store;
   JobList jobs;
   if (!store.OpenJobStore(options.JobFileOption))

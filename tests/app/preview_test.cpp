@@ -96,6 +96,11 @@ TEST(PreviewProgramTest, ARunThatWouldHoldDeletionsBackEndsWithOne) {
   EXPECT_NE(preview.output.find("  DELETE SKIPPED   12 von 12 Einträgen\n"), std::string::npos)
       << preview.output;
   EXPECT_EQ(Listing(dir.path()), before);
+
+  // A job file named but not there is not made.
+  const ProcessResult none = RunSicharo({"/n", "/f", "fehlt.ini"}, dir.path());
+  EXPECT_EQ(none.exitCode, 0) << none.output;
+  EXPECT_EQ(Listing(dir.path()), before);
 }
 
 }  // namespace
