@@ -152,7 +152,7 @@ TEST_F(PreviewTest, ListsWhatTheRunThenWritesAndWritesNothing) {
        PreviewVerdict::Clean},
       {"versions in the destination",
        [&] {
-         job.Versions = "1";
+         job.Versions.assign(1, '1');  // (GCC 12 at -O3 warns falsely about assigning "1")
          WriteDated(Src("geändert.txt"), "new", kOld + 100);
          WriteDated(Dst("geändert.txt"), "old", kOld);
          WriteFile(Dst("gelöscht.txt"), "gone");
@@ -183,7 +183,7 @@ TEST_F(PreviewTest, ListsWhatTheRunThenWritesAndWritesNothing) {
       {"an emptied source over the limit",
        [&] {
          for (int i = 0; i < 12; ++i)
-           WriteFile(Dst("f" + std::to_string(i) + ".txt"), "f");
+           WriteFile(Dst(std::to_string(i) + ".txt"), "f");
          WriteFile(Dst("dir/g.txt"), "g");
        },
        PreviewVerdict::DeletionsSkipped},
@@ -192,7 +192,9 @@ TEST_F(PreviewTest, ListsWhatTheRunThenWritesAndWritesNothing) {
     SCOPED_TRACE(c.name);
     ResetState();
     // Each case in a work folder of its own, with a report of an earlier run and a job file.
-    const std::string work = temp / ("fall" + std::to_string(&c - cases.data()));
+    std::string name = std::to_string(&c - cases.data());
+    name.insert(0, "fall");
+    const std::string work = temp / name;
     UseWorkFolder(work);
     c.setUp();
 
