@@ -272,9 +272,10 @@ TEST_F(ProgramTest, APreviewPrintsTheRunsEntriesAndWritesNothing) {
   const auto written = fs::last_write_time(destination / L"alt.txt");
 
   EXPECT_EQ(Run({"/n", "/f", Utf8Of(jobFile)}, root_), 0u) << output_;
+  // In the order of the names, as NTFS lists them.
   const std::vector<std::string> entries = {
-      "  DELETE FILE      alt.txt", "  NEW DIR          ordner\\",
-      "  NEW FILE         ordner\\tief.txt", "  NEW FILE         neu.txt"};
+      "  DELETE FILE      alt.txt", "  NEW FILE         neu.txt", "  NEW DIR          ordner\\",
+      "  NEW FILE         ordner\\tief.txt"};
   size_t at = 0;
   for (const std::string& entry : entries) {
     at = output_.find(entry, at);

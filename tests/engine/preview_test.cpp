@@ -50,7 +50,7 @@ class PreviewTest : public EngineTest {
   static std::vector<std::string> Lines(const JobPreview& job) {
     std::vector<std::string> lines;
     for (const PreviewEntry& entry : job.entries)
-      lines.push_back(entry.kind + " " + entry.text);
+      lines.push_back(Slashed(entry.kind + " " + entry.text));  // as the report is read
     return lines;
   }
 
@@ -309,7 +309,7 @@ TEST_F(PreviewTest, AWriteTriedInAPreviewIsAnError) {
   EXPECT_EQ(previews[0].verdict, PreviewVerdict::Errors);
   std::vector<std::string> kinds;
   for (const PreviewEntry& entry : previews[0].entries)
-    kinds.push_back(entry.kind + " " + entry.text);
+    kinds.push_back(Slashed(entry.kind + " " + entry.text));
   EXPECT_EQ(kinds, (std::vector<std::string>{"DEL FILE ERROR alt.txt", "FILECOPY ERROR größer.txt",
                                              "NEW DIR ERROR dir/", "FILECOPY ERROR neu.txt"}));
 }
