@@ -17,9 +17,16 @@ CommandLineOptions ReadCommandLine(const std::vector<std::string>& parameters) {
     } else if (item == "/s") {
       options.AutoRun = true;
       options.HiddenRun = true;
+    } else if (item == "/n") {
+      options.Preview = true;
     } else if ((item == "--help" || item == "--version") && options.InformationRequest.empty()) {
       options.InformationRequest = item;
     }
+  }
+  // A preview is one of an unattended run: "/n" alone stands for "/n /s".
+  if (options.Preview && !options.AutoRun) {
+    options.AutoRun = true;
+    options.HiddenRun = true;
   }
   return options;
 }

@@ -1,5 +1,6 @@
 // The command line: "/f" with the job file's path, "/r" (run all jobs at once and end) and "/s"
-// (as "/r", with the main window hidden); "--help" and "--version".
+// (as "/r", with the main window hidden), "/n" (a preview of such a run instead, printed, with no
+// window; alone it stands for "/n /s"); "--help" and "--version".
 #pragma once
 
 #include <string>
@@ -12,6 +13,7 @@ struct CommandLineOptions {
   // "--help" or "--version", the first of them (in lower case); empty: neither. Either one makes
   // the program print its text and end instead of starting.
   std::string InformationRequest;
+  bool Preview = false;  // "/n": nothing is run or written; what a run would do is printed
 
   bool operator==(const CommandLineOptions&) const = default;
 };

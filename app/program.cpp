@@ -1,15 +1,21 @@
 #include "app/program.h"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/main_loop.h"
+#include "app/preview_output.h"
 #include "app/usage.h"
+#include "engine/preview_run.h"
+#include "engine/run_control.h"
 #include "engine/run_controller.h"
 #include "gui/gui.h"
 #include "jobs/job.h"
 #include "jobs/job_store.h"
+#include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/threads.h"
@@ -28,6 +34,28 @@ int Shutdown(JobStore& store, RunController& runs, int exitCode) {
   return exitCode;
 }
 
+// "/n": every job scanned and compared as an unattended run would, what it would do printed on
+// standard output, nothing written (no window, no report, the job file as it is). 0 when the real
+// run would be clean, 1 when it would leave an error, a cancel or a deletion held back.
+int RunPreview(const CommandLineOptions& options) {
+  // A job file named but not there holds no jobs; opening the store would create it.
+  platform::FileStatus status;
+  if (!options.JobFileOption.empty() &&
+      !platform::Fs().StatusFollowingLinks(options.JobFileOption, status))
+    return ExitClean;
+  JobStore store;
+  JobList jobs;
+  if (!store.OpenJobStore(options.JobFileOption))
+    return ExitJobFileError;
+  store.LoadJobs(jobs);
+  std::atomic<int32_t> runState{Running};
+  const PreviewList previews =
+      PreviewJobs(jobs, PreviewEnvironment{platform::Fs(), runState, store.JobFilePath()});
+  store.CloseJobStore();
+  platform::WriteStandardOutput(PreviewOutput(previews));
+  return PreviewClean(previews) ? ExitClean : ExitRunTrouble;
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
@@ -40,6 +68,8 @@ int RunProgram(int argc, char** argv) {
 
   platform::RaiseOpenFileLimit();
   const CommandLineOptions options = ReadCommandLine(parameters);
+  if (options.Preview)
+    return RunPreview(options);
   const bool unattended = options.AutoRun;
   // A user's start needs no console; an unattended run reports on standard error.
   if (!unattended)

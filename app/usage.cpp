@@ -47,7 +47,7 @@ std::string UsageText() {
   return std::string(kNameAndVersion) +
          " – spiegelt Verzeichnisbäume in eine Richtung, von einer Quelle in ein Ziel.\n"
          "\n"
-         "Aufruf: sicharo [/f Auftragsdatei] [/r] [/s]\n"
+         "Aufruf: sicharo [/f Auftragsdatei] [/r] [/s] [/n]\n"
          "\n"
          "  /f Datei   Auftragsdatei verwenden (Pfade mit Leerzeichen in Anführungszeichen).\n" +
          host.defaultJobFile +
@@ -55,13 +55,20 @@ std::string UsageText() {
          "  /s         wie /r, ohne sichtbares Fenster; läuft auch ohne Anzeige\n"
          "             " +
          host.unattended +
+         "  /n         Vorschau: zeigt je Auftrag, was ein Lauf mit /r oder /s täte (die\n"
+         "             Einträge seines Protokolls und ihre Zahlen), und schreibt nichts:\n"
+         "             weder im Ziel noch Protokoll, Auftragsdatei oder Versionen. Allein\n"
+         "             wie /n /s. Rückgabewert 1, wenn der Lauf nicht sauber enden würde.\n"
+         "             Was erst das Schreiben zeigt (volles Ziel, verweigertes Schreiben),\n"
+         "             sieht die Vorschau nicht.\n"
          "  --help     diese Hilfe.   --version   die Version.\n"
          "\n"
          "Ohne Schalter öffnet sich das Hauptfenster; ohne Aufträge zuerst die Konfiguration.\n"
          "\n"
          "Rückgabewerte:\n"
          "  0  alles in Ordnung\n"
-         "  1  ein Lauf mit /r oder /s hatte Fehler oder wurde abgebrochen (siehe Protokolle)\n"
+         "  1  ein Lauf mit /r oder /s hatte Fehler oder wurde abgebrochen (siehe Protokolle);\n"
+         "     mit /n: der Lauf hätte Fehler, Abbrüche oder ausgelassene Löschungen\n"
          "  2  die Auftragsdatei konnte weder geöffnet noch angelegt werden (siehe Error.log)\n"
          "  3  keine Anzeige verfügbar (für unbeaufsichtigte Läufe /s verwenden)\n"
          "\n"

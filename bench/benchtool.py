@@ -47,6 +47,9 @@ TARGET_BASIS = {"initial": "rsync-sync", "incremental": "rsync-sync", "touch": "
 # The run with versions kept against the same run without: at most this much slower.
 VERSIONS_TARGET = 1.10
 SCENARIO_ORDER = ["initial", "nochange", "incremental", "touch", "midchange", "fatnochange"]
+# The preview of the incremental run ("sicharo-preview", `sicharo /n`) against sicharo's run
+# without changes: at most this much slower.
+PREVIEW_TARGET = 1.10
 # The cost of a job's exclusion patterns: sicharo with them ("sicharo-exclude") against sicharo
 # without, per scenario.
 EXCLUDE_TARGET = 1.10
@@ -452,6 +455,18 @@ def cmd_summary(args):
                 status = 1
             print("versions %-12s with %.3f s, without %.3f s, ratio %.3f, target %.2f: %s" %
                   (s, v, a, value, VERSIONS_TARGET, verdict))
+    # The preview of the incremental run against the real run without changes.
+    p, n = best.get(("incremental", "sicharo-preview")), best.get(("nochange", "sicharo"))
+    if ("incremental", "sicharo-preview") in failed:
+        print("preview incremental FAILED RUN")
+        status = 1
+    elif p is not None and n:
+        value = p / n
+        verdict = "ok" if value <= PREVIEW_TARGET else "MISSED"
+        if value > PREVIEW_TARGET:
+            status = 1
+        print("preview incremental %.3f s, run without changes %.3f s, ratio %.3f, target %.2f: %s"
+              % (p, n, value, PREVIEW_TARGET, verdict))
     print("peak resident size (MB): " + ", ".join(
         "%s:%s %.1f" % (k[0], k[1], v / 1024) for k, v in sorted(rss.items())))
     if args.memory_limit_mb:

@@ -14,6 +14,8 @@
 #                           without them
 #   bench/run.sh versions   the incremental run of 100,000 files by sicharo with `Versions = 1`
 #                           ("sicharo-versions") beside the same run without
+#   bench/run.sh preview    the preview (`sicharo /n`, "sicharo-preview") of the incremental run of
+#                           100,000 files beside sicharo's run without changes
 #
 # Scenarios, each run by both programs from the same prepared state, in this order:
 #   initial      mirror into an empty destination
@@ -33,6 +35,8 @@
 #   BENCH_TOOLS               "sicharo rsync rsync-sync" (default), or some of them; also
 #                             "sicharo-exclude": sicharo with the 20 patterns of EXCLUDE_PATTERNS
 #                             "sicharo-versions": sicharo with `Versions = 1`
+#                             "sicharo-preview": `sicharo /n`, which must leave its destination
+#                             as it was (it is brought up to date untimed afterwards)
 #   BENCH_SEED                seed of the tree and of the changes (default 1)
 #   BENCH_WORK                work directory (default: a new one below /tmp, removed afterwards)
 #   BENCH_KEEP=1              keep the work directory
@@ -74,8 +78,11 @@ case "$mode" in
   versions)
     files=100000 dirs=1000 rounds=2 profile=mixed
     scenarios="incremental" tools="sicharo sicharo-versions" memory_limit=0 ;;
+  preview)
+    files=100000 dirs=1000 rounds=2 profile=mixed
+    scenarios="nochange incremental" tools="sicharo sicharo-preview" memory_limit=0 ;;
   *)
-    echo "usage: $0 [full|quick|memory|large|vfat|exclude|versions]" >&2
+    echo "usage: $0 [full|quick|memory|large|vfat|exclude|versions|preview]" >&2
     exit 64 ;;
 esac
 files="${BENCH_FILES:-$files}"
@@ -115,7 +122,7 @@ fi
 command -v rsync >/dev/null || fail_setup "rsync is needed to prepare the trees"
 
 sicharo="${SICHARO_BIN:-}"
-if { uses sicharo || uses sicharo-versions; } && [ -z "$sicharo" ]; then
+if { uses sicharo || uses sicharo-versions || uses sicharo-preview; } && [ -z "$sicharo" ]; then
   say "Building sicharo (Release) in build-bench"
   if ! (cd "$repo" &&
         cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSICHARO_TESTS=OFF \
@@ -150,7 +157,7 @@ cleanup() {
   else
     # A directory named by the caller: remove only what this script put there.
     rm -rf "$work/src" "$work/dst-sicharo" "$work/dst-sicharo-exclude" "$work/dst-sicharo-versions" \
-      "$work/dst-rsync" "$work/dst-rsync-sync" "$work/smoke" "$work/runtime"
+      "$work/dst-sicharo-preview" "$work/dst-rsync" "$work/dst-rsync-sync" "$work/smoke" "$work/runtime"
     rm -f "$work"/fat-*.img "$work"/report-*.log "$work"/*-output.log "$work"/Error.log "$work"/jobs*.ini \
       "$work/results.jsonl" "$work/summary.txt"
   fi
@@ -266,6 +273,22 @@ run_tool() {  # scenario tool
       say "  sicharo output:"
       head -20 "$work/sicharo-output.log" | sed 's/^/    /'
     fi
+  elif [ "$name" = sicharo-preview ]; then
+    # The preview writes nothing: its destination, and the absent report, stay as they were.
+    local report="$work/report-$scenario-$name.log" jobs="$work/jobs-preview.ini" before after
+    rm -f "$report"
+    write_job "$jobs" "$work/src/" "$dst/" "$report"
+    before="$(find "$dst" -printf '%P %y %s %T@ %m\n' | sort | md5sum)"
+    python3 "$tool" run --out "$results" --label "$scenario:$name" --timeout "$timeout" \
+      --cwd "$work" --log "$work/sicharo-output.log" -- "$sicharo" /n /f "$jobs" || ok=0
+    after="$(find "$dst" -printf '%P %y %s %T@ %m\n' | sort | md5sum)"
+    say "  preview: $(grep -cE '^  [A-Z][A-Z ]{14}  ' "$work/sicharo-output.log") entries;$(grep '^  Zu kopieren' "$work/sicharo-output.log" | head -1)"
+    if [ "$before" != "$after" ] || [ -e "$report" ]; then
+      say "  FAILED: the preview wrote into its destination or its report"
+      ok=0
+    fi
+    # Up to date again (untimed), for the mirror check and the next scenario.
+    rsync "${rsync_flags[@]}" "$work/src/" "$dst/"
   elif [ "$name" = rsync-sync ]; then
     # shellcheck disable=SC2016  # expanded by the inner shell
     python3 "$tool" run --out "$results" --label "$scenario:rsync-sync" --timeout "$timeout" \
@@ -335,7 +358,7 @@ check_no_reads() {
 
 # --- Smoke test: does `sicharo /s` mirror a tiny tree at all? -------------------------------------
 
-if uses sicharo || uses sicharo-versions; then
+if uses sicharo || uses sicharo-versions || uses sicharo-preview; then
   [ -x "$sicharo" ] || fail_setup "FAILED: no sicharo program at $sicharo"
   smoke="$work/smoke"
   mkdir -p "$smoke/src/Unterordner" "$smoke/dst"
@@ -371,7 +394,7 @@ for round in $(seq 1 "$rounds"); do
   say ""
   say "=== round $round of $rounds"
   rm -rf "$work/src"
-  for name in sicharo sicharo-exclude sicharo-versions rsync rsync-sync; do clear_destination "$work/dst-$name"; done
+  for name in sicharo sicharo-exclude sicharo-versions sicharo-preview rsync rsync-sync; do clear_destination "$work/dst-$name"; done
   python3 "$tool" generate "$work/src" --files "$files" --dirs "$dirs" --seed "$seed" \
     --profile "$profile" | sed 's/^/  /'
   for name in $tools; do mkdir -p "$work/dst-$name"; done

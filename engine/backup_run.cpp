@@ -8,6 +8,7 @@
 #include "engine/file_tree.h"
 #include "engine/job_bases.h"
 #include "engine/job_guard.h"
+#include "engine/preview_walk.h"
 #include "engine/synchronizer.h"
 #include "engine/tree_comparer.h"
 #include "engine/tree_scanner.h"
@@ -75,7 +76,12 @@ bool RunJobPhases(JobRun& run, bool& stopWritten) {
 
   run.sink.Status("Dateien synchronisieren ...");
   bool stopped = !compared && run.StopRequested();
-  if (compared) {
+  if (compared && run.preview) {
+    // The preview's executor records what the synchronisation and the pruning would write.
+    stopped = !RecordTree(run, run.destinationTree);
+    if (!stopped && keptNothingBack && !run.StopRequested())
+      PruneVersions(run);
+  } else if (compared) {
     stopped = !SyncTree(run, run.destinationTree);
     // What the job wrote reaches the disk before the report's footer says it ended: one flush of
     // each volume written to (a disk mounted inside the destination is one of its own) instead of
@@ -166,6 +172,9 @@ bool PassJobGuards(JobRun& run) {
     CancelJob(run, "Das Ziel wird gerade von einem anderen Lauf gesichert.");
     return false;
   }
+  // A preview only looks whether another run holds the destination: it keeps no lock.
+  if (run.preview)
+    run.destinationLock.Release();
   return true;
 }
 
@@ -242,7 +251,8 @@ JobEnd RunOneJob(JobRun& run, const JobList& jobs, size_t self, bool& declined) 
   const Job& job = run.job;
   if (!StartJobReport(run))
     return end;
-  if (job.Wait != 0) {
+  // A preview waits for nobody: a folder not there is the cancel an unattended run would get.
+  if (job.Wait != 0 && !run.preview) {
     WaitForDirectory(run, job.Source, "Quellverzeichnis nicht verfügbar",
                      "Bitte stellen Sie die Verbindung zum Quellverzeichnis " + job.Source +
                          " her. Mit dem Backup fortfahren ?",
@@ -279,6 +289,9 @@ JobEnd RunOneJob(JobRun& run, const JobList& jobs, size_t self, bool& declined) 
       run.sink.Footer(LeftOutLine(run));
     if (!run.versions.RunFolder().empty())
       run.sink.Footer("Versionen: " + run.versions.RunFolder());
+    if (run.preview)
+      run.sink.Foresee(run.datesToFix.load(),
+                       run.leftOutOfSource.load() + run.leftOutOfDestination.load());
     run.sink.CloseJob();
   }
   run.destinationLock.Release();
@@ -314,6 +327,6 @@ void BackupRun::Run() {
       sink.Progress(10000);
   }
   ShowRunEnd(sink, troubledJobs);
-  if (environment_.unattended)
+  if (environment_.unattended && !environment_.preview)
     environment_.runState.store(Quit);
 }

@@ -61,3 +61,22 @@ platform::Result RemoveKeepingExcluded(JobRun& run, platform::Directory& parent,
   directory.Close();
   return fs.RemoveTreeIn(parent, name, keep);
 }
+
+bool HoldsExcludedEntry(JobRun& run, platform::Directory& parent, const std::string& name,
+                        const std::string& relativePath) {
+  platform::FileSystem& fs = run.fs;
+  platform::Directory directory = fs.OpenSubdirectory(parent, name);
+  if (!directory.IsOpen())
+    return false;
+  std::unique_ptr<platform::DirectoryListing> listing = fs.List(directory);
+  platform::DirectoryEntry entry;
+  while (listing->Next(entry) == platform::ListResult::Entry) {
+    const bool isDirectory = entry.status.kind == platform::EntryKind::Directory;
+    if (run.exclusions.Excludes(relativePath, entry.name, isDirectory))
+      return true;
+    if (isDirectory && HoldsExcludedEntry(run, directory, entry.name,
+                                          relativePath + entry.name + platform::kPathSeparator))
+      return true;
+  }
+  return false;
+}

@@ -18,3 +18,9 @@ platform::Result RemoveKeepingExcluded(JobRun& run, platform::Directory& parent,
                                        const std::string& name, const std::string& relativePath,
                                        const std::vector<platform::FileIdentity>& keep,
                                        bool& keptSome);
+
+// Whether RemoveKeepingExcluded would keep something of the directory `name` of `parent` (at
+// `relativePath`): an entry the job's rules leave out lies somewhere below it. Only reads; a level
+// that cannot be listed counts as holding none.
+bool HoldsExcludedEntry(JobRun& run, platform::Directory& parent, const std::string& name,
+                        const std::string& relativePath);

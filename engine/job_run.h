@@ -51,6 +51,10 @@ struct RunEnvironment {
   platform::QuestionHandler ask;
   // Whether two existing directories lie on one mount; the host's own answer when empty.
   std::function<platform::MountMatch(const std::string& one, const std::string& other)> mountMatch;
+  // A preview: nothing is written, nobody is asked (as in an unattended run), no lock is held,
+  // and each action is recorded through the sink as the entry it would write instead of being
+  // carried out. Its file system refuses every write (platform/read_only_file_system.h).
+  bool preview = false;
 };
 
 class JobRun {
@@ -66,7 +70,8 @@ class JobRun {
   const bool recursive;
   const bool append;  // nothing in the destination is deleted
   const int32_t deleteLimit;
-  const bool unattended;
+  const bool unattended;  // also in a preview: nobody is asked
+  const bool preview;     // see RunEnvironment
   const std::string& jobFilePath;
   const platform::LocalDateTime started;  // local time at the job's start: names its run folder
 
@@ -93,6 +98,10 @@ class JobRun {
   // The entries each scan left out by the rules or a marker (not those below them).
   std::atomic<int64_t> leftOutOfSource{0};
   std::atomic<int64_t> leftOutOfDestination{0};
+  // In a preview: the dates and attributes that the run would catch up without a copy.
+  std::atomic<int64_t> datesToFix{0};
+  // In a preview: the entries the run would keep as versions.
+  int64_t versionsToKeep = 0;
 
   // Whether the job leaves anything out: rules or marked directories.
   bool LeavesOut() const { return !exclusions.Empty() || skipMarked; }

@@ -30,6 +30,14 @@ class RunSink {
                        const platform::Failure& why) = 0;
   // Counts `outcome` without an entry.
   virtual void Count(RunOutcome outcome) = 0;
+  // The entry of a copy that a preview records, with the bytes it would copy (-1: none to tell);
+  // written as any entry elsewhere.
+  virtual void SizedEntry(std::string_view kind, std::string_view text, int64_t /*size*/) {
+    Entry(kind, text);
+  }
+  // What a preview foresees of the job beyond its entries, before its footer: the dates and
+  // attributes it would catch up without a copy, and the entries the job's rules left out.
+  virtual void Foresee(int64_t /*datesToFix*/, int64_t /*excluded*/) {}
   // Echoes "sicharo: <about>: <text>" in an unattended run while the job is open.
   virtual void Echo(std::string_view about, std::string_view text) = 0;
   // A phase line ("Einlesen:", "Abgleichen:").

@@ -79,10 +79,16 @@ struct Comparison {
 };
 
 // The fix-ups of a destination entry that the comparison found equal in content; a failure is
-// kept for its entry.
+// kept for its entry. A preview counts the entry (once) instead: a fix-up that succeeds writes no
+// entry.
+void NoteCatchUp(Comparison& c, platform::Directory& directory) {
+  if (c.run.preview && directory.IsOpen())
+    c.run.datesToFix.fetch_add(1);
+}
+
 void SetAttributesIn(Comparison& c, platform::Directory& directory, const std::string& name,
                      platform::FileAttributes attributes) {
-  if (!directory.IsOpen())
+  if (!directory.IsOpen() || c.run.preview)
     return;
   c.run.writes.Note(directory);
   if (platform::Result set = c.run.fs.SetAttributesIn(directory, name, attributes); !set)
@@ -91,7 +97,7 @@ void SetAttributesIn(Comparison& c, platform::Directory& directory, const std::s
 
 void SetModifiedIn(Comparison& c, platform::Directory& directory, const std::string& name,
                    int64_t seconds, int32_t nanoseconds) {
-  if (!directory.IsOpen())
+  if (!directory.IsOpen() || c.run.preview)
     return;
   c.run.writes.Note(directory);
   if (platform::Result set = c.run.fs.SetModifiedIn(directory, name, seconds, nanoseconds); !set)
@@ -138,8 +144,10 @@ void CompareFiles(Comparison& c, DirectoryPair& place, const TreeNode& source,
   const bool catchUpAttributes = destination.Attributes != source.Attributes && c.keepsAttributes;
   if (SameDates(c, place, source, destination)) {
     // Equal without reading either file. Attributes changed in the source alone catch up here.
-    if (catchUpAttributes)
+    if (catchUpAttributes) {
+      NoteCatchUp(c, place.Destination());
       SetAttributesIn(c, place.Destination(), name, source.Attributes);
+    }
     return;
   }
   // A side that cannot be read counts as different: the copy then reports its own result.
@@ -162,6 +170,7 @@ void CompareFiles(Comparison& c, DirectoryPair& place, const TreeNode& source,
     return;
   }
   // Equal content: the source's date lets the next run find the pair equal without reading it.
+  NoteCatchUp(c, place.Destination());
   SetModifiedIn(c, place.Destination(), name, sourceStatus.modifiedSeconds,
                 sourceStatus.modifiedNanoseconds);
   if (catchUpAttributes)
@@ -219,6 +228,9 @@ void CompareLists(Comparison& c, DirectoryPair& place, FileTree& source, FileTre
       }
       case NodeKind::File:
         CompareFiles(c, place, s, d);
+        // A preview tells the bytes that the copy would read.
+        if (c.run.preview && d.Action == NodeAction::Modified)
+          d.Size = s.Size;
         break;
       case NodeKind::Link:
         CompareLinks(c.run.fs, place, d);

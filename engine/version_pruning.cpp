@@ -153,6 +153,9 @@ void PruneVersions(JobRun& run) {
     return;
   }
 
+  // The run folder that this run would have made counts among the newest, as in the real run.
+  if (run.preview && run.versionsToKeep > 0)
+    folders.push_back(RunFolderFacts{RunFolderName(run.started), run.started, 1, true});
   // Oldest first, as the entries are to come.
   std::sort(folders.begin(), folders.end(),
             [](const RunFolderFacts& a, const RunFolderFacts& b) { return a.name < b.name; });
@@ -160,6 +163,13 @@ void PruneVersions(JobRun& run) {
       folders, platform::CurrentLocalTime(), run.job.VersionsDays, run.job.VersionsMin);
   if (chosen.empty())
     return;
+  if (run.preview) {
+    // The entries the removals would write, nothing removed.
+    for (size_t i : chosen)
+      run.Entry("PRUNED",
+                run.versionsFolder + folders[i].name + " (" + CountText(folders[i].entries) + ")");
+    return;
+  }
   const std::vector<platform::FileIdentity> kept = run.bases.Kept();
   run.writes.Note(folder);
   for (size_t i : chosen) {

@@ -197,6 +197,12 @@ bool SetUpVersionsFolder(JobRun& run, const JobList& jobs, size_t self, std::str
       if (!OnDestinationMount(run, parent, parent.Path(), shown, refusal) ||
           !ApartFromBases(run, parent, shown, true, refusal))
         return false;
+      if (run.preview) {
+        // Made by the real run: its entry, nothing made.
+        run.Entry("NEW DIR", place.folder);
+        run.versionsFolder = place.folder;
+        return true;
+      }
       run.writes.Note(parent);  // flushed with the job's other writes
       if (platform::Result made = MakeBaseIn(fs, parent, name, folder); !made) {
         refusal =

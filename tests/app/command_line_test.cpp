@@ -36,6 +36,11 @@ TEST(CommandLineTest, AppliesTheSwitchRules) {
       {{"/f", "--help"}, {"--help", false, false, ""}},
       {{"/f", "--help", "--version"}, {"--help", false, false, "--version"}},
       {{"-help", "--help "}, {"", false, false, ""}},
+      // "/n": a preview of the run "/r" or "/s" would make; alone it stands for "/n /s".
+      {{"/n"}, {"", true, true, "", true}},
+      {{"/N", "/r"}, {"", true, false, "", true}},
+      {{"/s", "/n"}, {"", true, true, "", true}},
+      {{"/f", "/n"}, {"/n", false, false, ""}},
   };
   for (const Case& c : cases) {
     std::string shown;

@@ -251,3 +251,49 @@ TEST_F(ProgramTest, OldRunFoldersArePrunedAndARelativeVersionsFolderIsRefused) {
       << ReadBytes(root_ / L"Bericht2.log");
   EXPECT_FALSE(fs::exists(root_ / L"Ziel2" / L"a.txt"));
 }
+
+namespace {
+
+// "/n": what the run would write, printed, and nothing written: the destination and the report
+// stay as they were; the run made afterwards writes the entries printed.
+TEST_F(ProgramTest, APreviewPrintsTheRunsEntriesAndWritesNothing) {
+  const fs::path source = root_ / L"Quelle";
+  const fs::path destination = root_ / L"Ziel";
+  const fs::path report = root_ / L"Bericht.log";
+  WriteBytes(source / L"neu.txt", "neu");
+  WriteBytes(source / L"ordner" / L"tief.txt", "tief");
+  WriteBytes(destination / L"alt.txt", "alt");
+  WriteBytes(report, "the last real report\r\n");
+  const fs::path jobFile = root_ / L"jobs.ini";
+  WriteBytes(jobFile, InCodePage("[Job_1]\r\nSource = " + Utf8Of(source) + "\\\r\n" +
+                                 "Destination = " + Utf8Of(destination) +
+                                 "\\\r\nReport = " + Utf8Of(report) +
+                                 "\r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n"));
+  const auto written = fs::last_write_time(destination / L"alt.txt");
+
+  EXPECT_EQ(Run({"/n", "/f", Utf8Of(jobFile)}, root_), 0u) << output_;
+  // In the order of the names, as NTFS lists them.
+  const std::vector<std::string> entries = {
+      "  DELETE FILE      alt.txt", "  NEW FILE         neu.txt", "  NEW DIR          ordner\\",
+      "  NEW FILE         ordner\\tief.txt"};
+  size_t at = 0;
+  for (const std::string& entry : entries) {
+    at = output_.find(entry, at);
+    EXPECT_NE(at, std::string::npos) << entry << "\n" << output_;
+  }
+  EXPECT_EQ(ReadBytes(report), "the last real report\r\n");
+  EXPECT_EQ(ReadBytes(destination / L"alt.txt"), "alt");
+  EXPECT_EQ(fs::last_write_time(destination / L"alt.txt"), written);
+  EXPECT_FALSE(fs::exists(destination / L"neu.txt"));
+  EXPECT_FALSE(fs::exists(root_ / L"Error.log"));
+
+  ASSERT_EQ(Run({"/s", "/f", Utf8Of(jobFile)}, root_), 0u) << output_;
+  const std::string log = ReadBytes(report);
+  at = 0;
+  for (const std::string& entry : entries) {
+    at = log.find(entry + "\r\n", at);
+    EXPECT_NE(at, std::string::npos) << entry << "\n" << log;
+  }
+}
+
+}  // namespace
