@@ -139,8 +139,10 @@ void StartBackup(MainWindow& window) {
 void StartPreview(MainWindow& window) {
   SetRunButtonsEnabled(false);
   if (!window.runs.StartPreview(window.jobs, window.store.JobFilePath())) {
+    // Nothing runs and nothing was changed: the buttons come back at once.
     window.runs.Board().SetStatus("Die Vorschau konnte nicht gestartet werden.");
-    return;  // as a run: the buttons stay off, Exit still ends the program
+    SetRunButtonsEnabled(true);
+    return;
   }
   OpenPreviewWindow(window);
 }

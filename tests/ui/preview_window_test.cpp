@@ -241,6 +241,22 @@ TEST_F(PreviewWindowTest, StoppingAPreviewEndsThePreviewNotTheProgram) {
   }
 }
 
+TEST_F(PreviewWindowTest, PreviewWhoseWorkerCannotStartOpensNoWindowAndGivesTheButtonsBack) {
+  InstallFake(false);
+  BuildMainWindow(windows);
+  platform::SetThreadStartFailure(true);
+  ClickPreview();
+  EXPECT_FALSE(gui::WindowExists(kPreviewWindow));
+  EXPECT_FALSE(runs.HasWorker());
+  for (int button : {StartButton, ConfigButton, PreviewButton})
+    EXPECT_TRUE(Enabled(kMainWindow, button)) << button;
+  EXPECT_TRUE(RunUntil([] {
+    return Text(kMainWindow, StatusLine1Text) == "Die Vorschau konnte nicht gestartet werden.";
+  }));
+  EXPECT_EQ(calls.load(), 0);
+  EXPECT_EQ(runs.State().load(), Running);
+}
+
 TEST(PreviewTextTest, SizesCountInUnitsOf1024CutToOneDecimal) {
   const std::vector<std::pair<int64_t, std::string>> cases = {
       {0, "0 Bytes"},      {1, "1 Byte"},          {1023, "1023 Bytes"},
