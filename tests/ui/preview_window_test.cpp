@@ -146,9 +146,7 @@ TEST_F(PreviewWindowTest, PreviewRunsOnTheWorkerAndShowsEachJobsCountsVerdictAnd
   EXPECT_EQ(Lines(PreviewEntryList),
             std::vector<std::string>{"CANCEL  Quelle und Ziel überschneiden sich"});
 
-  // The main window's buttons are back, its status says the preview is done; nothing was run.
-  for (int button : {StartButton, ConfigButton, PreviewButton})
-    EXPECT_TRUE(gui::QueryControl(kMainWindow, button)->enabled) << button;
+  // The main window's status says the preview is done; nothing was run.
   EXPECT_TRUE(RunUntil([] { return Text(kMainWindow, StatusLine1Text) == "Vorschau fertig"; }));
   ExpectNothingWritten();
 
@@ -157,6 +155,8 @@ TEST_F(PreviewWindowTest, PreviewRunsOnTheWorkerAndShowsEachJobsCountsVerdictAnd
   ASSERT_TRUE(HandleUpTo(kPreviewWindow, PreviewCloseButton));
   EXPECT_FALSE(gui::WindowExists(kPreviewWindow));
   EXPECT_TRUE(gui::QueryWindow(kMainWindow)->enabled);
+  for (int button : {StartButton, ConfigButton, PreviewButton})
+    EXPECT_TRUE(Enabled(kMainWindow, button)) << button;
   EXPECT_EQ(runs.State().load(), Running);
 }
 
