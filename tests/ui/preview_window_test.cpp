@@ -59,12 +59,12 @@ class PreviewWindowTest : public UiTest {
   // holds, waits for its stop before it returns.
   void InstallFake(bool block) {
     runs.SetPreviewMaker([this, block](const JobList& seen, PreviewEnvironment& environment) {
-      calls.fetch_add(1);
       previewThread = std::this_thread::get_id();
       seenSources.clear();
       for (const Job& job : seen)
         seenSources.push_back(job.Source);
       stopAtStart = environment.stop.load();
+      calls.fetch_add(1);  // after what it noted: the test reads that once it sees the call
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       while (block && environment.stop.load() != CancelRequested &&
              std::chrono::steady_clock::now() < end)
