@@ -5,10 +5,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/backup_run.h"
+#include "engine/preview.h"
 #include "engine/report_sink.h"
 #include "engine/run_control.h"
 #include "engine/run_summary.h"
@@ -16,6 +19,20 @@
 #include "jobs/job.h"
 #include "logs/report_log.h"
 #include "platform/file_system.h"
+
+// What a preview is given besides the jobs: the file system, the job file's path, its own stop word
+// (values: RunStateValue; CancelRequested stops the preview and nothing else) and the status board.
+struct PreviewEnvironment {
+  platform::FileSystem& fs;
+  std::string jobFilePath;
+  std::atomic<int32_t>& stop;
+  StatusBoard& board;
+};
+
+// Scans and compares every job of `jobs` as a run would and tells what it would do, writing
+// nothing. Called on the worker thread.
+using PreviewMaker =
+    std::function<PreviewList(const JobList& jobs, PreviewEnvironment& environment)>;
 
 class RunController {
  public:
@@ -37,6 +54,20 @@ class RunController {
   // started. Main thread only, and only while no worker runs.
   bool Start(JobList jobs, std::string jobFilePath, bool unattended);
 
+  // Starts a preview of `jobs` on the worker thread, as Start does a run; its outcome is taken by
+  // TakePreview once the worker has ended. The preview has its own stop (StopPreview), which
+  // leaves the run state word alone. False when the thread could not be started.
+  bool StartPreview(JobList jobs, std::string jobFilePath);
+  // Asks the preview under way to stop; the program goes on. Main thread only.
+  void StopPreview() { previewStop_.store(CancelRequested); }
+  // Whether the worker started last is a preview. Main thread only.
+  bool IsPreview() const { return previewing_; }
+  // After JoinWorker: what the preview found; nullopt when it was stopped or no preview ran.
+  // Empties it. Main thread only.
+  std::optional<PreviewList> TakePreview();
+  // Replaces what makes the previews (the tests' fakes).
+  void SetPreviewMaker(PreviewMaker maker) { previewMaker_ = std::move(maker); }
+
   // Whether the worker thread is still working. Main thread only.
   bool IsWorking() const;
   // The worker's thread number (platform/threads.h); 0: none. Main thread only.
@@ -55,4 +86,10 @@ class RunController {
   // The sink of the run under way, which the worker writes through until it ends.
   std::unique_ptr<ReportSink> sink_;
   int32_t worker_ = 0;  // the worker's thread number; 0: none
+  // Stand-in until the preview run lands: finds nothing.
+  PreviewMaker previewMaker_ = [](const JobList&, PreviewEnvironment&) { return PreviewList{}; };
+  bool previewing_ = false;  // the worker is (or was) a preview
+  std::atomic<int32_t> previewStop_{Running};
+  // What the last preview found: written by its worker, read by the main thread after the join.
+  std::optional<PreviewList> preview_;
 };

@@ -144,6 +144,8 @@ void RemoveListLine(int window, int control, int index);
 // Replaces the text of line `index`; the selection stays as it is.
 void SetListLine(int window, int control, int index, const std::string& line);
 void ClearListSelection(int window, int control);
+// Selects line `index` and shows it (no event); an index out of range does nothing.
+void SetListSelection(int window, int control, int index);
 // Index of the selected line, or -1 when none is selected.
 int SelectedListLine(int window, int control);
 

@@ -1,6 +1,8 @@
 #include "ui/main_window.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/run_controller.h"
@@ -37,6 +39,10 @@ const std::vector<gui::ControlSetup>& MainControls() {
       {ConfigButton, ControlKind::PushButton, wide ? 157 : 162, 110, wide ? 85 : 75, 30,
        "&Konfiguration"},
       {ExitButton, ControlKind::PushButton, 247, 110, 75, 30, "&Beenden"},
+      // In the free room right of "Beenden", and added last, so that Tab still reaches "Starten"
+      // first and visits the buttons from left to right; it ends where the progress bar ends.
+      {PreviewButton, ControlKind::PushButton, wide ? 327 : 332, 110, wide ? 63 : 58, 30,
+       "&Vorschau"},
   };
   return controls;
 }
@@ -82,6 +88,7 @@ void HideMainWindow() {
 void SetRunButtonsEnabled(bool enabled) {
   gui::SetControlEnabled(kMainWindow, StartButton, enabled);
   gui::SetControlEnabled(kMainWindow, ConfigButton, enabled);
+  gui::SetControlEnabled(kMainWindow, PreviewButton, enabled);
 }
 
 void OnMainWindowEvent(MainWindow& window, const gui::Event& event) {
@@ -104,9 +111,10 @@ void OnMainWindowControl(MainWindow& window, int control, gui::ControlEventType 
     return;
   switch (control) {
     case StartButton:
-      SetRunButtonsEnabled(false);
-      // A worker that cannot be started leaves the buttons off; Exit still ends the program.
-      window.runs.Start(window.jobs, window.store.JobFilePath(), false);
+      StartBackup(window);
+      break;
+    case PreviewButton:
+      StartPreview(window);
       break;
     case ExitButton:
       RequestExit(window);
@@ -122,6 +130,23 @@ void OnMainWindowControl(MainWindow& window, int control, gui::ControlEventType 
   }
 }
 
+void StartBackup(MainWindow& window) {
+  SetRunButtonsEnabled(false);
+  // A worker that cannot be started leaves the buttons off; Exit still ends the program.
+  window.runs.Start(window.jobs, window.store.JobFilePath(), false);
+}
+
+void StartPreview(MainWindow& window) {
+  SetRunButtonsEnabled(false);
+  if (!window.runs.StartPreview(window.jobs, window.store.JobFilePath())) {
+    // Nothing runs and nothing was changed: the buttons come back at once.
+    window.runs.Board().SetStatus("Die Vorschau konnte nicht gestartet werden.");
+    SetRunButtonsEnabled(true);
+    return;
+  }
+  OpenPreviewWindow(window);
+}
+
 void OnMainWindowTimer(MainWindow& window, int timer) {
   if (timer == WorkerWatchTimer)
     WatchWorker(window);
@@ -130,7 +155,8 @@ void OnMainWindowTimer(MainWindow& window, int timer) {
 }
 
 void RequestExit(MainWindow& window) {
-  if (window.runs.IsWorking() &&
+  // A preview writes nothing: it is stopped without a question.
+  if (window.runs.IsWorking() && !window.runs.IsPreview() &&
       !gui::AskYesNo(kProgramTitle, "Das Backup wurde gestartet.\rWirklich abbrechen ?"))
     return;
   ApplyExitRequest(window);
@@ -142,6 +168,8 @@ void ApplyExitRequest(MainWindow& window) {
     state.store(Quit);
     return;
   }
+  if (window.runs.IsPreview())
+    window.runs.StopPreview();  // a preview reads its own stop, not the run state
   // A run that ended its program by itself meanwhile (an auto run) stays ended.
   int32_t expected = state.load();
   while (expected != Quit && !state.compare_exchange_weak(expected, CancelRequested)) {
@@ -156,6 +184,8 @@ void WatchWorker(MainWindow& window) {
   if (window.runs.HasWorker() && !window.runs.IsWorking()) {
     window.runs.JoinWorker();  // it has ended; this only releases it
     SetRunButtonsEnabled(true);
+    if (std::optional<PreviewList> found = window.runs.TakePreview())
+      ShowPreview(window, std::move(*found));
     // Disabling Start gave the focus on to "Beenden"; Enter would end the program.
     gui::SetFocus(kMainWindow, StartButton);
   }

@@ -1,6 +1,6 @@
 // The main window: the running job, its source and destination, two status lines and a progress
-// bar; buttons to start the backup, open the configuration and end the program; a logo that
-// opens the information box.
+// bar; buttons to start the backup, open the configuration, end the program and look at what a
+// run would do (the preview); a logo that opens the information box.
 #pragma once
 
 #include <span>
@@ -12,12 +12,14 @@
 #include "jobs/job.h"
 #include "sicharo_version.h"
 #include "ui/config_window.h"
+#include "ui/preview_window.h"
 
 // Control ids of the main window.
 enum MainControl : int {
   StartButton = 0,
   ExitButton = 1,
   ConfigButton = 2,
+  PreviewButton = 3,
   ProgressBar = 16,
   JobText = 20,
   SourceText = 21,
@@ -48,6 +50,8 @@ struct MainWindow {
   // The program's backup runs: the run state, the worker, the status board shown here.
   RunController& runs;
   ConfigWindow config{store, jobs, runs.Board(), {}, {}, {}};
+  // What the preview window shows.
+  PreviewWindow preview;
   // What the window shows now, as last copied from the status board.
   StatusSnapshot shown;
 };
@@ -60,6 +64,12 @@ void OnMainWindowEvent(MainWindow& window, const gui::Event& event);
 void OnMainWindowControl(MainWindow& window, int control, gui::ControlEventType type);
 void OnMainWindowTimer(MainWindow& window, int timer);
 
+// The Start button: disables the run buttons and starts a backup run of the job list.
+void StartBackup(MainWindow& window);
+// The preview button: disables the run buttons, starts a preview of the job list on the worker
+// thread and opens the preview window, which shows what it found once the worker has ended.
+void StartPreview(MainWindow& window);
+
 // The close box and the Exit button: ends the program when no backup runs, otherwise asks
 // whether to cancel it.
 void RequestExit(MainWindow& window);
@@ -67,7 +77,8 @@ void RequestExit(MainWindow& window);
 // otherwise asks the backup to stop (the program ends once it has).
 void ApplyExitRequest(MainWindow& window);
 
-// Timer 0: ends a cancelled run's program, and gives the buttons back when the worker has ended.
+// Timer 0: ends a cancelled run's program, and gives the buttons back when the worker has ended;
+// a preview's findings go to its window.
 void WatchWorker(MainWindow& window);
 // Timer 1: updates the controls whose values differ from what was shown last.
 void RefreshDisplay(MainWindow& window);

@@ -11,6 +11,7 @@ struct MainWindow;
 inline constexpr int kMainWindow = 0;
 inline constexpr int kConfigWindow = 1;
 inline constexpr int kOptionsWindow = 2;  // the job options dialog over the configuration window
+inline constexpr int kPreviewWindow = 3;  // what a run would do, over the main window
 
 // Opens the window system. `unattended` ("/s"): where no display can be opened, the program runs
 // on an invisible offscreen display instead, where a question counts as No and an OK box is
@@ -21,7 +22,7 @@ bool OpenWindowSystem(int& argc, char** argv, bool unattended);
 void BuildMainWindow(MainWindow& window);
 void HideMainWindow();
 
-// Enables or disables the Start and Configuration buttons together.
+// Enables or disables the Start, Configuration and preview buttons together.
 void SetRunButtonsEnabled(bool enabled);
 
 // The configuration window over the main window (which it disables while open).

@@ -517,6 +517,17 @@ void ClearListSelection(int window, int control) {
   }
 }
 
+void SetListSelection(int window, int control, int index) {
+  auto* list = ControlAs<QListWidget>(window, control);
+  if (list == nullptr || index < 0 || index >= list->count())
+    return;
+  const QSignalBlocker quiet(list);
+  const QSignalBlocker quietSelection(list->selectionModel());
+  list->setCurrentRow(index);
+  list->scrollToItem(list->item(index));
+  list->viewport()->update();  // the view heard nothing of the change
+}
+
 int SelectedListLine(int window, int control) {
   auto* list = ControlAs<QListWidget>(window, control);
   if (list == nullptr)

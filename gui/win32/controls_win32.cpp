@@ -564,6 +564,16 @@ void ClearListSelection(int window, int control) {
     SendMessageW(c->hwnd, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
 }
 
+void SetListSelection(int window, int control, int index) {
+  Control* c = FindControl(window, control);
+  if (c == nullptr || c->kind != ControlKind::ListBox || index < 0 ||
+      static_cast<size_t>(index) >= c->lines.size())
+    return;
+  c->selectedLine = index;
+  if (c->hwnd != nullptr)
+    SendMessageW(c->hwnd, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
 int SelectedListLine(int window, int control) {
   Control* c = FindControl(window, control);
   if (c == nullptr || c->kind != ControlKind::ListBox)

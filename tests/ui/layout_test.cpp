@@ -13,6 +13,7 @@
 #include "sicharo_version.h"
 #include "test_support.h"
 #include "ui/job_options_dialog.h"
+#include "ui/preview_window.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -39,17 +40,19 @@ struct WindowLayout {
 
 // The control tables as they stand on Windows, whose dialog font they were made for. Where the
 // host's font runs wider (Linux), the Configuration and Apply buttons are 10 pixels wider, about
-// the same centre or to the left, so that their captions keep the host's usual margin, and the two
-// long check-box captions, which need more than 250 pixels, reach into the free space left of the
-// Add button.
+// the same centre or to the left, and the preview button 5 pixels wider to the left, so that their
+// captions keep the host's usual margin, and the two long check-box captions, which need more than
+// 250 pixels, reach into the free space left of the Add button.
 #ifdef _WIN32
 constexpr int kConfigButtonX = 162, kConfigButtonWidth = 75;
 constexpr int kApplyButtonX = 330, kApplyButtonWidth = 75;
 constexpr int kLongCheckWidth = 250;
+constexpr int kPreviewButtonX = 332, kPreviewButtonWidth = 58;
 #else
 constexpr int kConfigButtonX = 157, kConfigButtonWidth = 85;
 constexpr int kApplyButtonX = 320, kApplyButtonWidth = 85;
 constexpr int kLongCheckWidth = 350;
+constexpr int kPreviewButtonX = 327, kPreviewButtonWidth = 63;
 #endif
 
 // Wine stands in for the dialog font ("MS Shell Dlg", on Windows Microsoft Sans Serif) with its
@@ -76,9 +79,10 @@ const std::vector<WindowLayout>& Layouts() {
            {0, Kind::PushButton, 77, 110, 75, 30, "&Starten"},
            {2, Kind::PushButton, kConfigButtonX, 110, kConfigButtonWidth, 30, "&Konfiguration"},
            {1, Kind::PushButton, 247, 110, 75, 30, "&Beenden"},
+           {3, Kind::PushButton, kPreviewButtonX, 110, kPreviewButtonWidth, 30, "&Vorschau"},
            {28, Kind::Image, 288, 2, 110, 37, ""},
        },
-       {0, 2, 1}},
+       {0, 2, 1, 3}},
       {"configuration",
        kConfigWindow,
        std::string(kNameAndVersion) + " Konfiguration",
@@ -140,6 +144,22 @@ const std::vector<WindowLayout>& Layouts() {
            {2, Kind::PushButton, 335, 290, 75, 30, "&Abbrechen"},
        },
        {4, 7, 9, 12, 15, 17, 1, 2}},
+      {"preview",
+       kPreviewWindow,
+       std::string(kNameAndVersion) + " Vorschau",
+       520,
+       400,
+       false,
+       {
+           {3, Kind::LeftText, 10, 10, 500, 15, "Aufträge:"},
+           {4, Kind::ListBox, 10, 25, 500, 62, ""},
+           {5, Kind::LeftText, 10, 95, 500, 15, "Keine Aufträge."},
+           {6, Kind::LeftText, 10, 112, 500, 15, ""},
+           {7, Kind::ListBox, 10, 132, 500, 218, ""},
+           {1, Kind::PushButton, 350, 360, 75, 30, "&Starten"},
+           {2, Kind::PushButton, 435, 360, 75, 30, "Schließen"},
+       },
+       {4, 7, 1, 2}},
   };
   return layouts;
 }
@@ -157,6 +177,10 @@ class LayoutTest : public UiTest, public ::testing::WithParamInterface<WindowLay
       OpenConfigWindow(windows.config);
     if (layout.window == kOptionsWindow)
       OpenJobOptionsDialog(windows.config);
+    if (layout.window == kPreviewWindow) {
+      OpenPreviewWindow(windows);
+      ShowPreview(windows, {});  // done: "Starten" enabled
+    }
   }
 };
 

@@ -529,7 +529,7 @@ TEST_F(MainWindowTest, LogoThatDoesNotDecodeLeavesNoImageAndNoWayToTheInfoBox) {
   EXPECT_FALSE(gui::ClickControl(kMainWindow, LogoImage));
   Settle();
   EXPECT_TRUE(responder.requests.empty());
-  EXPECT_EQ(gui::ControlIds(kMainWindow).size(), 9u);
+  EXPECT_EQ(gui::ControlIds(kMainWindow).size(), 10u);
 }
 
 TEST_F(MainWindowTest, ConfigButtonOpensTheConfigurationAndTheDisabledMainWindowTakesNoClose) {
