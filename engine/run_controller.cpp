@@ -23,7 +23,7 @@ bool RunController::StartPreview(JobList jobs, std::string jobFilePath) {
   board_.SetStatus("Vorschau: Aufträge werden geprüft ...");
   worker_ = platform::StartThread(
       [this, jobs = std::move(jobs), jobFilePath = std::move(jobFilePath)]() mutable {
-        PreviewEnvironment environment{fs_, std::move(jobFilePath), previewStop_, board_};
+        PreviewEnvironment environment{fs_, previewStop_, std::move(jobFilePath), &board_};
         PreviewList found = previewMaker_(jobs, environment);
         if (previewStop_.load() == CancelRequested) {
           board_.SetStatus("Vorschau abgebrochen");

@@ -12,6 +12,7 @@
 
 #include "engine/backup_run.h"
 #include "engine/preview.h"
+#include "engine/preview_run.h"
 #include "engine/report_sink.h"
 #include "engine/run_control.h"
 #include "engine/run_summary.h"
@@ -19,15 +20,6 @@
 #include "jobs/job.h"
 #include "logs/report_log.h"
 #include "platform/file_system.h"
-
-// What a preview is given besides the jobs: the file system, the job file's path, its own stop word
-// (values: RunStateValue; CancelRequested stops the preview and nothing else) and the status board.
-struct PreviewEnvironment {
-  platform::FileSystem& fs;
-  std::string jobFilePath;
-  std::atomic<int32_t>& stop;
-  StatusBoard& board;
-};
 
 // Scans and compares every job of `jobs` as a run would and tells what it would do, writing
 // nothing. Called on the worker thread.
@@ -86,8 +78,9 @@ class RunController {
   // The sink of the run under way, which the worker writes through until it ends.
   std::unique_ptr<ReportSink> sink_;
   int32_t worker_ = 0;  // the worker's thread number; 0: none
-  // Stand-in until the preview run lands: finds nothing.
-  PreviewMaker previewMaker_ = [](const JobList&, PreviewEnvironment&) { return PreviewList{}; };
+  PreviewMaker previewMaker_ = [](const JobList& jobs, PreviewEnvironment& environment) {
+    return PreviewJobs(jobs, environment);
+  };
   bool previewing_ = false;  // the worker is (or was) a preview
   std::atomic<int32_t> previewStop_{Running};
   // What the last preview found: written by its worker, read by the main thread after the join.

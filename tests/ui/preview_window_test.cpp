@@ -63,13 +63,13 @@ class PreviewWindowTest : public UiTest {
       seenSources.clear();
       for (const Job& job : seen)
         seenSources.push_back(job.Source);
-      stopAtStart = environment.stop.load();
+      stopAtStart = environment.runState.load();
       calls.fetch_add(1);  // after what it noted: the test reads that once it sees the call
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (block && environment.stop.load() != CancelRequested &&
+      while (block && environment.runState.load() != CancelRequested &&
              std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      sawStop = environment.stop.load() == CancelRequested;
+      sawStop = environment.runState.load() == CancelRequested;
       return FakeFindings();
     });
   }
