@@ -23,7 +23,8 @@ struct Job {
   int32_t Append = 0;
   int32_t Wait = 0;
   // Percentage of the destination's entries above which a run's deletions (ten or more) need a
-  // confirmation; 100 turns that rule off. Kept only in the job file, never shown or written.
+  // confirmation; 100 turns that rule off. Set in the job options dialog; written only when it
+  // differs from the default or was changed (see JobStore::SaveJobs).
   int32_t DeleteLimit = 50;
   // Versions of what a run deletes or replaces: empty or "0" off, "1" in the default folder at
   // the top of the destination, anything else the versions folder's absolute path.
