@@ -46,7 +46,7 @@ struct Scan {
   // directory is listed to its end before the scan descends from it.
   bool leavesOut;
   bool listFirst;
-  std::atomic<int64_t>& leftOut;   // this side's entries left out
+  std::atomic<int64_t>& leftOut;  // this side's entries left out
   // The versions folder's name at the top of the destination, as the host compares names (empty:
   // none there): a source entry of that name at the source's top level is left out.
   const std::string& versionsName;
@@ -280,8 +280,8 @@ void ScanWithOffset(JobRun& run, platform::Directory& directory, const std::stri
   const bool listFirst = side == ScanSide::Source && run.skipMarked;
   std::atomic<int64_t>& leftOut =
       side == ScanSide::Source ? run.leftOutOfSource : run.leftOutOfDestination;
-  Scan scan{run,       base,       recursive, action,       side,
-            utcOffset, otherChain, met,       leftovers,    !run.exclusions.Empty(),
+  Scan scan{run,       base,       recursive,    action,       side,
+            utcOffset, otherChain, met,          leftovers,    !run.exclusions.Empty(),
             listFirst, leftOut,    versionsName, relativePath, {},
             {},        {}};
   // Not owned here: the directory outlives the scan.
