@@ -160,7 +160,6 @@ platform::Result VersionStore::Link(platform::Directory& directory, const std::s
   platform::Directory* into = nullptr;
   if (platform::Result found = DirectoryFor(relativeDirectory, into); !found)
     return found;
-  writes_.Note(*into);
   return fs_.HardLinkBetween(directory, name, *into, name);
 }
 
@@ -169,7 +168,6 @@ platform::Result VersionStore::Move(platform::Directory& directory, const std::s
   platform::Directory* into = nullptr;
   if (platform::Result found = DirectoryFor(relativeDirectory, into); !found)
     return found;
-  writes_.Note(*into);
   return fs_.MoveBetween(directory, name, *into, name);
 }
 
