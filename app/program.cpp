@@ -38,15 +38,20 @@ int Shutdown(JobStore& store, RunController& runs, int exitCode) {
 // standard output, nothing written (no window, no report, the job file as it is). 0 when the real
 // run would be clean, 1 when it would leave an error, a cancel or a deletion held back.
 int RunPreview(const CommandLineOptions& options) {
-  // A job file named but not there holds no jobs; opening the store would create it.
-  platform::FileStatus status;
-  if (!options.JobFileOption.empty() &&
-      !platform::Fs().StatusFollowingLinks(options.JobFileOption, status))
-    return ExitClean;
   JobStore store;
   JobList jobs;
-  if (!store.OpenJobStore(options.JobFileOption))
+  store.OpenWithoutCreating();
+  if (!store.OpenJobStore(options.JobFileOption)) {
+    // A job file that is not there holds no jobs; one that is there but cannot be read is the
+    // job file error a real run would end with.
+    platform::FileStatus status;
+    if (store.JobFilePath().empty() ||
+        !platform::Fs().StatusFollowingLinks(store.JobFilePath(), status))
+      return ExitClean;
+    platform::WriteStandardError("sicharo: Die Auftragsdatei '" + store.JobFilePath() +
+                                 "' kann nicht gelesen werden.\n");
     return ExitJobFileError;
+  }
   store.LoadJobs(jobs);
   std::atomic<int32_t> runState{Running};
   const PreviewList previews =

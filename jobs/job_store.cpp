@@ -81,7 +81,7 @@ bool JobStore::OpenJobFile(const std::string& path, std::string& content, bool& 
   }
   if (!jobFile_.IsOpen())
     jobFile_ = OpenAndRead(path, OpenMode::Read, std::nullopt, content);
-  if (!jobFile_.IsOpen()) {
+  if (!jobFile_.IsOpen() && createMissing_) {
     readOnly = false;
     jobFile_ = OpenAndRead(path, OpenMode::Create, std::nullopt, content);
     if (jobFile_.IsOpen() && !platform::Fs().Lock(jobFile_, FileLock::Exclusive))
@@ -320,7 +320,8 @@ bool JobStore::OpenJobStore(const std::string& jobFileOption, const std::string&
     if (userPath.empty())
       return;
     jobFilePath_ = userPath;
-    MakeDirectories(jobFilePath_.substr(0, jobFilePath_.rfind(platform::kPathSeparator)));
+    if (createMissing_)
+      MakeDirectories(jobFilePath_.substr(0, jobFilePath_.rfind(platform::kPathSeparator)));
     OpenJobFile(jobFilePath_, content, readOnly);
   };
   if (!jobFileOption.empty()) {
@@ -338,9 +339,13 @@ bool JobStore::OpenJobStore(const std::string& jobFileOption, const std::string&
     // A copy in its own folder keeps its jobs beside itself when the file can be opened or
     // created there; else they lie in the user's settings folder.
     jobFilePath_ = DefaultJobFilePath(programPath);
-    if (!OpenJobFile(jobFilePath_, content, readOnly))
+    // Without creating, a missing file beside the copy is taken for the one a run would create
+    // there: the user's job file is a fallback only for a folder in which none can be created.
+    if (!OpenJobFile(jobFilePath_, content, readOnly) && createMissing_)
       openUserJobFile();
   }
+  if (!jobFile_.IsOpen() && !createMissing_)
+    return false;
   if (!jobFile_.IsOpen()) {
     std::string message =
         "Es konnte keine neue Datenbank unter '" + jobFilePath_ + "'erstellt werden.";

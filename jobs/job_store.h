@@ -29,6 +29,11 @@ class JobStore {
   // As above, for the program at `programPath` in place of the program's own path.
   bool OpenJobStore(const std::string& jobFileOption, const std::string& programPath);
 
+  // For a look that writes nothing (a preview): the next OpenJobStore creates neither a missing
+  // job file nor a folder for it, and a file it cannot open is neither logged nor shown; it then
+  // returns false with JobFilePath() the path it tried last.
+  void OpenWithoutCreating() { createMissing_ = false; }
+
   // The resolved path of the job file, set by OpenJobStore.
   const std::string& JobFilePath() const { return jobFilePath_; }
 
@@ -67,6 +72,7 @@ class JobStore {
   std::string jobFilePath_;
   // The job file beside an installed program, left there by an older version.
   std::string jobFileLeftBesideProgram_;
+  bool createMissing_ = true;
 };
 
 // The default job file of the program at `programPath`: its extension (what follows the last "."

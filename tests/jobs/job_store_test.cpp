@@ -1081,3 +1081,42 @@ TEST_F(JobStoreTest, TheLastPathTriedIsReportedAndAGivenJobFileHasNoFallback) {
 }
 
 }  // namespace
+
+TEST_F(JobStoreTest, OpeningWithoutCreatingMakesNeitherAFileNorAFolderAndTellsNobody) {
+  ScopedEnvironment environment;
+  environment.Set(kConfigFolderVariable, (dir_ / "cfg").c_str());
+  const std::string portable = dir_ / "portable/sicharo";
+  std::filesystem::create_directories(dir_ / "portable");
+  struct Case {
+    const char* name;
+    std::string option;
+    std::string tried;  // the path it looked at last
+  };
+  const std::vector<Case> cases = {
+      {"a given job file", dir_ / "missing/jobs.ini", dir_ / "missing/jobs.ini"},
+      // Not the user's job file: a run would create this one beside the copy.
+      {"a copy in its own folder", "", DefaultJobFilePath(portable)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JobStore store;
+    store.OpenWithoutCreating();
+    EXPECT_FALSE(store.OpenJobStore(c.option, portable));
+    EXPECT_EQ(store.JobFilePath(), c.tried);
+    EXPECT_FALSE(Exists(c.tried));
+  }
+  EXPECT_FALSE(Exists(dir_ / "cfg"));
+  EXPECT_FALSE(Exists(dir_ / "missing"));
+  EXPECT_FALSE(Exists(dir_ / "Error.log"));
+  EXPECT_TRUE(messages_.empty());
+
+  WriteFile(file_, kTwoJobs);
+  JobStore store;
+  store.OpenWithoutCreating();
+  ASSERT_TRUE(store.OpenJobStore(file_, portable));
+  JobList jobs;
+  store.LoadJobs(jobs);
+  EXPECT_EQ(jobs.size(), 2u);
+  store.CloseJobStore();
+  EXPECT_EQ(ReadFile(file_), kTwoJobs);
+}
