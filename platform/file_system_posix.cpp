@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -603,7 +604,8 @@ DirectoryLockResult LockDescriptor(int fd, const std::string& path, DirectoryLoc
 // (major and minor in hex) and a holder waiting for one as "1: -> FLOCK ...". The device there
 // is that of the file system's super block, which /proc/self/mountinfo gives for the directory's
 // mount; stat may give another (btrfs gives each subvolume a device of its own, while their inode
-// numbers repeat on the one super block).
+// numbers repeat on the one super block). Where the table cannot tell, the look says so, and the
+// caller decides (a preview then takes the lock and lets it go at once).
 
 // File system types whose flock locks live in this kernel alone, so that every holder shows in its
 // table. On a network file system a holder on another machine would not show.
@@ -672,7 +674,8 @@ bool LockKeyOf(int fd, LockKey& key) {
 }
 
 // Whether processes outside this one's process namespace may hold locks: the kernel's table shows
-// only the locks of processes that this namespace sees.
+// only the locks of processes that this namespace sees. (Nor does it show a lock whose taker has
+// ended while a process it handed the handle to keeps it; a run holds its lock in its own process.)
 bool HoldersMayBeHidden() {
   return ProcLine("/proc/self/status", "NSpid").size() != 1;  // one number: the first namespace
 }
