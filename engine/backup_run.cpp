@@ -150,6 +150,28 @@ void CancelUnavailable(JobRun& run, const std::string& why) {
   run.sink.CloseJob();
 }
 
+// Whether another run holds the destination. A run takes its lock, kept until the run ends. A
+// preview only looks, so that a run starting meanwhile is never refused because of it; only where
+// the host cannot show the lock does it take it and give it back at once.
+bool DestinationHeldElsewhere(JobRun& run) {
+  platform::Directory& destination = run.bases.destination.directory;
+  if (run.preview) {
+    switch (run.fs.LookAtLock(destination)) {
+      case platform::DirectoryLockLook::Free:
+        return false;
+      case platform::DirectoryLockLook::HeldElsewhere:
+        return true;
+      case platform::DirectoryLockLook::CannotTell:
+        break;
+    }
+  }
+  const bool held = run.fs.LockOpenDirectory(destination, run.destinationLock) ==
+                    platform::DirectoryLockResult::HeldElsewhere;
+  if (run.preview)
+    run.destinationLock.Release();
+  return held;
+}
+
 // The guards of a job whose directories are open, in order: source and destination must not
 // overlap, and no other run may be working on the destination. False when the job is to end
 // (its report is then closed); otherwise `lock` holds the destination's lock, when the file
@@ -167,14 +189,10 @@ bool PassJobGuards(JobRun& run) {
       CancelUnavailable(run, why);
       return false;
   }
-  if (run.fs.LockOpenDirectory(run.bases.destination.directory, run.destinationLock) ==
-      platform::DirectoryLockResult::HeldElsewhere) {
+  if (DestinationHeldElsewhere(run)) {
     CancelJob(run, "Das Ziel wird gerade von einem anderen Lauf gesichert.");
     return false;
   }
-  // A preview only looks whether another run holds the destination: it keeps no lock.
-  if (run.preview)
-    run.destinationLock.Release();
   return true;
 }
 

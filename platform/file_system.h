@@ -199,6 +199,13 @@ enum class DirectoryLockResult {
   Unsupported,    // it cannot be locked here (a file system without locks): go on without
 };
 
+// What a look at a directory's lock finds, without taking the lock.
+enum class DirectoryLockLook {
+  Free,           // nobody holds it: a lock taken now would be had
+  HeldElsewhere,  // another holder has it locked
+  CannotTell,     // the host does not show it here (a network file system, a hidden holder)
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -260,6 +267,9 @@ class FileSystem {
   virtual Result IdentityChainOf(Directory& directory, std::vector<FileIdentity>& chain) = 0;
   // As LockDirectory, on the open directory.
   virtual DirectoryLockResult LockOpenDirectory(Directory& directory, DirectoryLock& lock) = 0;
+  // Whether another holder has the lock that LockOpenDirectory takes on the open directory, told
+  // without taking it: a run that asks for the lock meanwhile is never refused because of a look.
+  virtual DirectoryLockLook LookAtLock(Directory& directory) = 0;
   // The full path by which the host now reaches the open directory, with every link resolved
   // (its spelling as the host keeps it, which on a file system that ignores case may differ from
   // the entries' own).

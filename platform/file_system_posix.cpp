@@ -6,12 +6,17 @@
 #include <locale.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -594,6 +599,115 @@ DirectoryLockResult LockDescriptor(int fd, const std::string& path, DirectoryLoc
   return DirectoryLockResult::Locked;
 }
 
+// The look at a directory's lock reads the kernel's table of locks, /proc/locks, where a lock
+// taken with flock shows as "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF"
+// (major and minor in hex) and a holder waiting for one as "1: -> FLOCK ...". The device there
+// is that of the file system's super block, which /proc/self/mountinfo gives for the directory's
+// mount; stat may give another (btrfs gives each subvolume a device of its own, while their inode
+// numbers repeat on the one super block). Where the table cannot tell, the look says so, and the
+// caller decides (a preview then takes the lock and lets it go at once).
+
+// File system types whose flock locks live in this kernel alone, so that every holder shows in its
+// table. On a network file system a holder on another machine would not show.
+constexpr unsigned long kLocalLockTypes[] = {
+    0xEF53,      // ext4 (and ext2/ext3, which share its number)
+    0x58465342,  // XFS
+    0x9123683E,  // btrfs
+    0x01021994,  // tmpfs
+    0x858458F6,  // ramfs
+    0xF2F52010,  // F2FS
+    0x2FC12FC1,  // ZFS
+    0xCA451A4E,  // bcachefs
+    0x4D44,      // FAT12/16/32
+    0x2011BAB0,  // exFAT
+    0x7366746E,  // NTFS (the kernel's ntfs3)
+};
+
+// How the kernel's table names the lock of a directory.
+struct LockKey {
+  unsigned major = 0, minor = 0;
+  unsigned long long inode = 0;
+  bool inodeIsUnique = false;  // no other directory of the file system shows under this key
+};
+
+// The words after "name:" on its line in the file `path`; empty when there is no such line.
+std::vector<std::string> ProcLine(const std::string& path, const std::string& name) {
+  std::ifstream file(path);
+  std::vector<std::string> words;
+  for (std::string line; std::getline(file, line);) {
+    if (line.starts_with(name + ":")) {
+      std::istringstream value(line.substr(name.size() + 1));
+      for (std::string word; value >> word;)
+        words.push_back(word);
+      break;
+    }
+  }
+  return words;
+}
+
+// The key of the open directory `fd` in the kernel's table of locks; false when it cannot be told.
+bool LockKeyOf(int fd, LockKey& key) {
+  struct stat st;
+  if (fstat(fd, &st) != 0)
+    return false;
+  const std::string info = "/proc/self/fdinfo/" + std::to_string(fd);
+  const std::vector<std::string> mount = ProcLine(info, "mnt_id");
+  const std::vector<std::string> inode = ProcLine(info, "ino");  // the kernel's own, where shown
+  key.inode = inode.empty() ? st.st_ino : std::strtoull(inode[0].c_str(), nullptr, 10);
+  if (mount.empty())
+    return false;
+  std::ifstream mounts("/proc/self/mountinfo");
+  for (std::string line; std::getline(mounts, line);) {
+    // id parent major:minor root mount-point ...
+    std::istringstream fields(line);
+    std::string id, parent;
+    char colon = 0;
+    if (!(fields >> id >> parent >> key.major >> colon >> key.minor) || colon != ':')
+      continue;
+    if (id != mount[0])
+      continue;
+    key.inodeIsUnique =
+        makedev(key.major, key.minor) == st.st_dev && (inode.empty() || key.inode == st.st_ino);
+    return true;
+  }
+  return false;
+}
+
+// Whether processes outside this one's process namespace may hold locks: the kernel's table shows
+// only the locks of processes that this namespace sees. (Nor does it show a lock whose taker has
+// ended while a process it handed the handle to keeps it; a run holds its lock in its own process.)
+bool HoldersMayBeHidden() {
+  return ProcLine("/proc/self/status", "NSpid").size() != 1;  // one number: the first namespace
+}
+
+// What the kernel's table tells of the lock with `key`.
+DirectoryLockLook LookUpLock(const LockKey& key) {
+  std::ifstream table("/proc/locks");
+  if (!table)
+    return DirectoryLockLook::CannotTell;
+  for (std::string line; std::getline(table, line);) {
+    // id: [->] kind mode access pid major:minor:inode start end
+    std::istringstream fields(line);
+    std::string id, kind, mode, access, pid, place;
+    if (!(fields >> id >> kind) || kind != "FLOCK")
+      continue;  // another kind of lock, or a holder that only waits ("->")
+    if (!(fields >> mode >> access >> pid >> place) || (access != "WRITE" && access != "READ"))
+      continue;
+    unsigned major = 0, minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(place.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3)
+      continue;
+    if (major == key.major && minor == key.minor && inode == key.inode) {
+      // Either kind of holder keeps an exclusive lock out. Where the number is shared, the holder
+      // may have another directory locked.
+      return key.inodeIsUnique ? DirectoryLockLook::HeldElsewhere : DirectoryLockLook::CannotTell;
+    }
+  }
+  if (table.bad())
+    return DirectoryLockLook::CannotTell;
+  return HoldersMayBeHidden() ? DirectoryLockLook::CannotTell : DirectoryLockLook::Free;
+}
+
 }  // namespace
 
 Result PosixFileSystem::IdentityChain(const std::string& path, std::vector<FileIdentity>& chain) {
@@ -628,6 +742,19 @@ DirectoryLockResult PosixFileSystem::LockOpenDirectory(Directory& directory, Dir
   if (fd < 0)
     return DirectoryLockResult::Unsupported;
   return LockDescriptor(fd, directory.Path(), lock);
+}
+
+DirectoryLockLook PosixFileSystem::LookAtLock(Directory& directory) {
+  struct statfs volume;
+  if (fstatfs(Fd(directory), &volume) != 0)
+    return DirectoryLockLook::CannotTell;
+  bool local = false;
+  for (unsigned long type : kLocalLockTypes)
+    local = local || static_cast<unsigned long>(volume.f_type) == type;
+  LockKey key;
+  if (!local || !LockKeyOf(Fd(directory), key))
+    return DirectoryLockLook::CannotTell;
+  return LookUpLock(key);
 }
 
 Result PosixFileSystem::RealPathOf(Directory& directory, std::string& path) {

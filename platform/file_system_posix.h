@@ -33,6 +33,7 @@ class PosixFileSystem : public FileSystem {
   Result StatusOfDirectory(Directory& directory, FileStatus& status) override;
   Result IdentityChainOf(Directory& directory, std::vector<FileIdentity>& chain) override;
   DirectoryLockResult LockOpenDirectory(Directory& directory, DirectoryLock& lock) override;
+  DirectoryLockLook LookAtLock(Directory& directory) override;
   Result RealPathOf(Directory& directory, std::string& path) override;
   Directory OpenSubdirectory(Directory& parent, const std::string& name) override;
   std::unique_ptr<DirectoryListing> List(Directory& directory) override;

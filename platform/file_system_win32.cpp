@@ -749,14 +749,21 @@ Result Win32FileSystem::RealPathOf(Directory& directory, std::string& path) {
 // a rename into it as well, and so every copy into the destination's top level.
 namespace {
 
+constexpr const wchar_t* kLockSpaces[] = {L"Global\\", L"Local\\"};
+
+// The name of the lock of the directory with `status` in the name space `space`.
+std::wstring LockName(const FileStatus& status, const wchar_t* space) {
+  wchar_t name[96];
+  swprintf(name, sizeof name / sizeof name[0], L"%lsSicharo-%016llx-%016llx", space,
+           static_cast<unsigned long long>(status.identity.volume),
+           static_cast<unsigned long long>(status.identity.file));
+  return name;
+}
+
 DirectoryLockResult LockByIdentity(const FileStatus& status, const std::string& path,
                                    DirectoryLock& lock) {
-  wchar_t name[96];
-  for (const wchar_t* space : {L"Global\\", L"Local\\"}) {
-    swprintf(name, sizeof name / sizeof name[0], L"%lsSicharo-%016llx-%016llx", space,
-             static_cast<unsigned long long>(status.identity.volume),
-             static_cast<unsigned long long>(status.identity.file));
-    HANDLE semaphore = CreateSemaphoreW(nullptr, 1, 1, name);
+  for (const wchar_t* space : kLockSpaces) {
+    HANDLE semaphore = CreateSemaphoreW(nullptr, 1, 1, LockName(status, space).c_str());
     if (semaphore == nullptr)
       continue;
     if (WaitForSingleObject(semaphore, 0) != WAIT_OBJECT_0) {
@@ -789,6 +796,25 @@ DirectoryLockResult Win32FileSystem::LockOpenDirectory(Directory& directory, Dir
   if (!StatusOfHandle(H(directory), status) || status.kind != EntryKind::Directory)
     return DirectoryLockResult::Unsupported;
   return LockByIdentity(status, directory.Path(), lock);
+}
+
+// The lock exists only while a run holds it: whoever fails to get it closes its handle at once.
+// Opening it never makes it, and a run that asks for it while a look has it open still gets it.
+DirectoryLockLook Win32FileSystem::LookAtLock(Directory& directory) {
+  FileStatus status;
+  if (!StatusOfHandle(H(directory), status) || status.kind != EntryKind::Directory)
+    return DirectoryLockLook::CannotTell;
+  DWORD error = ERROR_SUCCESS;
+  for (const wchar_t* space : kLockSpaces) {
+    HANDLE semaphore = OpenSemaphoreW(SYNCHRONIZE, FALSE, LockName(status, space).c_str());
+    if (semaphore != nullptr) {
+      CloseHandle(semaphore);
+      return DirectoryLockLook::HeldElsewhere;
+    }
+    error = GetLastError();
+  }
+  // A run that may not make a global lock takes the local one: its answer decides.
+  return error == ERROR_FILE_NOT_FOUND ? DirectoryLockLook::Free : DirectoryLockLook::CannotTell;
 }
 
 // Volumes are not mounted inside directories that a walk enters here (a mount point is a junction,

@@ -63,6 +63,10 @@ class ReadOnlyFileSystem final : public FileSystem {
   DirectoryLockResult LockOpenDirectory(Directory& directory, DirectoryLock& lock) override {
     return inner_.LockOpenDirectory(directory, lock);
   }
+  // A look at the lock writes nothing.
+  DirectoryLockLook LookAtLock(Directory& directory) override {
+    return inner_.LookAtLock(directory);
+  }
   Result RealPathOf(Directory& directory, std::string& path) override {
     return inner_.RealPathOf(directory, path);
   }

@@ -2,6 +2,8 @@
 // nothing itself, neither in the trees nor in the report, the job file or the versions folder.
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "engine/version_names.h"
 #include "engine_fixture.h"
 #include "platform/read_only_file_system.h"
+#include "support/fault_file_system.h"
 
 namespace engine_test {
 namespace {
@@ -40,8 +43,10 @@ class PreviewTest : public EngineTest {
     return lines;
   }
 
-  PreviewList Preview(const JobList& jobs) {
-    PreviewEnvironment environment{Files(), RunStateWord(), jobFilePath, nullptr, {}, {}};
+  // On the fixture's file system, or on `fs` when given.
+  PreviewList Preview(const JobList& jobs, platform::FileSystem* fs = nullptr) {
+    PreviewEnvironment environment{
+        fs != nullptr ? *fs : Files(), RunStateWord(), jobFilePath, nullptr, {}, {}};
     environment.volumeFacts = VolumeFactsOfRuns();
     environment.mountMatch = Environment().mountMatch;
     return PreviewJobs(jobs, environment);
@@ -277,6 +282,62 @@ TEST_F(PreviewTest, AsksNobodyAndMakesNoFolder) {
   }
   EXPECT_EQ(previews[2].entries[0].text, "Das Ziel wird gerade von einem anderen Lauf gesichert.");
   EXPECT_EQ(RunStateWord().load(), Running);
+}
+
+// A preview looks at the destination's lock and takes none, so that a run starting meanwhile gets
+// it. Only where the host cannot show the lock does the preview take it and give it back at once.
+// A destination held by another run is that run's cancel either way.
+TEST_F(PreviewTest, LooksAtTheDestinationLockWithoutTakingIt) {
+  UseWorkFolder(temp / "w");
+  WriteFile(Src("neu.txt"), "n");
+  struct Case {
+    const char* name;
+    std::optional<platform::DirectoryLockLook> look;  // the host's own when empty
+    bool held;
+    int locksTaken;
+  };
+  const std::vector<Case> cases = {
+      {"free", std::nullopt, false, 0},
+      {"held by another run", std::nullopt, true, 0},
+      {"the host cannot tell, free", platform::DirectoryLockLook::CannotTell, false, 1},
+      {"the host cannot tell, held", platform::DirectoryLockLook::CannotTell, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::DirectoryLock other;
+    if (c.held) {
+      ASSERT_EQ(Files().LockDirectory(destination, other), platform::DirectoryLockResult::Locked);
+    }
+    testing_support::FaultFileSystem watched(Files());
+    watched.lookResult = c.look;
+    watched.recordCalls = true;
+    std::mutex mutex;
+    std::vector<platform::DirectoryLockResult> runs;  // a run starting while the preview walks
+    watched.onList = [&](const std::string&) {
+      platform::DirectoryLock run;
+      const platform::DirectoryLockResult result = Files().LockDirectory(destination, run);
+      std::lock_guard<std::mutex> guard(mutex);
+      runs.push_back(result);
+      return true;
+    };
+
+    const PreviewList previews = Preview({job}, &watched);
+    ASSERT_EQ(previews.size(), 1u);
+    int locksTaken = 0;
+    for (const std::string& call : watched.Calls())
+      locksTaken += call.starts_with("LockOpenDirectory ") || call.starts_with("LockDirectory ");
+    EXPECT_EQ(locksTaken, c.locksTaken);
+    if (c.held) {
+      EXPECT_EQ(Lines(previews[0]),
+                std::vector<std::string>{"CANCEL Das Ziel wird gerade von einem anderen Lauf "
+                                         "gesichert."});
+      continue;
+    }
+    EXPECT_EQ(previews[0].verdict, PreviewVerdict::Clean);
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs, std::vector<platform::DirectoryLockResult>(
+                        runs.size(), platform::DirectoryLockResult::Locked));
+  }
 }
 
 // The safety net under the executor: the synchronisation itself, run on a preview's file system,

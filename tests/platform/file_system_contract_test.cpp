@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -443,6 +445,44 @@ TYPED_TEST(FileSystemContract, LocksKeepASecondHolderOut) {
   }  // closed by the File itself
   File later = fs.Open(this->base + "job", platform::OpenMode::Read);
   EXPECT_TRUE(fs.Lock(later, platform::FileLock::Exclusive));
+}
+
+// A look at a directory's lock tells whether another holder has it, and never takes it itself: a
+// holder taking and giving it back over and over while another thread keeps looking is never
+// refused.
+TYPED_TEST(FileSystemContract, ALookAtALockTellsTheHolderAndNeverTakesIt) {
+  auto& fs = this->fs;
+  Directory again = fs.OpenDirectory(this->base);
+  ASSERT_TRUE(again.IsOpen());
+  const platform::DirectoryLockLook free = fs.LookAtLock(again);
+  if (TypeParam::kHost && free == platform::DirectoryLockLook::CannotTell)
+    GTEST_SKIP() << "the host does not show the locks of the file system of " << this->base;
+  EXPECT_EQ(free, platform::DirectoryLockLook::Free);
+  {
+    platform::DirectoryLock held;
+    ASSERT_EQ(fs.LockOpenDirectory(this->top, held), platform::DirectoryLockResult::Locked);
+    EXPECT_EQ(fs.LookAtLock(again), platform::DirectoryLockLook::HeldElsewhere);
+    EXPECT_EQ(fs.LookAtLock(this->top), platform::DirectoryLockLook::HeldElsewhere);
+  }
+  EXPECT_EQ(fs.LookAtLock(again), platform::DirectoryLockLook::Free);
+
+  std::atomic<bool> done{false};
+  std::atomic<int> looks{0};
+  std::thread looker([&] {
+    while (!done.load()) {
+      static_cast<void>(fs.LookAtLock(again));
+      ++looks;
+    }
+  });
+  int refused = 0;
+  for (int i = 0; i < 2000 || looks.load() < 200; ++i) {
+    platform::DirectoryLock lock;
+    if (fs.LockOpenDirectory(this->top, lock) != platform::DirectoryLockResult::Locked)
+      ++refused;
+  }
+  done = true;
+  looker.join();
+  EXPECT_EQ(refused, 0) << "while " << looks.load() << " looks were taken";
 }
 
 TYPED_TEST(FileSystemContract, ALinkInAnEntrysPlaceIsNeverFollowed) {

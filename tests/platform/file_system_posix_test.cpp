@@ -2,10 +2,16 @@
 // in an open directory, never through a link that stands in the entry's place.
 #include "platform/file_system_posix.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -146,6 +152,99 @@ TEST_F(PosixFileSystemTest, AnAtomicFileTakesItsNameOnlyWhenCommitted) {
     WriteFile(dir_ / "in/file", "content");
   }
   platform::SetFileSystem(nullptr);
+}
+
+// The lock taken by another process shows in a look, and is gone from it when that process ends.
+TEST_F(PosixFileSystemTest, ALookSeesTheLockOfAnotherProcess) {
+  const std::string locked = dir_ / "in";
+  int ready[2], finish[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(finish), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = open(locked.c_str(), O_RDONLY | O_DIRECTORY);
+    const char done = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+    if (write(ready[1], &done, 1) != 1)
+      _exit(1);
+    char ignored;
+    close(finish[1]);
+    while (read(finish[0], &ignored, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  close(finish[0]);
+  char done = 0;
+  ASSERT_EQ(read(ready[0], &done, 1), 1);
+  EXPECT_EQ(done, 'y');
+  EXPECT_EQ(fs_.LookAtLock(directory_), platform::DirectoryLockLook::HeldElsewhere);
+  close(finish[1]);
+  close(ready[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(fs_.LookAtLock(directory_), platform::DirectoryLockLook::Free);
+}
+
+// A look never opens the directory, which taking a lock needs: watched for openings, the directory
+// sees none during looks, free or held, while the lock's own taking is seen.
+TEST_F(PosixFileSystemTest, ALookNeverOpensTheDirectory) {
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, (dir_ / "in").c_str(), IN_OPEN), 0);
+  auto openings = [&] {
+    alignas(inotify_event) char events[4096];
+    const ssize_t size = read(watch, events, sizeof events);
+    return size > 0 ? static_cast<size_t>(size) / sizeof(inotify_event) : size_t{0};
+  };
+  platform::Directory held = fs_.OpenDirectory(dir_ / "in");
+  ASSERT_TRUE(held.IsOpen());
+  static_cast<void>(openings());
+  EXPECT_EQ(fs_.LookAtLock(directory_), platform::DirectoryLockLook::Free);
+  EXPECT_EQ(openings(), 0u);
+  platform::DirectoryLock lock;
+  ASSERT_EQ(fs_.LockOpenDirectory(held, lock), platform::DirectoryLockResult::Locked);
+  EXPECT_GT(openings(), 0u);
+  EXPECT_EQ(fs_.LookAtLock(directory_), platform::DirectoryLockLook::HeldElsewhere);
+  EXPECT_EQ(openings(), 0u);
+  close(watch);
+}
+
+// On btrfs every subvolume numbers its inodes anew while the kernel's table of locks names them by
+// the one file system's device: the root of a subvolume has the number of the top's root. A look
+// never takes a lock on one for a lock on the other; where it cannot tell the two apart it says so.
+TEST_F(PosixFileSystemTest, OnBtrfsALookNeverMistakesAnotherSubvolumesLock) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "mounting needs root";
+  const std::string image = dir_ / "btrfs.img";
+  const std::string top = dir_ / "btrfs";
+  std::filesystem::create_directories(top);
+  const std::string quiet = " >/dev/null 2>&1";
+  if (std::system(
+          ("truncate -s 160M '" + image + "' && mkfs.btrfs -q '" + image + "'" + quiet).c_str()) !=
+      0)
+    GTEST_SKIP() << "no mkfs.btrfs";
+  if (std::system(("mount -o loop '" + image + "' '" + top + "'" + quiet).c_str()) != 0)
+    GTEST_SKIP() << "a btrfs image cannot be mounted here";
+  struct Unmount {
+    std::string top;
+    ~Unmount() { std::system(("umount '" + top + "' >/dev/null 2>&1").c_str()); }
+  } unmount{top};
+  ASSERT_EQ(std::system(("btrfs subvolume create '" + top + "/sub'" + quiet).c_str()), 0);
+  platform::Directory topDirectory = fs_.OpenDirectory(top);
+  platform::Directory subvolume = fs_.OpenDirectory(top + "/sub");
+  ASSERT_TRUE(topDirectory.IsOpen() && subvolume.IsOpen());
+  platform::FileStatus one, other;
+  ASSERT_TRUE(fs_.StatusOfDirectory(topDirectory, one));
+  ASSERT_TRUE(fs_.StatusOfDirectory(subvolume, other));
+  ASSERT_EQ(one.identity.file, other.identity.file) << "the two roots share their number";
+
+  EXPECT_EQ(fs_.LookAtLock(topDirectory), platform::DirectoryLockLook::Free);
+  EXPECT_EQ(fs_.LookAtLock(subvolume), platform::DirectoryLockLook::Free);
+  platform::DirectoryLock lock;
+  ASSERT_EQ(fs_.LockOpenDirectory(topDirectory, lock), platform::DirectoryLockResult::Locked);
+  EXPECT_NE(fs_.LookAtLock(topDirectory), platform::DirectoryLockLook::Free);
+  EXPECT_NE(fs_.LookAtLock(subvolume), platform::DirectoryLockLook::HeldElsewhere);
 }
 
 }  // namespace

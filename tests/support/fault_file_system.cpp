@@ -278,6 +278,13 @@ platform::DirectoryLockResult FaultFileSystem::LockOpenDirectory(platform::Direc
   return real_.LockOpenDirectory(directory, lock);
 }
 
+platform::DirectoryLockLook FaultFileSystem::LookAtLock(platform::Directory& directory) {
+  static_cast<void>(Ask("LookAtLock", directory.Path()));
+  if (lookResult)
+    return *lookResult;
+  return real_.LookAtLock(directory);
+}
+
 platform::Result FaultFileSystem::RealPathOf(platform::Directory& directory, std::string& path) {
   if (platform::Result asked = Ask("RealPathOf", directory.Path()); !asked)
     return asked;

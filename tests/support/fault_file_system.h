@@ -66,6 +66,7 @@ class FaultFileSystem : public platform::FileSystem {
 
   // Alterations.
   std::optional<platform::DirectoryLockResult> lockResult;  // every directory lock gives this
+  std::optional<platform::DirectoryLockLook> lookResult;    // every look at one gives this
   bool closeFails = false;            // every checked close fails (the file is closed all the same)
   bool copyRangeUnsupported = false;  // makes every copy take the block-by-block way
   bool copyRangeFails = false;        // a copy in kernel space fails (a full disk)
@@ -114,6 +115,7 @@ class FaultFileSystem : public platform::FileSystem {
                                    std::vector<platform::FileIdentity>& chain) override;
   platform::DirectoryLockResult LockOpenDirectory(platform::Directory& directory,
                                                   platform::DirectoryLock& lock) override;
+  platform::DirectoryLockLook LookAtLock(platform::Directory& directory) override;
   platform::Result RealPathOf(platform::Directory& directory, std::string& path) override;
   platform::Directory OpenSubdirectory(platform::Directory& parent,
                                        const std::string& name) override;

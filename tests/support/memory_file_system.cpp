@@ -804,6 +804,17 @@ DirectoryLockResult MemoryFileSystem::LockOpenDirectory(platform::Directory& dir
   return DirectoryLockResult::Locked;
 }
 
+platform::DirectoryLockLook MemoryFileSystem::LookAtLock(platform::Directory& directory) {
+  std::lock_guard<std::mutex> guard(state_->mutex);
+  Failure why;
+  std::shared_ptr<Node> node = state_->DirectoryOf(directory, "lock", directory.Path(), why);
+  if (node == nullptr)
+    return platform::DirectoryLockLook::CannotTell;
+  return state_->Conflicts(*node, platform::kNoHandle, 2)
+             ? platform::DirectoryLockLook::HeldElsewhere
+             : platform::DirectoryLockLook::Free;
+}
+
 Result MemoryFileSystem::RealPathOf(platform::Directory& directory, std::string& path) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   State& s = *state_;

@@ -85,6 +85,7 @@ class MemoryFileSystem : public platform::FileSystem {
                                    std::vector<platform::FileIdentity>& chain) override;
   platform::DirectoryLockResult LockOpenDirectory(platform::Directory& directory,
                                                   platform::DirectoryLock& lock) override;
+  platform::DirectoryLockLook LookAtLock(platform::Directory& directory) override;
   platform::Result RealPathOf(platform::Directory& directory, std::string& path) override;
   platform::Directory OpenSubdirectory(platform::Directory& parent,
                                        const std::string& name) override;
