@@ -59,7 +59,10 @@ std::vector<std::string> Lines(const std::string& content) {
 }
 
 TEST(RunHistoryFormat, ALineHoldsTheFieldsInOrderAndComesBackWhole) {
-  const HistoryRecord record = Record(2, HistoryResult::Errors);
+  HistoryRecord record = Record(2, HistoryResult::Errors);
+  record.source = "/daten/quelle";  // without backslashes, which are escaped (below)
+  record.destination = "/sicherung/ziel";
+  record.report = "/daten/bericht.log";
   EXPECT_EQ(FormatHistoryLine(record), "2026-12-12 18:30:05\t2026-12-12 18:40:00\t2\t" +
                                            record.source + "\t" + record.destination +
                                            "\tfehler\t2\t3\t4\t5\t6\t7\t8\t123456789012\t" +
