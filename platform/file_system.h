@@ -175,6 +175,8 @@ enum class OpenMode {
   ReadWrite,        // existing file, read and write
   WriteOnly,        // existing file, write only
   Create,           // read and write; created when missing, kept when present
+  CreateShared,     // as Create, and others may open it to write as well (writers take turns
+                    // under a lock on it)
   CreateTruncate,   // read and write; created when missing, emptied when present
   CreateExclusive,  // write only; fails when the name exists; made as FileAttributes::OwnerOnly
 };
@@ -341,5 +343,9 @@ FileSystem& HostFileSystem();
 FileSystem& Fs();
 // Installs `fs` (not owned) for every later Fs() call; nullptr restores the host's own.
 void SetFileSystem(FileSystem* fs);
+
+// Locks `file` as FileSystem::Lock does, and while another holder has it, tries again every few
+// milliseconds for at most `milliseconds`. The last try's outcome.
+Result LockWaiting(FileSystem& fs, File& file, FileLock lock, int32_t milliseconds);
 
 }  // namespace platform

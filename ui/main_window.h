@@ -10,6 +10,7 @@
 #include "engine/status_board.h"
 #include "gui/gui.h"
 #include "jobs/job.h"
+#include "jobs/program_settings.h"
 #include "sicharo_version.h"
 #include "ui/config_window.h"
 #include "ui/preview_window.h"
@@ -54,6 +55,8 @@ struct MainWindow {
   PreviewWindow preview;
   // What the window shows now, as last copied from the status board.
   StatusSnapshot shown;
+  // The program-wide settings of the job file, as read at the start.
+  ProgramSettings settings;
 };
 
 // BuildMainWindow with the given PNG bytes as the logo instead of the embedded one. When they do
