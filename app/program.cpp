@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/after_run.h"
 #include "app/command_line.h"
 #include "app/main_loop.h"
 #include "app/preview_output.h"
@@ -12,6 +13,7 @@
 #include "engine/preview_run.h"
 #include "engine/run_control.h"
 #include "engine/run_controller.h"
+#include "gui/desktop_notice.h"
 #include "gui/gui.h"
 #include "jobs/job.h"
 #include "jobs/job_store.h"
@@ -56,10 +58,25 @@ int RunPreview(const CommandLineOptions& options) {
   return PreviewClean(previews) ? ExitClean : ExitRunTrouble;
 }
 
+// What an unattended run leaves for its desktop notice and its `AfterRun` command.
+// The run's history records, the history's path (HistoryPathFor(store.JobFilePath())) and the
+// program-wide settings read by the job store are filled in here once the run history and the
+// job store's "[Sicharo]" group are in place; until then the notice names no job and no command
+// runs.
+FinishedRun FinishedRunOf(const JobStore& store, int exitCode) {
+  FinishedRun run;
+  run.jobFilePath = store.JobFilePath();
+  run.exitCode = exitCode;
+  return run;
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
   const std::vector<std::string> parameters = platform::CommandLineParameters(argc, argv);
+  // The short-lived process that shows the desktop notice of an unattended run (Windows).
+  if (gui::IsNoticeProcess(parameters))
+    return gui::RunNoticeProcess(parameters);
   std::string request = InformationRequest(parameters);
   if (!request.empty()) {
     platform::WriteStandardOutput(request == "--version" ? VersionText() : UsageText());
@@ -135,6 +152,8 @@ int RunProgram(int argc, char** argv) {
   }
 
   RunMainLoop(windows, unattended);
-  return Shutdown(store, runs,
-                  unattended && runs.Summary().HadTrouble() ? ExitRunTrouble : ExitClean);
+  const int exitCode = unattended && runs.Summary().HadTrouble() ? ExitRunTrouble : ExitClean;
+  if (unattended)
+    FinishUnattendedRun(FinishedRunOf(store, exitCode));
+  return Shutdown(store, runs, exitCode);
 }

@@ -1,0 +1,223 @@
+// The `AfterRun` command after an unattended run: what it gets in its environment, what is said
+// when it fails or runs too long, and the job files whose command is not run.
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+#endif
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/after_run.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Exists;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+std::string ProbePath() {
+  return fs::absolute(fs::path(AFTER_RUN_PROBE)).make_preferred().string();
+}
+
+// What the code under test writes to standard error while it lives.
+class StandardErrorCapture {
+ public:
+  explicit StandardErrorCapture(std::string file) : file_(std::move(file)) {
+#ifdef _WIN32
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    saved_ = GetStdHandle(STD_ERROR_HANDLE);
+    handle_ = CreateFileA(file_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    SetStdHandle(STD_ERROR_HANDLE, handle_);
+#else
+    saved_ = dup(STDERR_FILENO);
+    const int descriptor = open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(descriptor, STDERR_FILENO);
+    close(descriptor);
+#endif
+  }
+  ~StandardErrorCapture() {
+    Stop();
+  }
+  std::string Text() {
+    Stop();
+    return ReadFile(file_);
+  }
+
+ private:
+  void Stop() {
+#ifdef _WIN32
+    if (handle_ == nullptr)
+      return;
+    SetStdHandle(STD_ERROR_HANDLE, saved_);
+    CloseHandle(handle_);
+    handle_ = nullptr;
+#else
+    if (saved_ < 0)
+      return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+#endif
+  }
+  std::string file_;
+#ifdef _WIN32
+  HANDLE saved_ = nullptr;
+  HANDLE handle_ = nullptr;
+#else
+  int saved_ = -1;
+#endif
+};
+
+class AfterRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    run_.jobFilePath = dir_ / "jobs.ini";
+    WriteFile(run_.jobFilePath, "[Sicharo]\r\n");
+#ifndef _WIN32
+    chmod(dir_.path().c_str(), 0700);
+#endif
+    run_.historyPath = dir_ / "state/jobs-1a2b.history";
+    run_.exitCode = 1;
+    HistoryRecord clean;
+    clean.jobNumber = 1;
+    clean.report = dir_ / "Bericht 1.txt";
+    HistoryRecord errors;
+    errors.jobNumber = 2;
+    errors.result = HistoryResult::Errors;
+    errors.errors = 3;
+    errors.report = dir_ / "Bericht 2.txt";
+    HistoryRecord missing;
+    missing.jobNumber = 3;
+    missing.result = HistoryResult::NotAvailable;
+    run_.records = {clean, errors, missing};
+  }
+
+  // The command that runs the probe, which writes what it got to `out` and ends with `code`.
+  std::string ProbeCommand(const std::string& out, int code, int waitMs = 0) const {
+    std::string line = "\"" + ProbePath() + "\" \"" + out + "\" " + std::to_string(code);
+    if (waitMs > 0)
+      line += " " + std::to_string(waitMs);
+    return line;
+  }
+
+  // Runs the `AfterRun` command and gives what it said on standard error.
+  std::string RunCommand(const std::string& command, int limitMs = kAfterRunLimitMs) {
+    run_.settings.afterRun = command;
+    StandardErrorCapture capture(dir_ / "stderr.txt");
+    RunAfterRunCommand(run_, limitMs);
+    return capture.Text();
+  }
+
+  TempDir dir_;
+  FinishedRun run_;
+};
+
+TEST_F(AfterRunTest, CommandGetsExitCodeHistoryJobFileAndReports) {
+  // The command's own parameter holds a space: split by the program's rules, not by a shell.
+  const std::string out = dir_ / "mit Leerzeichen.txt";
+  EXPECT_EQ(RunCommand(ProbeCommand(out, 0)), "");
+  EXPECT_EQ(ReadFile(out),
+            "SICHARO_EXIT_CODE=1\n"
+            "SICHARO_HISTORY=" +
+                run_.historyPath +
+                "\n"
+                "SICHARO_JOB_FILE=" +
+                run_.jobFilePath +
+                "\n"
+                "SICHARO_REPORTS=" +
+                run_.records[0].report + "|" + run_.records[1].report +
+                "\n"
+                "SICHARO_FAILED_JOBS=2 3\n");
+}
+
+TEST_F(AfterRunTest, NoCommandRunsNothingAndSaysNothing) {
+  for (const char* command : {"", "   "})
+    EXPECT_EQ(RunCommand(command), "") << "[" << command << "]";
+}
+
+TEST_F(AfterRunTest, AFailingCommandIsOneLineOnStandardError) {
+  const std::string out = dir_ / "out.txt";
+  const struct {
+    std::string command;
+    int limitMs;
+    std::string said;
+  } cases[] = {
+      {ProbeCommand(out, 3), kAfterRunLimitMs, ": endete mit Exitcode 3\n"},
+      {"\"" + (dir_ / "fehlt.exe") + "\" 1", kAfterRunLimitMs, ": konnte nicht gestartet werden: "},
+      // Ended once its time is up, long before the probe would end by itself.
+      {ProbeCommand(out, 0, 60000), 300, ": nach 1 s noch nicht beendet, abgebrochen\n"},
+  };
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string said = RunCommand(c.command, c.limitMs);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << c.command;
+    EXPECT_EQ(said.rfind("sicharo: AfterRun: ", 0), 0u) << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+  }
+}
+
+#ifndef _WIN32
+// What the time limit ends: the command's whole process group, a child it left running included.
+TEST_F(AfterRunTest, TimeLimitEndsEverythingTheCommandStarted) {
+  const std::string pidFile = dir_ / "pid";
+  const std::string said = RunCommand("sh -c \"sleep 60 & echo $! >" + pidFile + "; wait\"", 300);
+  EXPECT_NE(said.find("abgebrochen"), std::string::npos) << said;
+  const pid_t child = std::stoi(ReadFile(pidFile));
+  // Gone, or a zombie left to whoever reaps orphans here.
+  const std::string stat = ReadFile("/proc/" + std::to_string(child) + "/stat");
+  EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;
+  kill(child, SIGKILL);
+}
+
+// A job file someone else may change names no command: said on standard error, nothing run.
+TEST_F(AfterRunTest, CommandOfAJobFileOthersMayChangeDoesNotRun) {
+  if (!testing_support::RunningAsRoot())
+    GTEST_SKIP() << "needs root: the job file is handed to another user";
+  const std::string out = dir_ / "out.txt";
+  const struct {
+    const char* what;
+    uid_t owner;
+    mode_t fileMode;
+    mode_t folderMode;
+    const char* said;  // empty: the command runs
+  } cases[] = {
+      {"another user's file", 65534, 0600, 0700, "gehört nicht Ihnen"},
+      {"group may write", 0, 0620, 0700, "dürfen auch andere ändern (Rechte 620)"},
+      {"others may write", 0, 0602, 0700, "dürfen auch andere ändern (Rechte 602)"},
+      {"folder others may write", 0, 0600, 0777, "dürfen auch andere Dateien ersetzen"},
+      {"sticky folder others may write", 0, 0600, 01777, ""},
+      {"the user's alone", 0, 0644, 0755, ""},
+  };
+  for (const auto& c : cases) {
+    fs::remove(out);
+    ASSERT_EQ(chown(run_.jobFilePath.c_str(), c.owner, 0), 0);
+    ASSERT_EQ(chmod(run_.jobFilePath.c_str(), c.fileMode), 0);
+    ASSERT_EQ(chmod(dir_.path().c_str(), c.folderMode), 0);
+    const std::string said = RunCommand(ProbeCommand(out, 0));
+    chmod(dir_.path().c_str(), 0700);
+    if (c.said[0] == '\0') {
+      EXPECT_EQ(said, "") << c.what;
+      EXPECT_TRUE(Exists(out)) << c.what;
+      continue;
+    }
+    EXPECT_EQ(said.rfind("sicharo: AfterRun: wird nicht ausgeführt, denn ", 0), 0u) << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << c.what << ": " << said;
+    EXPECT_FALSE(Exists(out)) << c.what;
+  }
+}
+#endif
+
+}  // namespace
