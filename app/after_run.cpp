@@ -72,7 +72,8 @@ gui::DesktopNotice TroubleNotice(const FinishedRun& run) {
   gui::DesktopNotice notice;
   if (troubled == 0) {
     notice.title = "Sicharo: Sicherung mit Fehlern";
-    notice.text = "Verlauf: " + run.historyPath;
+    notice.text = run.historyPath.empty() ? std::string("Siehe die Berichte der Aufträge.")
+                                          : "Verlauf: " + run.historyPath;
   } else {
     notice.title = troubled == 1 ? "Sicharo: 1 Auftrag mit Fehlern"
                                  : "Sicharo: " + std::to_string(troubled) + " Aufträge mit Fehlern";

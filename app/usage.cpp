@@ -115,7 +115,15 @@ std::string UsageText() {
          "Einhängepunkt wie das Ziel nimmt diesen Ordner (0 oder leer: aus). VersionsDays = Tage\n"
          "(sonst 30; 0: nie löschen): ältere Laufordner werden nach einem fehlerfrei beendeten\n"
          "Lauf gelöscht (PRUNED), die VersionsMin (sonst 3) neuesten nicht leeren bleiben immer.\n"
-         "Für Platz wird nie gelöscht: ein volles Ziel lässt den Lauf scheitern.\n";
+         "Für Platz wird nie gelöscht: ein volles Ziel lässt den Lauf scheitern.\n"
+         "\n"
+         "Endet ein Lauf mit /r oder /s mit Fehlern, nennt eine Meldung auf dem Desktop die\n"
+         "Aufträge und ihre Protokolle (ohne Desktop: keine). Optional in der Gruppe [Sicharo]:\n"
+         "AfterRun = Befehl, nach jedem Lauf mit /r oder /s ohne Shell ausgeführt (geteilt wie\n"
+         "diese Befehlszeile), nach 60 s beendet; in seiner Umgebung SICHARO_EXIT_CODE,\n"
+         "SICHARO_HISTORY, SICHARO_JOB_FILE, SICHARO_REPORTS (ein Pfad je Zeile) und\n"
+         "SICHARO_FAILED_JOBS. Nur wenn die Auftragsdatei Ihnen gehört und niemand sonst sie\n"
+         "ändern darf; sein Scheitern ist eine Zeile auf der Standardfehlerausgabe.\n";
 }
 
 std::string VersionText() {

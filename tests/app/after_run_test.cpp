@@ -25,6 +25,13 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
+std::string Quoted(const std::string& item) {
+  std::string quoted = "\"";
+  quoted += item;
+  quoted += '"';
+  return quoted;
+}
+
 std::string ProbePath() {
   return fs::absolute(fs::path(AFTER_RUN_PROBE)).make_preferred().string();
 }
@@ -36,8 +43,8 @@ class StandardErrorCapture {
 #ifdef _WIN32
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     saved_ = GetStdHandle(STD_ERROR_HANDLE);
-    handle_ = CreateFileA(file_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle_ = CreateFileA(file_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     SetStdHandle(STD_ERROR_HANDLE, handle_);
 #else
     saved_ = dup(STDERR_FILENO);
@@ -106,40 +113,45 @@ class AfterRunTest : public ::testing::Test {
 
   // The command that runs the probe, which writes what it got to `out` and ends with `code`.
   std::string ProbeCommand(const std::string& out, int code, int waitMs = 0) const {
-    std::string line = "\"" + ProbePath() + "\" \"" + out + "\" " + std::to_string(code);
-    if (waitMs > 0)
-      line += " " + std::to_string(waitMs);
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "text" + string&&.
+    std::string line = Quoted(ProbePath());
+    line += ' ';
+    line += Quoted(out);
+    line += ' ';
+    line += std::to_string(code);
+    if (waitMs > 0) {
+      line += ' ';
+      line += std::to_string(waitMs);
+    }
     return line;
   }
 
   // Runs the `AfterRun` command and gives what it said on standard error.
   std::string RunCommand(const std::string& command, int limitMs = kAfterRunLimitMs) {
     run_.settings.afterRun = command;
-    StandardErrorCapture capture(dir_ / "stderr.txt");
+    // A file of its own each time: under Wine the last command's copy of the last one (it
+    // inherits standard error) may still be open.
+    StandardErrorCapture capture(dir_ / ("stderr-" + std::to_string(++captures_) + ".txt"));
     RunAfterRunCommand(run_, limitMs);
     return capture.Text();
   }
 
   TempDir dir_;
   FinishedRun run_;
+  int captures_ = 0;
 };
 
 TEST_F(AfterRunTest, CommandGetsExitCodeHistoryJobFileAndReports) {
   // The command's own parameter holds a space: split by the program's rules, not by a shell.
   const std::string out = dir_ / "mit Leerzeichen.txt";
   EXPECT_EQ(RunCommand(ProbeCommand(out, 0)), "");
-  EXPECT_EQ(ReadFile(out),
-            "SICHARO_EXIT_CODE=1\n"
-            "SICHARO_HISTORY=" +
-                run_.historyPath +
-                "\n"
-                "SICHARO_JOB_FILE=" +
-                run_.jobFilePath +
-                "\n"
-                "SICHARO_REPORTS=" +
-                run_.records[0].report + "|" + run_.records[1].report +
-                "\n"
-                "SICHARO_FAILED_JOBS=2 3\n");
+  std::string expected = "SICHARO_EXIT_CODE=1\nSICHARO_HISTORY=";
+  for (const std::string& piece :
+       {run_.historyPath, std::string("\nSICHARO_JOB_FILE="), run_.jobFilePath,
+        std::string("\nSICHARO_REPORTS="), run_.records[0].report, std::string("|"),
+        run_.records[1].report, std::string("\nSICHARO_FAILED_JOBS=2 3\n")})
+    expected += piece;
+  EXPECT_EQ(ReadFile(out), expected);
 }
 
 TEST_F(AfterRunTest, NoCommandRunsNothingAndSaysNothing) {
@@ -155,7 +167,7 @@ TEST_F(AfterRunTest, AFailingCommandIsOneLineOnStandardError) {
     std::string said;
   } cases[] = {
       {ProbeCommand(out, 3), kAfterRunLimitMs, ": endete mit Exitcode 3\n"},
-      {"\"" + (dir_ / "fehlt.exe") + "\" 1", kAfterRunLimitMs, ": konnte nicht gestartet werden: "},
+      {Quoted(dir_ / "fehlt.exe"), kAfterRunLimitMs, ": konnte nicht gestartet werden: "},
       // Ended once its time is up, long before the probe would end by itself.
       {ProbeCommand(out, 0, 60000), 300, ": nach 1 s noch nicht beendet, abgebrochen\n"},
   };
