@@ -59,10 +59,10 @@ int RunPreview(const CommandLineOptions& options) {
 }
 
 // What an unattended run leaves for its desktop notice and its `AfterRun` command.
-// The run's history records, the history's path (HistoryPathFor(store.JobFilePath())) and the
-// program-wide settings read by the job store are filled in here once the run history and the
-// job store's "[Sicharo]" group are in place; until then the notice names no job and no command
-// runs.
+// To be filled in where the run history and the job store's "[Sicharo]" group are read: the
+// run's records (RunSummary::Records, once the worker has ended), the history's path
+// (RunController::HistoryPath) and the program-wide settings (JobStore::LoadSettings). Until
+// then the notice names no job and no command runs.
 FinishedRun FinishedRunOf(const JobStore& store, int exitCode) {
   FinishedRun run;
   run.jobFilePath = store.JobFilePath();
