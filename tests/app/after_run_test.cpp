@@ -2,6 +2,8 @@
 // when it fails or runs too long, and the job files whose command is not run.
 #ifdef _WIN32
 #include <windows.h>
+// after windows.h
+#include <aclapi.h>
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -180,6 +182,44 @@ TEST_F(AfterRunTest, AFailingCommandIsOneLineOnStandardError) {
     EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
   }
 }
+
+#ifdef _WIN32
+// A job file whose access list lets everybody write it names no command.
+TEST_F(AfterRunTest, CommandOfAJobFileOthersMayChangeDoesNotRun) {
+  const std::string out = dir_ / "out.txt";
+  EXPECT_EQ(RunCommand(ProbeCommand(out, 0)), "");
+  ASSERT_TRUE(Exists(out)) << "the test's own file is the user's alone";
+  fs::remove(out);
+
+  BYTE everyone[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof everyone;
+  ASSERT_TRUE(CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size));
+  EXPLICIT_ACCESSW grant{};
+  grant.grfAccessPermissions = FILE_GENERIC_WRITE;
+  grant.grfAccessMode = GRANT_ACCESS;
+  grant.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  grant.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+  grant.Trustee.ptstrName = reinterpret_cast<LPWSTR>(everyone);
+  PACL old = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::wstring path(run_.jobFilePath.begin(), run_.jobFilePath.end());
+  ASSERT_EQ(GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, &old, nullptr, &descriptor),
+            ERROR_SUCCESS);
+  PACL widened = nullptr;
+  ASSERT_EQ(SetEntriesInAclW(1, &grant, old, &widened), ERROR_SUCCESS);
+  ASSERT_EQ(SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, widened, nullptr),
+            ERROR_SUCCESS);
+  LocalFree(widened);
+  LocalFree(descriptor);
+
+  const std::string said = RunCommand(ProbeCommand(out, 0));
+  EXPECT_EQ(said.rfind("sicharo: AfterRun: wird nicht ausgef", 0), 0u) << said;
+  EXPECT_NE(said.find(" darf auch "), std::string::npos) << said;
+  EXPECT_FALSE(Exists(out));
+}
+#endif
 
 #ifndef _WIN32
 // What the time limit ends: the command's whole process group, a child it left running included.
