@@ -21,9 +21,9 @@ struct FinishedRun {
 // How long the `AfterRun` command may run before it is ended.
 inline constexpr int kAfterRunLimitMs = 60000;
 
-// After an unattended run, with the window system still open: a run that ended with trouble
-// (a non-zero exit code) is told on the desktop (ShowDesktopNotice), and the `AfterRun` command
-// runs. Neither changes the run's exit code; what goes wrong is a line on standard error.
+// After an unattended run, once its windows are closed: a run that ended with trouble (a non-zero
+// exit code) is told on the desktop (ShowDesktopNotice), and the `AfterRun` command runs.
+// Neither changes the run's exit code; what goes wrong is a line on standard error.
 void FinishUnattendedRun(const FinishedRun& run, int afterRunLimitMs = kAfterRunLimitMs);
 
 // The desktop notice of a run with trouble: the jobs that had it, each with its report.

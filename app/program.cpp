@@ -27,11 +27,16 @@
 namespace {
 
 // The shutdown: the job store first (it writes what "Übernehmen" could not write yet), then the
-// worker's thread and the windows.
-int Shutdown(JobStore& store, RunController& runs, int exitCode) {
+// worker's thread and the windows; after an unattended run (`finished`), what follows it: the
+// desktop notice and the `AfterRun` command, with no window left standing unanswered while the
+// command runs, and the job file complete on the disk.
+int Shutdown(JobStore& store, RunController& runs, int exitCode,
+             const FinishedRun* finished = nullptr) {
   store.CloseJobStore();
   runs.JoinWorker();
   CloseWindowSystem();
+  if (finished != nullptr)
+    FinishUnattendedRun(*finished);
   platform::RemoveStopSignals();
   return exitCode;
 }
@@ -153,7 +158,8 @@ int RunProgram(int argc, char** argv) {
 
   RunMainLoop(windows, unattended);
   const int exitCode = unattended && runs.Summary().HadTrouble() ? ExitRunTrouble : ExitClean;
-  if (unattended)
-    FinishUnattendedRun(FinishedRunOf(store, exitCode));
-  return Shutdown(store, runs, exitCode);
+  if (!unattended)
+    return Shutdown(store, runs, exitCode);
+  const FinishedRun finished = FinishedRunOf(store, exitCode);
+  return Shutdown(store, runs, exitCode, &finished);
 }

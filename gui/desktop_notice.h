@@ -19,6 +19,7 @@ struct DesktopNotice {
 // Linux: the notification service on the user's session bus: $DBUS_SESSION_BUS_ADDRESS, or where
 // that is unset (a cron job) the socket "bus" in $XDG_RUNTIME_DIR (by default
 // /run/user/<uid>) when it is there. Each call on the bus waits at most kNoticeBusTimeoutMs.
+// Neither host needs the window system open for it.
 // Windows: a balloon of the notification area, shown by a short-lived process of the program's own
 // file (IsNoticeProcess) started detached, so that the caller does not wait for it; only where
 // the process has an interactive desktop.

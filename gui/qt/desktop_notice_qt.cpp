@@ -92,8 +92,8 @@ bool Notify(QDBusConnection& bus, const DesktopNotice& notice) {
 
 bool ShowDesktopNotice(const DesktopNotice& notice) {
   // The bus's connections are served by a thread of their own inside the toolkit's bus module,
-  // which the blocking calls here wait on: they work with or without the application object, so
-  // that the notice does not depend on what the window system has open.
+  // which the blocking calls here wait on: they need no application object, and the program
+  // calls this once its window system is closed.
   const std::string address = SessionBusAddress();
   if (address.empty())
     return false;
