@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/after_run.h"
 #include "app/command_line.h"
 #include "app/main_loop.h"
 #include "app/preview_output.h"
@@ -12,6 +13,7 @@
 #include "engine/preview_run.h"
 #include "engine/run_control.h"
 #include "engine/run_controller.h"
+#include "gui/desktop_notice.h"
 #include "gui/gui.h"
 #include "jobs/job.h"
 #include "jobs/job_store.h"
@@ -28,11 +30,16 @@
 namespace {
 
 // The shutdown: the job store first (it writes what "Übernehmen" could not write yet), then the
-// worker's thread and the windows.
-int Shutdown(JobStore& store, RunController& runs, int exitCode) {
+// worker's thread and the windows; after an unattended run (`finished`), what follows it: the
+// desktop notice and the `AfterRun` command, with no window left standing unanswered while the
+// command runs, and the job file complete on the disk.
+int Shutdown(JobStore& store, RunController& runs, int exitCode,
+             const FinishedRun* finished = nullptr) {
   store.CloseJobStore();
   runs.JoinWorker();
   CloseWindowSystem();
+  if (finished != nullptr)
+    FinishUnattendedRun(*finished);
   platform::RemoveStopSignals();
   return exitCode;
 }
@@ -83,10 +90,26 @@ void SayStaleJobs(const JobList& jobs, const RunController& runs, const ProgramS
   }
 }
 
+// What an unattended run leaves for its desktop notice and its `AfterRun` command: this run's
+// records (the worker has ended), the history's path and the program-wide settings.
+FinishedRun FinishedRunOf(const JobStore& store, const RunController& runs,
+                          const ProgramSettings& settings, int exitCode) {
+  FinishedRun run;
+  run.records = runs.Summary().Records;
+  run.historyPath = runs.HistoryPath();
+  run.jobFilePath = store.JobFilePath();
+  run.settings = settings;
+  run.exitCode = exitCode;
+  return run;
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
   const std::vector<std::string> parameters = platform::CommandLineParameters(argc, argv);
+  // The short-lived process that shows the desktop notice of an unattended run (Windows).
+  if (gui::IsNoticeProcess(parameters))
+    return gui::RunNoticeProcess(parameters);
   std::string request = InformationRequest(parameters);
   if (!request.empty()) {
     platform::WriteStandardOutput(request == "--version" ? VersionText() : UsageText());
@@ -166,12 +189,10 @@ int RunProgram(int argc, char** argv) {
 
   RunMainLoop(windows, unattended);
   const int exitCode = unattended && runs.Summary().HadTrouble() ? ExitRunTrouble : ExitClean;
-  if (unattended) {
-    runs.JoinWorker();  // the run's records are the worker's until it has ended
-    SayStaleJobs(jobs, runs, windows.settings);
-    // Word of a run with trouble (the desktop's notification, the AfterRun command) goes here:
-    // it gets this run's records (runs.Summary().Records), runs.HistoryPath(), the job file's
-    // path and exitCode.
-  }
-  return Shutdown(store, runs, exitCode);
+  if (!unattended)
+    return Shutdown(store, runs, exitCode);
+  runs.JoinWorker();  // the run's records are the worker's until it has ended
+  SayStaleJobs(jobs, runs, windows.settings);
+  const FinishedRun finished = FinishedRunOf(store, runs, windows.settings, exitCode);
+  return Shutdown(store, runs, exitCode, &finished);
 }

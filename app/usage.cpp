@@ -139,7 +139,15 @@ std::string UsageText() {
          "nach /r oder /s auf der Standardfehlerausgabe genannt, ohne den Rückgabewert zu\n"
          "ändern. Beispiel:\n"
          "  [Sicharo]\n"
-         "  WarnAfterDays = 3\n";
+         "  WarnAfterDays = 3\n"
+         "\n"
+         "Endet ein Lauf mit /r oder /s mit Fehlern, nennt eine Meldung auf dem Desktop die\n"
+         "Aufträge und ihre Protokolle (ohne Desktop: keine). Ebenfalls in der Gruppe [Sicharo]:\n"
+         "AfterRun = Befehl, nach jedem Lauf mit /r oder /s ohne Shell ausgeführt (geteilt wie\n"
+         "diese Befehlszeile), nach 60 s beendet; in seiner Umgebung SICHARO_EXIT_CODE,\n"
+         "SICHARO_HISTORY, SICHARO_JOB_FILE, SICHARO_REPORTS (ein Pfad je Zeile) und\n"
+         "SICHARO_FAILED_JOBS. Nur wenn die Auftragsdatei Ihnen gehört und niemand sonst sie\n"
+         "ändern darf; sein Scheitern ist eine Zeile auf der Standardfehlerausgabe.\n";
 }
 
 std::string VersionText() {

@@ -101,3 +101,46 @@ void FailStopPipeWrites(int error);
 #endif
 
 }  // namespace platform
+
+// ---- A command of the user's, run by the program ---------------------------------------------
+
+namespace platform {
+
+// How a command run by RunCommandWithin ended.
+struct CommandOutcome {
+  enum class Kind {
+    Exited,      // it ended by itself: `code` is its exit code
+    NotStarted,  // it could not be started (not found, not a program): `reason` says why
+    TimedOut,    // it was still running when its time was up and was ended with all it started
+    Signalled,   // POSIX: it was ended by signal `code`
+  };
+  Kind kind = Kind::NotStarted;
+  int code = 0;
+  std::string reason;
+};
+
+// One variable of a command's environment.
+struct EnvironmentVariable {
+  std::string name;
+  std::string value;
+};
+
+// Runs the program `items[0]` with the parameters that follow, without a shell: a name without a
+// separator is looked up in the folders of PATH. Its standard input is empty, its standard output
+// and error are the program's own; its environment is the program's own with `environment` added
+// (replacing a variable of the same name). Waits for its end, at most `limit`; a command still
+// running then is ended with everything it started (POSIX: its process group, which it leads;
+// Windows: the job object it is put into before it runs). Nothing else of the program's open files
+// reaches the command.
+CommandOutcome RunCommandWithin(const std::vector<std::string>& items,
+                                const std::vector<EnvironmentVariable>& environment, int limitMs);
+
+// Whether the file at `path` (links followed) can be changed by the running user alone: empty
+// when so, else why not, in a sentence. POSIX: the file is the user's and neither its group nor
+// others may write it, and the folder holding it is the user's or root's and writable by nobody
+// else unless it is sticky. Windows: the file's owner is the user (or the Administrators group
+// the user is in) and no entry of its access list lets anyone but the user, SYSTEM and the
+// Administrators write it, change its access or take it over.
+std::string WhyOthersMayChange(const std::string& path);
+
+}  // namespace platform

@@ -4,6 +4,8 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libpng-dev zlib1g-dev googletest
           libgtest-dev libgmock-dev util-linux qt6-translations-l10n dpkg-dev
           desktop-file-utils man-db file dosfstools fusefat btrfs-progs)
+# The desktop notice's tests run a private session bus.
+packages+=(dbus-daemon)
 # The Windows program: MinGW-w64 with posix threads, its zlib, and Wine with fonts to test it
 # (libpng and GoogleTest are cross-built from Debian sources by scripts/windows-deps.sh).
 packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 fonts-wine xvfb xauth)

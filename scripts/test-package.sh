@@ -42,7 +42,7 @@ echo "=== $deb"
 # the shared libraries the program calls itself (zlib comes with libpng's package).
 dpkg-deb -f "$deb" Package Version Architecture Depends >"$work/control"
 check "control data" contains "$work/control" "Package: sicharo" "Version: $version" \
-  "Architecture: $(dpkg --print-architecture)" "libc6" "libqt6widgets6" "libqt6gui6" "libpng16-16"
+  "Architecture: $(dpkg --print-architecture)" "libc6" "libqt6widgets6" "libqt6gui6" "libqt6dbus6" "libpng16-16"
 check "apt can resolve its dependencies (simulated install)" apt-get install -s -qq "$deb"
 
 # An install into an empty root: dpkg's own database, no other package.
