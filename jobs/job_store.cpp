@@ -406,6 +406,16 @@ void JobStore::LoadJobs(JobList& list) {
   }
 }
 
+void JobStore::LoadSettings(ProgramSettings& settings) {
+  settings = ProgramSettings();
+  document_.SelectGroup(kSettingsGroup);
+  int32_t days = 0;
+  if (ReadWholeNumber(document_.GetText("WarnAfterDays", ""), days) && days >= 0 &&
+      days <= kMostWarnAfterDays)
+    settings.warnAfterDays = days;
+  settings.afterRun = document_.GetText("AfterRun", "");
+}
+
 bool JobStore::SaveJobs(JobList& newJobs, const JobList& oldJobs) {
   if (!AllPathsStorable(newJobs))
     return false;

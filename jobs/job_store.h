@@ -7,6 +7,7 @@
 
 #include "jobs/ini_document.h"
 #include "jobs/job.h"
+#include "jobs/program_settings.h"
 #include "platform/file_system.h"
 
 // The job file, held open (and locked) from OpenJobStore to CloseJobStore, its document and its
@@ -38,6 +39,11 @@ class JobStore {
 
   // Empties `list` and fills it with one job per job group of the document, in file order.
   void LoadJobs(JobList& list);
+
+  // Fills `settings` from the group "[Sicharo]" of the document: `WarnAfterDays` (0..3650; a value
+  // that is not a whole number, or lies outside, counts as the default) and `AfterRun`. A document
+  // without the group or its keys leaves the defaults. Never written by the program.
+  void LoadSettings(ProgramSettings& settings);
 
   // Takes the configuration window's list into the document (not the file). Gives every job of
   // newJobs with Id 0 its Id, in place. Refuses (false, nothing changed) a list in which a path

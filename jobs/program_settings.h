@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+// The group's name in the job file, and the most days `WarnAfterDays` may hold.
+inline constexpr char kSettingsGroup[] = "Sicharo";
+inline constexpr int32_t kMostWarnAfterDays = 3650;
+
 struct ProgramSettings {
   // Days after the last clean run of a job before it is named as stale; 0: never.
   int32_t warnAfterDays = 7;

@@ -2,6 +2,7 @@
 // (never the job file itself), so that the result of every run stays to be seen after the next.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,6 +52,18 @@ std::optional<HistoryRecord> ReadHistoryLine(const std::string& line);
 
 // The whole history of a job file as it stands, oldest first; empty when there is none yet.
 std::vector<HistoryRecord> ReadHistory(const std::string& historyPath);
+
+// The most lines a history keeps: the oldest beyond them are dropped.
+inline constexpr size_t kHistoryLines = 10000;
+
+// Appends the line of `record` to the history at `historyPath` and drops the oldest lines beyond
+// `keepLines`, all under one exclusive lock on the history file itself, so that two runs at once
+// neither tear nor lose a line (the dropping rewrites the file in place: every writer locks the
+// one file it opens). A new file gets the header line first; a missing folder is made. Text in
+// UTF-8 on every host, lines ending in LF (CR LF on Windows). False, with `reason` naming the
+// file and the host's reason, when the line could not be written.
+bool AppendHistory(const std::string& historyPath, const HistoryRecord& record, std::string& reason,
+                   size_t keepLines = kHistoryLines);
 
 // The history file of the job file at `jobFilePath` (its full path): in the user's state folder,
 // named after the job file with a short hash of its full path, so that two job files of one name

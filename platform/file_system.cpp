@@ -1,6 +1,8 @@
 #include "platform/file_system.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace platform {
 
@@ -35,6 +37,16 @@ FileSystem& Fs() {
 
 void SetFileSystem(FileSystem* fs) {
   installed.store(fs, std::memory_order_release);
+}
+
+Result LockWaiting(FileSystem& fs, File& file, FileLock lock, int32_t milliseconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    Result locked = fs.Lock(file, lock);
+    if (locked || std::chrono::steady_clock::now() >= until)
+      return locked;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 }  // namespace platform

@@ -332,4 +332,8 @@ FileSystem& Fs();
 // Installs `fs` (not owned) for every later Fs() call; nullptr restores the host's own.
 void SetFileSystem(FileSystem* fs);
 
+// Locks `file` as FileSystem::Lock does, and while another holder has it, tries again every few
+// milliseconds for at most `milliseconds`. The last try's outcome.
+Result LockWaiting(FileSystem& fs, File& file, FileLock lock, int32_t milliseconds);
+
 }  // namespace platform

@@ -48,6 +48,12 @@ inline constexpr char kInstalledMarker[] = "../share/sicharo/installed";
 // application-data folder). Empty when the host names none. The folder need not exist yet.
 std::string UserConfigDirectory();
 
+// The folder in which the user's programs keep what they note of their own past (histories, logs),
+// without a separator at its end: $XDG_STATE_HOME when that is a full path, else ".local/state" in
+// the user's home folder; on Windows %LOCALAPPDATA% (the local application-data folder). Empty when
+// the host names none. The folder need not exist yet.
+std::string UserStateDirectory();
+
 // Lets the process hold as many open files as the host allows it (the soft limit raised to the
 // hard one): a walk keeps one directory open on each side for every level of a deep tree.
 void RaiseOpenFileLimit();

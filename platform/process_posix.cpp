@@ -81,6 +81,17 @@ std::string UserConfigDirectory() {
   return (home == "/" ? "" : home) + "/.config";
 }
 
+std::string UserStateDirectory() {
+  const char* stateHome = std::getenv("XDG_STATE_HOME");
+  if (stateHome != nullptr && stateHome[0] == '/')
+    return WithoutTrailingSlashes(stateHome);
+  std::string home = HomeDirectory();
+  if (home.empty() || home.front() != '/')
+    return std::string();
+  home = WithoutTrailingSlashes(home);
+  return (home == "/" ? "" : home) + "/.local/state";
+}
+
 void RaiseOpenFileLimit() {
   struct rlimit limit;
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {

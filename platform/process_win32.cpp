@@ -58,14 +58,16 @@ std::vector<std::string> CommandLineParameters(int, char**) {
   return items;
 }
 
-std::string UserConfigDirectory() {
-  // %APPDATA% as the user's environment gives it; the shell's roaming application-data folder
-  // when it is unset or not a full path.
+namespace {
+
+// The folder in the environment variable `name` when it is a full path, else the shell's known
+// folder `id`; without a separator at its end.
+std::string KnownUserFolder(const wchar_t* name, const KNOWNFOLDERID& id) {
   std::wstring value(MAX_PATH, L'\0');
-  DWORD n = GetEnvironmentVariableW(L"APPDATA", value.data(), static_cast<DWORD>(value.size()));
+  DWORD n = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
   if (n >= value.size()) {
     value.resize(n);
-    n = GetEnvironmentVariableW(L"APPDATA", value.data(), static_cast<DWORD>(value.size()));
+    n = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
   }
   std::string folder;
   if (n > 0 && n < value.size())
@@ -76,15 +78,26 @@ std::string UserConfigDirectory() {
   if (!fullPath) {
     folder.clear();
     PWSTR known = nullptr;
-    if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DONT_VERIFY, nullptr, &known) ==
-            S_OK &&
-        known != nullptr)
+    if (SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &known) == S_OK && known != nullptr)
       folder = Utf8FromWide(known);
     CoTaskMemFree(known);
   }
   while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/'))
     folder.pop_back();
   return folder;
+}
+
+}  // namespace
+
+std::string UserConfigDirectory() {
+  // %APPDATA% as the user's environment gives it; the shell's roaming application-data folder
+  // when it is unset or not a full path.
+  return KnownUserFolder(L"APPDATA", FOLDERID_RoamingAppData);
+}
+
+std::string UserStateDirectory() {
+  // %LOCALAPPDATA%, else the shell's local application-data folder.
+  return KnownUserFolder(L"LOCALAPPDATA", FOLDERID_LocalAppData);
 }
 
 void RaiseOpenFileLimit() {

@@ -335,6 +335,52 @@ TEST_F(JobStoreTest, DeleteLimitIsReadAsAWholeNumberAndFallsBackToFiftyOtherwise
   }
 }
 
+// The program-wide settings live in a group of their own that holds no job; the whole-number
+// rule of the job keys reads them, and the program never writes them.
+TEST_F(JobStoreTest, ProgramSettingsAreReadFromTheirGroupAndNeverWritten) {
+  struct Case {
+    std::string text;
+    int32_t warnAfterDays;
+    std::string afterRun;
+  };
+  // A job's key of the same name is the job's, not the program's.
+  const std::string job =
+      "[Job_1]\r\nSource = /a/\r\nDestination = /b/\r\nReport = \r\nRecursive = 1\r\n"
+      "Append = 0\r\nWait = 0\r\nWarnAfterDays = 3\r\n";
+  for (const Case& c : std::vector<Case>{
+           {job, 7, ""},
+           {"[Sicharo]\r\nWarnAfterDays = 0\r\nAfterRun = /usr/bin/melden --lauf\r\n" + job, 0,
+            "/usr/bin/melden --lauf"},
+           {job + "[Sicharo]\r\nWarnAfterDays = +3650\r\n", 3650, ""},
+           {job + "[Sicharo]\r\nWarnAfterDays = 3651\r\n", 7, ""},
+           {job + "[Sicharo]\r\nWarnAfterDays = -1\r\n", 7, ""},
+           {job + "[Sicharo]\r\nWarnAfterDays = 14 Tage\r\n", 7, ""},
+           {job + "[Sicharo]\r\nWarnAfterDays = \r\n", 7, ""},
+       }) {
+    WriteFile(file_, c.text);
+    ASSERT_TRUE(store_.OpenJobStore(file_));
+    ProgramSettings settings;
+    settings.warnAfterDays = 99;
+    settings.afterRun = "left over";
+    store_.LoadSettings(settings);
+    EXPECT_EQ(settings.warnAfterDays, c.warnAfterDays) << c.text;
+    EXPECT_EQ(settings.afterRun, c.afterRun) << c.text;
+    // The group is no job, and a save of the jobs keeps it as it was written.
+    JobList jobs;
+    store_.LoadJobs(jobs);
+    ASSERT_EQ(jobs.size(), 1u) << c.text;
+    JobList working = jobs;
+    working[0].Append = 1;
+    EXPECT_TRUE(store_.SaveJobs(working, jobs));
+    std::string reason;
+    EXPECT_TRUE(store_.WriteJobFile(reason)) << reason;
+    store_.CloseJobStore();
+    std::string expected = c.text;
+    expected.replace(expected.find("Append = 0"), 10, "Append = 1");
+    EXPECT_EQ(ReadFile(file_), expected);
+  }
+}
+
 // A path that would come back from the job file as another one (cut at a NUL, split at a line
 // break, trimmed of blanks at its ends) is never taken into the document: the whole save is
 // refused and the file keeps what it had.
