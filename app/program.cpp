@@ -15,6 +15,8 @@
 #include "gui/gui.h"
 #include "jobs/job.h"
 #include "jobs/job_store.h"
+#include "jobs/program_settings.h"
+#include "logs/run_history.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
@@ -120,7 +122,12 @@ int RunProgram(int argc, char** argv) {
     return Shutdown(store, runs, ExitNoDisplay);
   }
 
-  BuildMainWindow(windows);
+  // The status lines at start and the configuration window show the run history; an unattended
+  // run shows its own from the start and ends with it.
+  ProgramSettings settings;
+  store.LoadSettings(settings);
+  BuildMainWindow(windows, unattended ? std::string() : HistoryPathFor(store.JobFilePath()),
+                  settings);
   if (options.HiddenRun)
     HideMainWindow();
   if (jobs.empty())

@@ -206,8 +206,6 @@ void WatchWorker(MainWindow& window) {
     SetRunButtonsEnabled(true);
     if (std::optional<PreviewList> found = window.runs.TakePreview())
       ShowPreview(window, std::move(*found));
-    else
-      window.history.Reread();  // the run has added its lines
     // Disabling Start gave the focus on to "Beenden"; Enter would end the program.
     gui::SetFocus(kMainWindow, StartButton);
   }

@@ -12,8 +12,8 @@
 #include "platform/clock.h"
 
 // The run history as the windows know it: where it lies, the settings that judge it and its lines
-// as last read. The main window owns it and lends it to the configuration window; it is read again
-// after each run and when the configuration window opens, never on a timer.
+// as last read. The main window owns it and lends it to the configuration window; it is read at
+// start and again each time the configuration window opens (after any run), never on a timer.
 struct WindowHistory {
   std::string path;  // empty: the program keeps no history
   ProgramSettings settings;

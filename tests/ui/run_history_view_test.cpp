@@ -20,9 +20,11 @@ platform::LocalDateTime At(int year, int month, int day, int hour, int minute) {
   return {year, month, day, hour, minute, 0};
 }
 
-// The local time `days` days before now.
+// The local time `days` days and two hours before now: as many whole days by the wall clock, also
+// across a change to or from summer time.
 platform::LocalDateTime DaysAgo(int days) {
-  const std::time_t then = std::time(nullptr) - static_cast<std::time_t>(days) * 24 * 60 * 60;
+  const std::time_t then =
+      std::time(nullptr) - static_cast<std::time_t>(days) * 24 * 60 * 60 - 2 * 60 * 60;
   const std::tm local = *std::localtime(&then);
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
           local.tm_hour,        local.tm_min,     local.tm_sec};
