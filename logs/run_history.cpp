@@ -35,17 +35,17 @@ constexpr std::array<HistoryResult, 6> kResults = {
     HistoryResult::Cancelled,   HistoryResult::DeletionsSkipped,
     HistoryResult::FlushFailed, HistoryResult::NotAvailable};
 
-std::string TwoDigits(int value) {
-  std::string text = std::to_string(value);
-  return text.size() < 2 ? "0" + text : text;
+// `value` in `width` digits with leading zeros (its last ones when it has more).
+std::string Digits(int value, size_t width) {
+  std::string text(width, '0');
+  for (size_t i = width; i > 0 && value > 0; --i, value /= 10)
+    text[i - 1] = static_cast<char>('0' + value % 10);
+  return text;
 }
 
 std::string FormatTime(const platform::LocalDateTime& time) {
-  std::string year = std::to_string(time.year);
-  while (year.size() < 4)
-    year.insert(0, "0");
-  return year + "-" + TwoDigits(time.month) + "-" + TwoDigits(time.day) + " " +
-         TwoDigits(time.hour) + ":" + TwoDigits(time.minute) + ":" + TwoDigits(time.second);
+  return Digits(time.year, 4) + "-" + Digits(time.month, 2) + "-" + Digits(time.day, 2) + " " +
+         Digits(time.hour, 2) + ":" + Digits(time.minute, 2) + ":" + Digits(time.second, 2);
 }
 
 // The digits of `text` as a number; false for anything else, a sign included.
