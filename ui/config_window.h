@@ -4,9 +4,8 @@
 // job list, Cancel and the close box throw it away. Fields edited but neither added nor changed
 // are dropped only after a question. The options of a job that the window has no room for are
 // edited in the job options dialog ("Optionen…") and belong to the fields like the check boxes.
-// Below the properties, the selected job's last run, its result and the last clean run from the
-// run history, and
-// a button that opens the report of its last run with the desktop's program for it.
+// Below the properties, the selected job's last run, its result and its last clean run from the
+// run history, and a button that opens the report of its last run with the desktop's program.
 #pragma once
 
 #include <string>

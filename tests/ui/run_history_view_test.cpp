@@ -150,6 +150,30 @@ TEST_F(RunHistoryViewTest, MainWindowShowsTheLastRunAndTheStaleJobsAtStart) {
   }
 }
 
+TEST_F(RunHistoryViewTest, TheLinesAtStartMakeWayForARun) {
+  // A job that waits for its missing source: the run stops at its first question.
+  jobs = {jobs[0]};
+  jobs[0].Source = dir / "fehlt/";
+  jobs[0].Destination = dir.path() + testing_support::HostPath("/");
+  jobs[0].Wait = 1;
+  HistoryRecord failed = Line(1, HistoryResult::Errors, DaysAgo(1), 2);
+  failed.source = jobs[0].Source;
+  failed.destination = jobs[0].Destination;
+  WriteHistory({failed});
+  ProgramSettings settings;
+  BuildMainWindow(windows, historyPath, settings);
+  ASSERT_TRUE(RunUntil([] {
+    return Text(kMainWindow, StatusLine2Text) == "Auftrag 1: noch keine fehlerfreie Sicherung";
+  }));
+
+  responder.questionAnswers = {gui::Answer::Later};
+  ASSERT_TRUE(gui::ClickControl(kMainWindow, StartButton));
+  ASSERT_TRUE(RunUntil([] { return gui::WaitingQuestionCount() == 1; }));
+  RunFor(300);  // the display's refresh
+  EXPECT_EQ(Text(kMainWindow, StatusLine1Text), "");
+  EXPECT_EQ(Text(kMainWindow, StatusLine2Text), "");
+}
+
 TEST_F(RunHistoryViewTest, ConfigurationShowsTheSelectedJobsRunsAsReadWhenItOpens) {
   WriteHistory({Line(1, HistoryResult::Clean, At(2026, 12, 10, 8, 15)),
                 Line(1, HistoryResult::Errors, At(2026, 12, 12, 18, 40), 3),
