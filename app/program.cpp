@@ -17,6 +17,7 @@
 #include "jobs/job_store.h"
 #include "jobs/program_settings.h"
 #include "logs/run_history.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
@@ -56,6 +57,25 @@ int RunPreview(const CommandLineOptions& options) {
   store.CloseJobStore();
   platform::WriteStandardOutput(PreviewOutput(previews));
   return PreviewClean(previews) ? ExitClean : ExitRunTrouble;
+}
+
+// After an unattended run: one standard-error line for each job whose last clean run is still
+// older than the setting allows (a clean run names nothing). It does not change the exit code.
+void SayStaleJobs(const JobList& jobs, const RunController& runs, const ProgramSettings& settings) {
+  if (settings.warnAfterDays <= 0)
+    return;
+  std::vector<HistoryRecord> history = ReadHistory(runs.HistoryPath());
+  // Lines that could not be written still tell how this run went.
+  if (runs.Summary().HistoryTrouble.load() != 0)
+    history.insert(history.end(), runs.Summary().Records.begin(), runs.Summary().Records.end());
+  const platform::LocalDateTime now = platform::CurrentLocalTime();
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const std::string note = StaleNote(static_cast<int32_t>(i + 1),
+                                       HistoryOfJob(history, jobs[i].Source, jobs[i].Destination),
+                                       now, settings.warnAfterDays);
+    if (!note.empty())
+      platform::WriteStandardError("sicharo: " + note + "\n");
+  }
 }
 
 }  // namespace
@@ -98,6 +118,10 @@ int RunProgram(int argc, char** argv) {
     return ExitJobFileError;
   }
   store.LoadJobs(jobs);
+  ProgramSettings settings;
+  store.LoadSettings(settings);
+  // Every real run appends a line per job to the job file's history.
+  runs.SetHistoryPath(HistoryPathFor(store.JobFilePath()));
 
   // Jobs that an older version kept beside the installed program are not read any more: said
   // at every start until the file is gone, so that a scheduled run does not quietly run nothing.
@@ -124,10 +148,7 @@ int RunProgram(int argc, char** argv) {
 
   // The status lines at start and the configuration window show the run history; an unattended
   // run shows its own from the start and ends with it.
-  ProgramSettings settings;
-  store.LoadSettings(settings);
-  BuildMainWindow(windows, unattended ? std::string() : HistoryPathFor(store.JobFilePath()),
-                  settings);
+  BuildMainWindow(windows, unattended ? std::string() : runs.HistoryPath(), settings);
   if (options.HiddenRun)
     HideMainWindow();
   if (jobs.empty())
@@ -142,6 +163,13 @@ int RunProgram(int argc, char** argv) {
   }
 
   RunMainLoop(windows, unattended);
-  return Shutdown(store, runs,
-                  unattended && runs.Summary().HadTrouble() ? ExitRunTrouble : ExitClean);
+  const int exitCode = unattended && runs.Summary().HadTrouble() ? ExitRunTrouble : ExitClean;
+  if (unattended) {
+    runs.JoinWorker();  // the run's records are the worker's until it has ended
+    SayStaleJobs(jobs, runs, settings);
+    // Word of a run with trouble (the desktop's notification, the AfterRun command) goes here:
+    // it gets this run's records (runs.Summary().Records), runs.HistoryPath(), the job file's
+    // path and exitCode.
+  }
+  return Shutdown(store, runs, exitCode);
 }

@@ -13,6 +13,7 @@ struct HostExamples {
   const char* destination;
   const char* report;
   const char* unattended;  // the rest of /s: where unattended runs start, and its questions
+  const char* history;     // where the run history lies
 };
 
 HostExamples ExamplesOfHost() {
@@ -22,9 +23,12 @@ HostExamples ExamplesOfHost() {
         "             (z. B. C:\\Sicharo\\sicharo.ini), wenn sie sich dort öffnen oder\n"
         "             anlegen lässt; sonst, und für ein Programm unter \"Program Files\"\n"
         "             immer, %APPDATA%\\Sicharo\\sicharo.ini.\n",
-        "C:\\Users\\Anna\\Daten\\", "E:\\Sicherung\\Daten\\", "C:\\Users\\Anna\\Daten\\Backup.log",
+        "C:\\Users\\Anna\\Daten\\",
+        "E:\\Sicherung\\Daten\\",
+        "C:\\Users\\Anna\\Daten\\Backup.log",
         "(Aufgabenplanung). Fragen, die niemand beantworten kann, gelten\n"
-        "             als Nein.\n"};
+        "             als Nein.\n",
+        "  %LOCALAPPDATA%\\Sicharo\\<Name der Auftragsdatei>-<8 Hex-Ziffern>.tsv\n"};
   }
   return {
       "             Ohne /f: ~/.config/sicharo/sicharo.ini (mit gesetztem\n"
@@ -32,8 +36,12 @@ HostExamples ExamplesOfHost() {
       "             Programm, das nicht installiert ist (Build, eigener Ordner), nimmt\n"
       "             die Datei neben sich mit der Endung .ini, wenn sie sich dort\n"
       "             öffnen oder anlegen lässt.\n",
-      "/home/anna/Daten/", "/media/sicherung/Daten/", "/home/anna/Daten/Backup.log",
-      "(cron, ssh). Fragen, die niemand beantworten kann, gelten als Nein.\n"};
+      "/home/anna/Daten/",
+      "/media/sicherung/Daten/",
+      "/home/anna/Daten/Backup.log",
+      "(cron, ssh). Fragen, die niemand beantworten kann, gelten als Nein.\n",
+      "  ~/.local/state/sicharo/<Name der Auftragsdatei>-<8 Hex-Ziffern>.tsv\n"
+      "  (mit gesetztem XDG_STATE_HOME: $XDG_STATE_HOME/sicharo/...)\n"};
 }
 
 }  // namespace
@@ -67,7 +75,8 @@ std::string UsageText() {
          "\n"
          "Rückgabewerte:\n"
          "  0  alles in Ordnung\n"
-         "  1  ein Lauf mit /r oder /s hatte Fehler oder wurde abgebrochen (siehe Protokolle);\n"
+         "  1  ein Lauf mit /r oder /s hatte Fehler oder wurde abgebrochen (siehe Protokolle)\n"
+         "     oder konnte seinen Verlauf nicht schreiben;\n"
          "     mit /n: der Lauf hätte Fehler, Abbrüche oder ausgelassene Löschungen\n"
          "  2  die Auftragsdatei konnte weder geöffnet noch angelegt werden (siehe Error.log)\n"
          "  3  keine Anzeige verfügbar (für unbeaufsichtigte Läufe /s verwenden)\n"
@@ -115,7 +124,22 @@ std::string UsageText() {
          "Einhängepunkt wie das Ziel nimmt diesen Ordner (0 oder leer: aus). VersionsDays = Tage\n"
          "(sonst 30; 0: nie löschen): ältere Laufordner werden nach einem fehlerfrei beendeten\n"
          "Lauf gelöscht (PRUNED), die VersionsMin (sonst 3) neuesten nicht leeren bleiben immer.\n"
-         "Für Platz wird nie gelöscht: ein volles Ziel lässt den Lauf scheitern.\n";
+         "Für Platz wird nie gelöscht: ein volles Ziel lässt den Lauf scheitern.\n"
+         "\n"
+         "Verlauf: jeder Lauf (nicht /n) hängt je Auftrag eine Zeile an den Verlauf seiner\n"
+         "Auftragsdatei an (Beginn, Ende, Auftrag, Quelle, Ziel, Ergebnis, Zahlen, Protokoll;\n"
+         "durch Tabulatoren getrennt, UTF-8, die neuesten 10000 Zeilen):\n" +
+         host.history +
+         "Ergebnis: fehlerfrei, fehler, abgebrochen, loeschen-ausgelassen, flush-fehler oder\n"
+         "nicht-verfuegbar.\n"
+         "\n"
+         "Programmweit (Gruppe [Sicharo], wird nie geschrieben): WarnAfterDays = Tage (0 bis\n"
+         "3650, sonst 7; 0: aus). Ein Auftrag, dessen letzter fehlerfreier Lauf länger her ist\n"
+         "oder der im Verlauf nur Läufe mit Fehlern hat, wird beim Start im Hauptfenster und\n"
+         "nach /r oder /s auf der Standardfehlerausgabe genannt, ohne den Rückgabewert zu\n"
+         "ändern. Beispiel:\n"
+         "  [Sicharo]\n"
+         "  WarnAfterDays = 3\n";
 }
 
 std::string VersionText() {

@@ -144,6 +144,7 @@ void CancelJob(JobRun& run, const std::string& text) {
 // field is empty.
 void CancelUnavailable(JobRun& run, const std::string& why) {
   const std::string text = kUnavailable + why;
+  run.tallies.unavailable.store(true);
   run.Count(RunOutcome::Cancel);
   run.Entry("CANCEL", text);
   run.sink.Echo(run.job.Destination.empty() ? "Ziel" : run.job.Destination, "CANCEL " + text);
@@ -217,15 +218,25 @@ bool IsAvailableDirectory(platform::FileSystem& fs, const std::string& path) {
 
 namespace {
 
-// The end of a run: "Fertig", and in the second line how many jobs left an error or "CANCEL"
-// entry in their reports (also those without a report file), so that a failed run does not look
-// like a good one.
-void ShowRunEnd(RunSink& sink, int32_t troubledJobs) {
+// The end of a run: "Fertig", and in the second line the numbers of the jobs that left an error
+// or "CANCEL" entry in their reports (also those without a report file), so that a failed run
+// does not look like a good one: "Fehler in Auftrag 2 und 5 – siehe Logdatei". Beyond five jobs,
+// the first four and how many more.
+void ShowRunEnd(RunSink& sink, const std::vector<int32_t>& troubledJobs) {
   sink.Status("Fertig");
-  if (troubledJobs == 1)
-    sink.Detail("1 Auftrag mit Fehlern – siehe Logdatei");
-  else if (troubledJobs > 1)
-    sink.Detail(std::to_string(troubledJobs) + " Aufträge mit Fehlern – siehe Logdatei");
+  if (troubledJobs.empty())
+    return;
+  constexpr size_t kNamed = 5;
+  const size_t named = troubledJobs.size() <= kNamed ? troubledJobs.size() : kNamed - 1;
+  std::string line = "Fehler in Auftrag ";
+  for (size_t i = 0; i < named; ++i) {
+    if (i > 0)
+      line += i + 1 == troubledJobs.size() ? " und " : ", ";
+    line += std::to_string(troubledJobs[i]);
+  }
+  if (named < troubledJobs.size())
+    line += " und " + std::to_string(troubledJobs.size() - named) + " weiteren";
+  sink.Detail(line + " – siehe Logdatei");
 }
 
 // The footer's line of a job that leaves entries out: how many each side's scan left out.
@@ -244,6 +255,45 @@ struct JobEnd {
   bool ranPhases = false;      // its trees were worked on
   bool stopWritten = false;    // a stop ended it, and its "CANCEL" entry was written
 };
+
+// How the job of `run` ended, the worst first: not there, stopped or cancelled, its writes not
+// flushed, its deletions held back, errors; else clean.
+HistoryResult ResultOf(const JobRun& run, bool stopped) {
+  const JobRun::Tallies& tally = run.tallies;
+  if (tally.unavailable.load())
+    return HistoryResult::NotAvailable;
+  if (stopped || tally.cancelled.load())
+    return HistoryResult::Cancelled;
+  if (tally.flushFailed.load())
+    return HistoryResult::FlushFailed;
+  if (tally.deletionsSkipped.load())
+    return HistoryResult::DeletionsSkipped;
+  if (tally.errors.load() != 0)
+    return HistoryResult::Errors;
+  return HistoryResult::Clean;
+}
+
+// The history line of job `number` (1-based) that `run` ran.
+HistoryRecord RecordOf(const JobRun& run, int32_t number, bool stopped) {
+  HistoryRecord record;
+  record.start = run.started;
+  record.end = platform::CurrentLocalTime();
+  record.jobNumber = number;
+  record.source = run.job.Source;
+  record.destination = run.job.Destination;
+  record.result = ResultOf(run, stopped);
+  const JobRun::Tallies& tally = run.tallies;
+  record.errors = tally.errors.load();
+  record.copied = tally.copied.load();
+  record.replaced = tally.replaced.load();
+  record.deleted = tally.deleted.load();
+  record.datesFixed = run.datesToFix.load();
+  record.versions = tally.versions.load();
+  record.excluded = run.leftOutOfSource.load() + run.leftOutOfDestination.load();
+  record.bytesCopied = tally.bytesCopied.load();
+  record.report = run.job.Report;
+  return record;
+}
 
 // One job, number `self` (from 0) of `jobs`, from its report's header to its footer.
 JobEnd RunOneJob(JobRun& run, const JobList& jobs, size_t self, bool& declined) {
@@ -300,11 +350,20 @@ JobEnd RunOneJob(JobRun& run, const JobList& jobs, size_t self, bool& declined) 
 
 }  // namespace
 
+void BackupRun::Record(const HistoryRecord& record) {
+  environment_.sink.JobRecorded(record);
+  if (environment_.historyPath.empty())
+    return;
+  std::string why;
+  if (!AppendHistory(environment_.historyPath, record, why))
+    environment_.sink.HistoryTrouble(why);
+}
+
 void BackupRun::Run() {
   RunSink& sink = environment_.sink;
   bool declined = false;
   bool stopCounted = false;
-  int32_t troubledJobs = 0;
+  std::vector<int32_t> troubledJobs;
   const int32_t count = static_cast<int32_t>(jobs_.size());
   for (int32_t i = 0; i < count; ++i) {
     const Job& job = jobs_[static_cast<size_t>(i)];
@@ -313,10 +372,13 @@ void BackupRun::Run() {
     const JobEnd end = RunOneJob(run, jobs_, static_cast<size_t>(i), declined);
     stopCounted = stopCounted || end.stopWritten;
     if (run.HadTrouble())
-      ++troubledJobs;
+      troubledJobs.push_back(i + 1);
     // A stop ends the run after a job that got as far as its scan; a job that ended before it
     // leaves the stop to the next one, whose scan meets it.
-    if (end.reachedPhases && run.StopRequested()) {
+    const bool stopped = end.reachedPhases && run.StopRequested();
+    if (!environment_.preview)
+      Record(RecordOf(run, i + 1, stopped || end.stopWritten));
+    if (stopped) {
       // One stop, one counted cancel: a stop that came after the job's last stop test is counted
       // here, without an entry.
       if (!stopCounted)

@@ -9,6 +9,7 @@
 
 #include "engine/job_run.h"
 #include "jobs/job.h"
+#include "logs/run_history.h"
 
 class BackupRun {
  public:
@@ -18,13 +19,16 @@ class BackupRun {
       : jobs_(std::move(jobs)), environment_(std::move(environment)) {}
 
   // Works on the calling thread: every job handed to the guards, the scanners, the comparison,
-  // the delete guard and the synchronizer in turn, then "Fertig" and the count of jobs with
-  // trouble. A stop request ends the run after the job at hand, with one "CANCEL" entry and one
-  // counted cancel. An unattended run asks nobody about deletions and finally sets the run state
-  // to Quit.
+  // the delete guard and the synchronizer in turn, then "Fertig" and the numbers of the jobs with
+  // trouble. Each job of a real run ends with its line in the run history (RunEnvironment). A stop
+  // request ends the run after the job at hand, with one "CANCEL" entry and one counted cancel. An
+  // unattended run asks nobody about deletions and finally sets the run state to Quit.
   void Run();
 
  private:
+  // The line of a job that ended: handed to the sink and appended to the run history.
+  void Record(const HistoryRecord& record);
+
   JobList jobs_;
   RunEnvironment environment_;
 };

@@ -64,19 +64,45 @@ bool JobRun::Ask(const std::string& title, const std::string& text,
   return ask_ ? ask_(title, text, look) : platform::AskYesNo(title, text, look);
 }
 
-void JobRun::NoteTrouble(RunOutcome outcome) {
-  if (outcome != RunOutcome::ReportTrouble)
-    troubleEntries_.fetch_add(1);
+void JobRun::NoteTrouble(RunOutcome outcome, std::string_view kind) {
+  switch (outcome) {
+    case RunOutcome::Error:
+    case RunOutcome::Setting:
+      tallies.errors.fetch_add(1);
+      if (kind == "FLUSH ERROR")
+        tallies.flushFailed.store(true);
+      break;
+    case RunOutcome::Cancel:
+      tallies.cancelled.store(true);
+      break;
+    case RunOutcome::DeleteSkipped:
+      tallies.deletionsSkipped.store(true);
+      break;
+    case RunOutcome::ReportTrouble:
+      return;
+  }
+  troubleEntries_.fetch_add(1);
+}
+
+void JobRun::Tally(std::string_view kind) {
+  if (kind == "NEW FILE")
+    tallies.copied.fetch_add(1, std::memory_order_relaxed);
+  else if (kind == "MODIFIED FILE")
+    tallies.replaced.fetch_add(1, std::memory_order_relaxed);
+  else if (kind == "DELETE FILE" || kind == "DELETE DIR")
+    tallies.deleted.fetch_add(1, std::memory_order_relaxed);
+  else if (kind == "VERSIONED")
+    tallies.versions.fetch_add(1, std::memory_order_relaxed);
 }
 
 void JobRun::Outcome(RunOutcome outcome, std::string_view kind, std::string_view text,
                      const platform::Failure& why) {
-  NoteTrouble(outcome);
+  NoteTrouble(outcome, kind);
   sink.Outcome(outcome, kind, text, why);
 }
 
 void JobRun::Count(RunOutcome outcome) {
-  NoteTrouble(outcome);
+  NoteTrouble(outcome, std::string_view());
   sink.Count(outcome);
 }
 

@@ -55,6 +55,8 @@ struct RunEnvironment {
   // and each action is recorded through the sink as the entry it would write instead of being
   // carried out. Its file system refuses every write (platform/read_only_file_system.h).
   bool preview = false;
+  // The run history's file, to which each job of a real run appends its line; empty: none.
+  std::string historyPath = std::string();
 };
 
 class JobRun {
@@ -98,7 +100,8 @@ class JobRun {
   // The entries each scan left out by the rules or a marker (not those below them).
   std::atomic<int64_t> leftOutOfSource{0};
   std::atomic<int64_t> leftOutOfDestination{0};
-  // In a preview: the dates and attributes that the run would catch up without a copy.
+  // The dates that the run caught up without a copy; in a preview, the dates and attributes that
+  // it would catch up.
   std::atomic<int64_t> datesToFix{0};
   // In a preview: the entries the run would keep as versions.
   int64_t versionsToKeep = 0;
@@ -135,13 +138,32 @@ class JobRun {
   // Counts an outcome without an entry, likewise.
   void Count(RunOutcome outcome);
   // An entry without trouble.
-  void Entry(std::string_view kind, std::string_view text) { sink.Entry(kind, text); }
+  void Entry(std::string_view kind, std::string_view text) {
+    Tally(kind);
+    sink.Entry(kind, text);
+  }
 
   // The job's one "CANCEL" entry after a stop request ended one of its steps.
   void WriteStopEntry() { Outcome(RunOutcome::Cancel, "CANCEL", "Kopiervorgang unterbrochen"); }
 
   // Whether the job left an error, cancel or skipped-deletion entry.
   bool HadTrouble() const { return troubleEntries_.load() != 0; }
+
+  // What the job did, tallied from its entries as they are written (on any of its threads), for
+  // its line in the run history.
+  struct Tallies {
+    std::atomic<int64_t> copied{0};    // "NEW FILE" (files and links)
+    std::atomic<int64_t> replaced{0};  // "MODIFIED FILE"
+    std::atomic<int64_t> deleted{0};   // "DELETE FILE", "DELETE DIR"
+    std::atomic<int64_t> versions{0};  // "VERSIONED"
+    std::atomic<int64_t> errors{0};    // error and "CONFIG ERROR" entries
+    std::atomic<int64_t> bytesCopied{0};
+    std::atomic<bool> cancelled{false};         // a "CANCEL" entry or a counted cancel
+    std::atomic<bool> deletionsSkipped{false};  // "DELETE SKIPPED"
+    std::atomic<bool> flushFailed{false};       // "FLUSH ERROR"
+    std::atomic<bool> unavailable{false};       // its source or destination was not there
+  };
+  Tallies tallies;
 
   // The progress of the synchronisation over `total` nodes and the bytes of the files that the
   // walk copies itself: each node weighs kProgressEntryBytes, each such file its size besides, and
@@ -156,8 +178,10 @@ class JobRun {
   void AdvanceCopyBytes(int64_t bytes);
 
  private:
-  // Counts an outcome that leaves the job with trouble (all but the report's own).
-  void NoteTrouble(RunOutcome outcome);
+  // Counts an outcome that leaves the job with trouble (all but the report's own), and tallies it.
+  void NoteTrouble(RunOutcome outcome, std::string_view kind);
+  // Tallies an entry of `kind` that is no trouble.
+  void Tally(std::string_view kind);
 
   const std::atomic<int32_t>& runState_;
   const std::function<VolumeFacts(const std::string&)>& volumeFacts_;

@@ -53,6 +53,17 @@ void ReportSink::CloseJob() {
     summary_.Count(RunOutcome::ReportTrouble);
 }
 
+void ReportSink::JobRecorded(const HistoryRecord& record) {
+  summary_.Records.push_back(record);
+}
+
+void ReportSink::HistoryTrouble(std::string_view why) {
+  summary_.HistoryTrouble.fetch_add(1);
+  // Said also between jobs, where no report is open.
+  if (echo_ != nullptr)
+    echo_("sicharo: Verlauf nicht geschrieben: " + std::string(why) + "\n");
+}
+
 void ReportSink::JobStarted(int32_t number, int32_t count, const std::string& source,
                             const std::string& destination) {
   board_.JobNumber.store(number);

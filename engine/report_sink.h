@@ -11,7 +11,7 @@ class ReportSink final : public RunSink {
  public:
   // `echo` (nullptr: none) takes the standard-error lines of an unattended run.
   ReportSink(platform::FileSystem& fs, StatusBoard& board, RunSummary& summary, TroubleEcho echo)
-      : report_(fs, echo), board_(board), summary_(summary) {}
+      : report_(fs, echo), board_(board), summary_(summary), echo_(echo) {}
 
   void OpenJob(const std::string& reportPath, const std::string& source,
                const std::string& destination) override;
@@ -30,8 +30,12 @@ class ReportSink final : public RunSink {
   void Detail(std::string_view text) override;
   void Progress(int32_t value) override;
 
+  void JobRecorded(const HistoryRecord& record) override;
+  void HistoryTrouble(std::string_view why) override;
+
  private:
   ReportLog report_;
   StatusBoard& board_;
   RunSummary& summary_;
+  const TroubleEcho echo_;
 };

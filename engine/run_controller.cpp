@@ -9,7 +9,9 @@ bool RunController::Start(JobList jobs, std::string jobFilePath, bool unattended
   previewing_ = false;
   preview_.reset();
   sink_ = std::make_unique<ReportSink>(fs_, board_, summary_, echo_);
+  summary_.Records.clear();  // this run's lines only; no worker runs now
   RunEnvironment environment{fs_, *sink_, state_, unattended, std::move(jobFilePath), {}, {}, {}};
+  environment.historyPath = historyPath_;
   worker_ = platform::StartThread(
       [run = std::make_shared<BackupRun>(std::move(jobs), std::move(environment))] { run->Run(); });
   return worker_ != 0;

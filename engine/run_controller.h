@@ -41,6 +41,11 @@ class RunController {
   StatusBoard& Board() { return board_; }
   const RunSummary& Summary() const { return summary_; }
 
+  // The run history of the job file, to which every real run appends a line per job (empty:
+  // none). Set once by the program after the job file is open. Main thread only.
+  void SetHistoryPath(std::string path) { historyPath_ = std::move(path); }
+  const std::string& HistoryPath() const { return historyPath_; }
+
   // Starts a backup run of `jobs` (with the job file `jobFilePath`, one of each job's own files)
   // on a worker thread, which works on its own copies. False when the thread could not be
   // started. Main thread only, and only while no worker runs.
@@ -75,6 +80,7 @@ class RunController {
   std::atomic<int32_t> state_{Running};
   StatusBoard board_;
   RunSummary summary_;
+  std::string historyPath_;
   // The sink of the run under way, which the worker writes through until it ends.
   std::unique_ptr<ReportSink> sink_;
   int32_t worker_ = 0;  // the worker's thread number; 0: none

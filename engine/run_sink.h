@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/run_summary.h"
+#include "logs/run_history.h"
 #include "platform/file_system.h"
 
 // Every operation may be called from the worker and the scanner threads at once.
@@ -55,4 +56,11 @@ class RunSink {
   virtual void Status(std::string_view text) = 0;
   virtual void Detail(std::string_view text) = 0;
   virtual void Progress(int32_t value) = 0;
+
+  // ---- The run history ----
+  // A job of a real run ended as `record` says (whether or not its line reached the history).
+  virtual void JobRecorded(const HistoryRecord& /*record*/) {}
+  // The history could not be written: `why` names the file and the reason. Counted for the exit
+  // code of an unattended run and said on its standard error, never a report entry.
+  virtual void HistoryTrouble(std::string_view /*why*/) {}
 };

@@ -23,5 +23,5 @@ int64_t RunSummary::TroubleEntries() const {
 }
 
 bool RunSummary::HadTrouble() const {
-  return TroubleEntries() + ReportTrouble.load() != 0;
+  return TroubleEntries() + ReportTrouble.load() + HistoryTrouble.load() != 0;
 }

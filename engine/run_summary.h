@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
+
+#include "logs/run_history.h"
 
 enum class RunOutcome {
   Error,          // an operation on a tree failed ("... ERROR" entries)
@@ -20,10 +23,15 @@ struct RunSummary {
   std::atomic<int64_t> Cancels{0};
   std::atomic<int64_t> SkippedDeletions{0};
   std::atomic<int64_t> ReportTrouble{0};
+  // Lines of the run history that could not be written.
+  std::atomic<int64_t> HistoryTrouble{0};
+  // The history records of the run's jobs, in their order: written by the worker only, read by
+  // the main thread once the worker has ended.
+  std::vector<HistoryRecord> Records;
 
   void Count(RunOutcome outcome);
   // Errors, cancels and skipped deletions: the outcomes that leave an entry in a job's report.
   int64_t TroubleEntries() const;
-  // Whether any outcome was counted.
+  // Whether any outcome was counted, a history not written included.
   bool HadTrouble() const;
 };

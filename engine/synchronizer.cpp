@@ -296,6 +296,9 @@ class FileCopy {
     return why_;
   }
 
+  // The bytes of the source file as it was copied.
+  int64_t Size() const { return status_.size; }
+
   // After Place: how the entry it replaced was kept as a version (failed: it was not replaced).
   const KeptVersion& Version() const { return version_; }
 
@@ -452,6 +455,7 @@ void ReportVersion(JobRun& run, const KeptVersion& version, const std::string& p
 // attributes or a date it lacks.
 void ReportCopy(JobRun& run, FileCopy& copy, bool modified, const std::string& path) {
   ReportVersion(run, copy.Version(), path);
+  run.tallies.bytesCopied.fetch_add(copy.Size(), std::memory_order_relaxed);
   run.Entry(modified ? "MODIFIED FILE" : "NEW FILE", path);
   if (platform::Result attributes = copy.AttributesSet(); !attributes)
     ReportError(run, "ATTRIBUTE ERROR", path, attributes);

@@ -102,6 +102,8 @@ void SetModifiedIn(Comparison& c, platform::Directory& directory, const std::str
   c.run.writes.Note(directory);
   if (platform::Result set = c.run.fs.SetModifiedIn(directory, name, seconds, nanoseconds); !set)
     c.failures.push_back(CatchUpFailure{c.relativePath, set.Why()});
+  else
+    c.run.datesToFix.fetch_add(1, std::memory_order_relaxed);
 }
 
 // Whether the pair's dates count as the same. Times that differ only below the second are

@@ -361,7 +361,16 @@ bool AppendHistory(const std::string& historyPath, const HistoryRecord& record, 
   return true;
 }
 
-std::string HistoryPathFor(const std::string& jobFilePath) {
+std::string HistoryPathFor(const std::string& given) {
+  // A job file named from the current directory is named by its full path.
+  std::string jobFilePath = given;
+  if (!platform::IsAbsolutePath(jobFilePath)) {
+    platform::FileSystem& fs = platform::Fs();
+    platform::Directory here = fs.OpenDirectory(".");
+    std::string folder;
+    if (here.IsOpen() && fs.RealPathOf(here, folder))
+      jobFilePath = platform::WithSeparator(folder) + jobFilePath;
+  }
   // FNV-1a (32 bits) of the full path as the host compares paths.
   uint32_t hash = 2166136261u;
   for (unsigned char c : platform::ComparablePath(jobFilePath)) {

@@ -67,7 +67,9 @@ bool AppendHistory(const std::string& historyPath, const HistoryRecord& record, 
 
 // The history file of the job file at `jobFilePath` (its full path): in the user's state folder,
 // named after the job file with a short hash of its full path, so that two job files of one name
-// in two folders never share a history.
+// in two folders never share a history: "<state>/sicharo/<name>-<8 hex digits>.tsv" ("Sicharo"
+// on Windows); beside the job file when the host names no state folder. A relative path is taken
+// from the current directory.
 std::string HistoryPathFor(const std::string& jobFilePath);
 
 // What the history says of one job, known by its source and destination.

@@ -10,6 +10,7 @@
 #include "engine/status_board.h"
 #include "gui/gui.h"
 #include "jobs/job.h"
+#include "jobs/program_settings.h"
 #include "sicharo_version.h"
 #include "ui/config_window.h"
 #include "ui/preview_window.h"

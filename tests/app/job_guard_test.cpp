@@ -91,7 +91,10 @@ TEST(JobGuardProgramTest, OverlapThroughBindMountsLeavesEverythingAsItIs) {
   EXPECT_EQ(result.exitCode, 1) << result.output;
   EXPECT_EQ(result.output,
             "sicharo: " + (dir / "backup/") + ": CANCEL Quelle und Ziel überschneiden sich.\n" +
-                "sicharo: " + (dir / "dst/") + ": CANCEL Quelle und Ziel überschneiden sich.\n");
+                "sicharo: " + (dir / "dst/") + ": CANCEL Quelle und Ziel überschneiden sich.\n" +
+                // After the run: neither job has ever run clean.
+                "sicharo: Auftrag 1: noch keine fehlerfreie Sicherung\n" +
+                "sicharo: Auftrag 2: noch keine fehlerfreie Sicherung\n");
   EXPECT_EQ(ReadFile(dir / "backup/photos/a.jpg"), "photo");
   EXPECT_EQ(ReadFile(dir / "backup/b.txt"), "b");
   EXPECT_EQ(ReadFile(dir / "src/c.txt"), "c");

@@ -141,8 +141,10 @@ TEST(ProgramTest, UnreadableSourceAsUnprivilegedUserIsReportedWithExitOne) {
 
   ProcessResult result = RunSicharo({"/s", "/f", "jobs.ini"}, dir.path(), true);
   EXPECT_EQ(result.exitCode, 1) << result.output;
-  EXPECT_EQ(result.output,
-            "sicharo: READ DIR ERROR: " + dir.path() + "/src/closed/: Permission denied\n");
+  EXPECT_EQ(result.output, "sicharo: READ DIR ERROR: " + dir.path() +
+                               "/src/closed/: Permission denied\n"
+                               // After the run: the job has never run clean.
+                               "sicharo: Auftrag 1: noch keine fehlerfreie Sicherung\n");
   std::string report = ReadFile(dir / "report.log");
   EXPECT_NE(report.find("  READ DIR ERROR   Verzeichnis '" + dir.path() +
                         "/src/closed/' konnte nicht eingelesen werden. Wird übersprungen.\r\n"),
@@ -368,7 +370,9 @@ TEST(ProgramTest, DateThatCannotBeSetIsAnErrorWithExitOne) {
       dir.path());
   ProcessResult result = RunSicharo({"/s", "/f", "jobs.ini"}, dir.path(), true);
   EXPECT_EQ(result.exitCode, 1) << result.output;
-  EXPECT_EQ(result.output,
-            "sicharo: ATTRIBUTE ERROR: " + (dir / "dst/f") + ": Operation not permitted\n");
+  EXPECT_EQ(result.output, "sicharo: ATTRIBUTE ERROR: " + (dir / "dst/f") +
+                               ": Operation not permitted\n"
+                               // After the run: the job has never run clean.
+                               "sicharo: Auftrag 1: noch keine fehlerfreie Sicherung\n");
   EXPECT_NE(ReadFile(dir / "report.log").find("  ATTRIBUTE ERROR  f\r\n"), std::string::npos);
 }

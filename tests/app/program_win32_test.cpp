@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "logs/run_history.h"
 #include "platform/text.h"
 #include "platform/text_win32.h"
 
@@ -142,6 +143,40 @@ TEST_F(ProgramTest, AMissingSourceCancelsTheJobWithExitCodeOne) {
   EXPECT_EQ(Run({"/s", "/f", Utf8Of(jobFile)}, root_), 1u) << output_;
   EXPECT_NE(ReadBytes(report).find("  CANCEL "), std::string::npos) << ReadBytes(report);
   EXPECT_NE(output_.find("CANCEL"), std::string::npos) << output_;
+}
+
+// Each run appends a line per job to the job file's history in %LOCALAPPDATA%\Sicharo: UTF-8,
+// whatever the code page, so that every path comes back as it was, and CR LF line ends.
+TEST_F(ProgramTest, EachRunLeavesALineInTheJobFilesHistory) {
+  const fs::path source = root_ / PathOf("Quelle Äpfel");
+  const fs::path destination = root_ / PathOf("Ziel");
+  WriteBytes(source / L"a.txt", "alpha");
+  fs::create_directories(destination);
+  const fs::path jobFile = root_ / PathOf("Aufträge.ini");
+  const std::string jobs = InCodePage(
+      "[Job_1]\r\nSource = " + Utf8Of(source) + "\\\r\n" + "Destination = " + Utf8Of(destination) +
+      "\\\r\nReport = \r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n");
+  WriteBytes(jobFile, jobs);
+  const std::string history = HistoryPathFor(Utf8Of(jobFile));
+  EXPECT_NE(history.find("\\Sicharo\\Aufträge-"), std::string::npos) << history;
+
+  EXPECT_EQ(Run({"/s", "/f", Utf8Of(jobFile)}, root_), 0u) << output_;
+  EXPECT_EQ(output_, "");
+  fs::rename(source, root_ / L"weg");
+  EXPECT_EQ(Run({"/s", "/f", Utf8Of(jobFile)}, root_), 1u) << output_;
+
+  const std::vector<HistoryRecord> lines = ReadHistory(history);
+  ASSERT_EQ(lines.size(), 2u) << ReadBytes(PathOf(history));
+  EXPECT_EQ(lines[0].result, HistoryResult::Clean);
+  EXPECT_EQ(lines[0].copied, 1);
+  EXPECT_EQ(lines[1].result, HistoryResult::NotAvailable);
+  for (const HistoryRecord& line : lines)
+    EXPECT_EQ(line.source, Utf8Of(source) + "\\");
+  const std::string text = ReadBytes(PathOf(history));
+  EXPECT_NE(text.find("Quelle Äpfel"), std::string::npos) << text;
+  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+    EXPECT_TRUE(at > 0 && text[at - 1] == '\r') << at;
+  EXPECT_EQ(ReadBytes(jobFile), jobs);
 }
 
 TEST_F(ProgramTest, AJobFileThatCanBeNeitherOpenedNorCreatedGivesErrorLogAndExitCodeTwo) {

@@ -31,7 +31,9 @@ TEST(ReportTroubleTest, EachTroubleIsOneLineOnStandardErrorAndExitCodeOne) {
        "unverändert.\n"},
       {"source missing, no report", "missing/", "", false, 1,
        "sicharo: <dir>/dst/: CANCEL Quell-/Zielverzeichnis nicht verfügbar. Quelle "
-       "'<dir>/missing/': No such file or directory\n"},
+       "'<dir>/missing/': No such file or directory\n"
+       // After the run: the job has never run clean.
+       "sicharo: Auftrag 1: noch keine fehlerfreie Sicherung\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -85,8 +87,10 @@ TEST(ReportTroubleTest, AnUnreadableSourceFileIsOneLineWithKindPathAndReason) {
   ProcessResult result = RunSicharo({"/s", "/f", "jobs.ini"}, dir.path(), true);
 
   EXPECT_EQ(result.exitCode, 1) << result.output;
-  EXPECT_EQ(result.output,
-            "sicharo: FILECOPY ERROR: " + dir.path() + "/src/x.jpg: Permission denied\n");
+  EXPECT_EQ(result.output, "sicharo: FILECOPY ERROR: " + dir.path() +
+                               "/src/x.jpg: Permission denied\n"
+                               // After the run: the job has never run clean.
+                               "sicharo: Auftrag 1: noch keine fehlerfreie Sicherung\n");
   const std::string report = ReadFile(dir / "report.log");
   EXPECT_NE(report.find("\r\n  FILECOPY ERROR   x.jpg\r\n"), std::string::npos) << report;
   EXPECT_NE(report.find("\r\n  NEW FILE         y.jpg\r\n"), std::string::npos) << report;

@@ -172,7 +172,10 @@ TEST(SignalTest, UnattendedRunStopsOnSigtermWithCancelEntryFooterAndExitOne) {
   const int exitCode = WaitForExit(pid);
 
   EXPECT_EQ(exitCode, 1);
-  EXPECT_EQ(output, filler + notice + firstCancel + secondCancel);
+  // After the run: neither job has ever run clean.
+  EXPECT_EQ(output, filler + notice + firstCancel + secondCancel +
+                        "sicharo: Auftrag 1: noch keine fehlerfreie Sicherung\n" +
+                        "sicharo: Auftrag 2: noch keine fehlerfreie Sicherung\n");
   const std::string report = ReadFile(dir / "report.log");
   EXPECT_NE(report.find("  CANCEL           Kopiervorgang unterbrochen\r\n\r\n  Ende: "),
             std::string::npos)

@@ -61,11 +61,11 @@ TEST_F(JobRunnerTest, RunSummaryCountsEachOutcomeOfTheRun) {
   };
   for (const Case& c :
        {Case{"clean run", 0, 0, 0, ""},
-        Case{"unreadable subdirectory", 1, 0, 0, "1 Auftrag mit Fehlern – siehe Logdatei"},
-        Case{"destination missing", 0, 1, 0, "1 Auftrag mit Fehlern – siehe Logdatei"},
+        Case{"unreadable subdirectory", 1, 0, 0, "Fehler in Auftrag 1 – siehe Logdatei"},
+        Case{"destination missing", 0, 1, 0, "Fehler in Auftrag 1 – siehe Logdatei"},
         Case{"report folder missing", 0, 0, 1, ""}, Case{"report close fails", 0, 0, 1, ""},
-        Case{"leftover temporary file stays", 1, 0, 0, "1 Auftrag mit Fehlern – siehe Logdatei"},
-        Case{"setting not understood", 1, 0, 0, "1 Auftrag mit Fehlern – siehe Logdatei"}}) {
+        Case{"leftover temporary file stays", 1, 0, 0, "Fehler in Auftrag 1 – siehe Logdatei"},
+        Case{"setting not understood", 1, 0, 0, "Fehler in Auftrag 1 – siehe Logdatei"}}) {
     SCOPED_TRACE(c.what);
     ResetState();
     const std::string what = c.what;
@@ -508,7 +508,7 @@ TEST_F(JobRunnerTest, PhasesInOrderWithTheirStatusTextsAndReportLines) {
   EXPECT_EQ(status.Source, job.Source);
   EXPECT_EQ(status.Destination, job.Destination);
   EXPECT_EQ(status.StatusLine1, "Fertig");
-  EXPECT_EQ(status.StatusLine2, "1 Auftrag mit Fehlern – siehe Logdatei");  // the unread directory
+  EXPECT_EQ(status.StatusLine2, "Fehler in Auftrag 1 – siehe Logdatei");  // the unread directory
   EXPECT_EQ(status.Progress, 10000);
   EXPECT_TRUE(Exists(Dst("unreadable/kept")));
   EXPECT_EQ(RunStateWord().load(), Running);
@@ -535,8 +535,12 @@ TEST_F(JobRunnerTest, RunEndCountsTheJobsWithTrouble) {
   };
   for (const Case& c : std::vector<Case>{
            {{clean}, ""},
-           {{clean, failing}, "1 Auftrag mit Fehlern – siehe Logdatei"},
-           {{missing, clean, failing}, "2 Aufträge mit Fehlern – siehe Logdatei"},
+           {{clean, failing}, "Fehler in Auftrag 2 – siehe Logdatei"},
+           {{missing, clean, failing}, "Fehler in Auftrag 1 und 3 – siehe Logdatei"},
+           {{missing, missing, missing, clean, missing, missing},
+            "Fehler in Auftrag 1, 2, 3, 5 und 6 – siehe Logdatei"},
+           {{missing, missing, clean, missing, missing, missing, missing},
+            "Fehler in Auftrag 1, 2, 4, 5 und 2 weiteren – siehe Logdatei"},
        }) {
     RunJobs(c.jobs);
     EXPECT_EQ(board.StatusLine1.Get(), "Fertig");

@@ -456,6 +456,8 @@ class EngineTest : public ::testing::Test {
     TheRunSummary.Cancels = 0;
     TheRunSummary.SkippedDeletions = 0;
     TheRunSummary.ReportTrouble = 0;
+    TheRunSummary.HistoryTrouble = 0;
+    TheRunSummary.Records.clear();
   }
 
   // Who answers the questions of the fixture's runs from now on (the user's boxes stand in
@@ -485,6 +487,7 @@ class EngineTest : public ::testing::Test {
     }
     RunEnvironment environment{platform::Fs(), *sink_, testRunState, unattended,
                                jobFilePath,    {},     {},           {}};
+    environment.historyPath = historyPath;
     environment.volumeFacts = VolumeFactsOfRuns();
     environment.ask = questions;
     environment.mountMatch = mountMatch;
@@ -617,6 +620,7 @@ class EngineTest : public ::testing::Test {
   Job job;
   bool unattended = false;  // how RunJobs runs: as "/r" does, or as the Start button does
   std::string jobFilePath;  // the job file RunJobs names to the run (empty: none)
+  std::string historyPath;  // the run history RunJobs appends to (empty: none)
   // The destination's time rule and date step as the runs see them; the host's when not set.
   std::optional<platform::TimeRule> timeRule;
   std::optional<int32_t> dateStep;

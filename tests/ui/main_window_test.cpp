@@ -157,9 +157,9 @@ TEST_F(MainWindowTest, StartRunsTheWorkerAndGivesTheButtonsBackAfterTheRun) {
   EXPECT_TRUE(MainEnabled(StartButton));
 }
 
-// The end of a run tells in status line 2 how many jobs had errors; a clean run leaves it empty.
+// The end of a run names in status line 2 the jobs that had errors; a clean run leaves it empty.
 // Each run is started as from the keyboard: Enter on the focused Start button.
-TEST_F(MainWindowTest, RunEndTellsHowManyJobsHadErrors) {
+TEST_F(MainWindowTest, RunEndNamesTheJobsThatHadErrors) {
   TempDir dir;
   WriteFile(dir / "quelle/Brief.txt", "Hallo");
   std::filesystem::create_directories(dir / "ziel");
@@ -177,8 +177,8 @@ TEST_F(MainWindowTest, RunEndTellsHowManyJobsHadErrors) {
   };
   for (const Case& c : std::vector<Case>{
            {{clean}, ""},
-           {{clean, missing}, "1 Auftrag mit Fehlern – siehe Logdatei"},
-           {{missing, clean, reportless}, "2 Aufträge mit Fehlern – siehe Logdatei"},
+           {{clean, missing}, "Fehler in Auftrag 2 – siehe Logdatei"},
+           {{missing, clean, reportless}, "Fehler in Auftrag 1 und 3 – siehe Logdatei"},
        }) {
     SCOPED_TRACE(c.line2);
     ResetBoard();
