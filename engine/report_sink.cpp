@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/ascii.h"
+#include "platform/process.h"
 
 void ReportSink::OpenJob(const std::string& reportPath, const std::string& source,
                          const std::string& destination) {
@@ -59,9 +60,13 @@ void ReportSink::JobRecorded(const HistoryRecord& record) {
 
 void ReportSink::HistoryTrouble(std::string_view why) {
   summary_.HistoryTrouble.fetch_add(1);
-  // Said also between jobs, where no report is open.
+  // Said also between jobs, where no report is open, and in a run started by hand, whose other
+  // trouble the window shows.
+  const std::string line = "sicharo: Verlauf nicht geschrieben: " + std::string(why) + "\n";
   if (echo_ != nullptr)
-    echo_("sicharo: Verlauf nicht geschrieben: " + std::string(why) + "\n");
+    echo_(line);
+  else
+    platform::WriteStandardError(line);
 }
 
 void ReportSink::JobStarted(int32_t number, int32_t count, const std::string& source,

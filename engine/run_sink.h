@@ -60,7 +60,7 @@ class RunSink {
   // ---- The run history ----
   // A job of a real run ended as `record` says (whether or not its line reached the history).
   virtual void JobRecorded(const HistoryRecord& /*record*/) {}
-  // The history could not be written: `why` names the file and the reason. Counted for the exit
-  // code of an unattended run and said on its standard error, never a report entry.
+  // The history could not be written: `why` names the file and the reason. Said on standard error
+  // (in every run) and counted for the exit code of an unattended run; never a report entry.
   virtual void HistoryTrouble(std::string_view /*why*/) {}
 };

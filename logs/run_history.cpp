@@ -305,7 +305,7 @@ bool AppendHistory(const std::string& historyPath, const HistoryRecord& record, 
   const size_t slash = historyPath.rfind(platform::kPathSeparator);
   if (slash != std::string::npos && slash > 0)
     MakeFolders(fs, historyPath.substr(0, slash));
-  platform::File file = fs.Open(historyPath, platform::OpenMode::Create);
+  platform::File file = fs.Open(historyPath, platform::OpenMode::CreateShared);
   if (!file.IsOpen()) {
     reason = Why(historyPath, file.Why());
     return false;

@@ -175,6 +175,8 @@ enum class OpenMode {
   ReadWrite,        // existing file, read and write
   WriteOnly,        // existing file, write only
   Create,           // read and write; created when missing, kept when present
+  CreateShared,     // as Create, and others may open it to write as well (writers take turns
+                    // under a lock on it)
   CreateTruncate,   // read and write; created when missing, emptied when present
   CreateExclusive,  // write only; fails when the name exists; made as FileAttributes::OwnerOnly
 };

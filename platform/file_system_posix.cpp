@@ -401,6 +401,7 @@ File PosixFileSystem::Open(const std::string& path, OpenMode mode) {
       flags |= O_WRONLY;
       break;
     case OpenMode::Create:
+    case OpenMode::CreateShared:
       flags |= O_RDWR | O_CREAT;
       break;
     case OpenMode::CreateTruncate:

@@ -497,7 +497,8 @@ void File::Close() {
 // The sharing of the opened files: others may always read. The job file (ReadWrite, Create) is
 // kept from other writers while it is open; one opened only for reading lets a writer that has
 // it open go on (a second instance then gets the job file read-only, which the locks tell). A
-// report log (Create, WriteOnly) may be read while it is written.
+// report log (Create, WriteOnly) may be read while it is written. A file opened with CreateShared
+// (the run history) is open to every other writer, who waits for its lock.
 File Win32FileSystem::Open(const std::string& path, OpenMode mode) {
   DWORD access = GENERIC_READ | GENERIC_WRITE;
   DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
@@ -515,6 +516,10 @@ File Win32FileSystem::Open(const std::string& path, OpenMode mode) {
       break;
     case OpenMode::Create:
       disposition = OPEN_ALWAYS;
+      break;
+    case OpenMode::CreateShared:
+      disposition = OPEN_ALWAYS;
+      share = kShareAll;
       break;
     case OpenMode::CreateTruncate:
       disposition = CREATE_ALWAYS;

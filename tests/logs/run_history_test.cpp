@@ -11,6 +11,11 @@
 
 #include "test_support.h"
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using testing_support::ReadFile;
@@ -54,7 +59,10 @@ std::vector<std::string> Lines(const std::string& content) {
 }
 
 TEST(RunHistoryFormat, ALineHoldsTheFieldsInOrderAndComesBackWhole) {
-  const HistoryRecord record = Record(2, HistoryResult::Errors);
+  HistoryRecord record = Record(2, HistoryResult::Errors);
+  record.source = "/daten/quelle";  // without backslashes, which are escaped (below)
+  record.destination = "/sicherung/ziel";
+  record.report = "/daten/bericht.log";
   EXPECT_EQ(FormatHistoryLine(record), "2026-12-12 18:30:05\t2026-12-12 18:40:00\t2\t" +
                                            record.source + "\t" + record.destination +
                                            "\tfehler\t2\t3\t4\t5\t6\t7\t8\t123456789012\t" +
@@ -162,41 +170,73 @@ TEST_F(RunHistoryFile, OnlyTheNewestLinesAreKept) {
 }
 
 TEST_F(RunHistoryFile, WritersAtOnceNeitherTearNorLoseALine) {
-  // Each writer opens the file for itself, as two runs do; the lock is the file's own.
-  constexpr int32_t kEach = 60;
-  for (size_t keep : {size_t{1000}, size_t{50}}) {
-    std::filesystem::remove(path_);
-    std::vector<std::thread> writers;
-    std::vector<std::string> failures(2);
-    for (int32_t writer = 0; writer < 2; ++writer) {
-      writers.emplace_back([&, writer] {
-        for (int32_t i = 0; i < kEach; ++i) {
-          HistoryRecord record = Record(writer * 1000 + i);
-          record.source += std::string(static_cast<size_t>(200 + i), 'x');  // long lines
-          std::string reason;
-          if (!AppendHistory(path_, record, reason, keep))
-            failures[static_cast<size_t>(writer)] = reason;
+  // Each writer opens the file for itself, as two runs do; the lock is the file's own. Writers are
+  // threads, and on POSIX also processes.
+  constexpr int32_t kEach = 150;
+  constexpr int32_t kWriters = 4;
+  const auto write = [&](int32_t writer, size_t keep) {
+    std::string failure;
+    for (int32_t i = 0; i < kEach; ++i) {
+      HistoryRecord record = Record(writer * 1000 + i);
+      record.source += std::string(static_cast<size_t>(200 + i), 'x');  // long lines
+      std::string reason;
+      if (!AppendHistory(path_, record, reason, keep))
+        failure = reason;
+    }
+    return failure;
+  };
+  for (bool processes : {false, true}) {
+#ifdef _WIN32
+    if (processes)
+      continue;
+#endif
+    for (size_t keep : {size_t{1000}, size_t{100}}) {
+      SCOPED_TRACE(std::string(processes ? "processes" : "threads") + ", keeping " +
+                   std::to_string(keep));
+      std::filesystem::remove(path_);
+      std::vector<std::string> failures(kWriters);
+      if (!processes) {
+        std::vector<std::thread> writers;
+        for (int32_t writer = 0; writer < kWriters; ++writer)
+          writers.emplace_back([&, writer] { failures[size_t(writer)] = write(writer, keep); });
+        for (std::thread& writer : writers)
+          writer.join();
+      }
+#ifndef _WIN32
+      if (processes) {
+        std::vector<pid_t> children;
+        for (int32_t writer = 0; writer < kWriters; ++writer) {
+          const pid_t child = fork();
+          if (child == 0)
+            _exit(write(writer, keep).empty() ? 0 : 1);
+          children.push_back(child);
         }
-      });
-    }
-    for (std::thread& writer : writers)
-      writer.join();
-    EXPECT_EQ(failures, std::vector<std::string>(2));
-    const std::vector<std::string> lines = Lines(ReadFile(path_));
-    const std::vector<HistoryRecord> history = ReadHistory(path_);
-    // Every line but the header is a whole record, and none is missing.
-    const size_t expected = std::min<size_t>(2 * kEach, keep);
-    EXPECT_EQ(lines.size(), expected + 1) << keep;
-    ASSERT_EQ(history.size(), expected) << keep;
-    // Each writer's lines stay in its order; with trimming, its newest ones are the ones kept.
-    std::vector<int32_t> last = {-1, 999};
-    for (const HistoryRecord& record : history) {
-      int32_t& before = last[static_cast<size_t>(record.jobNumber / 1000)];
-      EXPECT_GT(record.jobNumber, before);
-      before = record.jobNumber;
-    }
-    if (keep >= 2 * kEach) {
-      EXPECT_EQ(last, (std::vector<int32_t>{kEach - 1, 1000 + kEach - 1}));
+        for (size_t i = 0; i < children.size(); ++i) {
+          int status = 0;
+          waitpid(children[i], &status, 0);
+          if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            failures[i] = "writer failed";
+        }
+      }
+#endif
+      EXPECT_EQ(failures, std::vector<std::string>(kWriters));
+      const std::vector<std::string> lines = Lines(ReadFile(path_));
+      const std::vector<HistoryRecord> history = ReadHistory(path_);
+      // Every line but the header is a whole record, and none is missing.
+      const size_t expected = std::min<size_t>(kWriters * kEach, keep);
+      EXPECT_EQ(lines.size(), expected + 1);
+      ASSERT_EQ(history.size(), expected);
+      // Each writer's lines stay in its order; with trimming, its newest ones are the ones kept.
+      std::vector<int32_t> last = {-1, 999, 1999, 2999};
+      for (const HistoryRecord& record : history) {
+        int32_t& before = last[static_cast<size_t>(record.jobNumber / 1000)];
+        EXPECT_GT(record.jobNumber, before);
+        before = record.jobNumber;
+      }
+      if (keep >= kWriters * kEach) {
+        EXPECT_EQ(last, (std::vector<int32_t>{kEach - 1, 1000 + kEach - 1, 2000 + kEach - 1,
+                                              3000 + kEach - 1}));
+      }
     }
   }
 }

@@ -453,7 +453,8 @@ File MemoryFileSystem::Open(const std::string& path, platform::OpenMode mode) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   State& s = *state_;
   const bool exclusive = mode == OpenMode::CreateExclusive;
-  const bool create = exclusive || mode == OpenMode::Create || mode == OpenMode::CreateTruncate;
+  const bool create = exclusive || mode == OpenMode::Create || mode == OpenMode::CreateShared ||
+                      mode == OpenMode::CreateTruncate;
   Found found = s.WalkPath(path, !exclusive);
   if (found.node != nullptr && exclusive)
     return File(Fail("open", path, kExists));
