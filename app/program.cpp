@@ -146,7 +146,8 @@ int RunProgram(int argc, char** argv) {
     return ExitJobFileError;
   }
   store.LoadJobs(jobs);
-  store.LoadSettings(windows.settings);
+  ProgramSettings settings;
+  store.LoadSettings(settings);
   // Every real run appends a line per job to the job file's history.
   runs.SetHistoryPath(HistoryPathFor(store.JobFilePath()));
 
@@ -173,7 +174,9 @@ int RunProgram(int argc, char** argv) {
     return Shutdown(store, runs, ExitNoDisplay);
   }
 
-  BuildMainWindow(windows);
+  // The status lines at start and the configuration window show the run history; an unattended
+  // run shows its own from the start and ends with it.
+  BuildMainWindow(windows, unattended ? std::string() : runs.HistoryPath(), settings);
   if (options.HiddenRun)
     HideMainWindow();
   if (jobs.empty())
@@ -192,7 +195,7 @@ int RunProgram(int argc, char** argv) {
   if (!unattended)
     return Shutdown(store, runs, exitCode);
   runs.JoinWorker();  // the run's records are the worker's until it has ended
-  SayStaleJobs(jobs, runs, windows.settings);
-  const FinishedRun finished = FinishedRunOf(store, runs, windows.settings, exitCode);
+  SayStaleJobs(jobs, runs, settings);
+  const FinishedRun finished = FinishedRunOf(store, runs, settings, exitCode);
   return Shutdown(store, runs, exitCode, &finished);
 }

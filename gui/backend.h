@@ -74,6 +74,7 @@ class BoxAnswerer {
   virtual DialogAnswer Folder(const std::string& title) = 0;
   virtual DialogAnswer SaveFile(const std::string& title, const std::string& fileName,
                                 const std::vector<std::string>& filters) = 0;
+  virtual bool OpenFile(const std::string& path) = 0;
   // The question of another thread, not yet resolved: resolved now, or shown and resolved once
   // it is answered.
   virtual void Present(const std::shared_ptr<Question>& question) = 0;
@@ -104,6 +105,8 @@ void RunMessageBox(const std::string& title, const std::string& text);
 DialogAnswer RunFolderDialog(const std::string& title);
 DialogAnswer RunSaveFileDialog(const std::string& title, const std::string& fileName,
                                const std::vector<std::string>& filters);
+// GUI thread, with boxes that can be seen: hands the file to the desktop's program for its type.
+bool RunDesktopOpener(const std::string& path);
 // GUI thread, with boxes that can be seen: shows the box of a question without waiting for it;
 // the box resolves the question when it is answered.
 void ShowQuestionBox(const std::shared_ptr<Question>& question);

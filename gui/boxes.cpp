@@ -33,6 +33,9 @@ class ToolkitAnswerer : public detail::BoxAnswerer {
     return detail::BoxesCanBeSeen() ? detail::RunSaveFileDialog(title, fileName, filters)
                                     : DialogAnswer{};
   }
+  bool OpenFile(const std::string& path) override {
+    return detail::BoxesCanBeSeen() && detail::RunDesktopOpener(path);
+  }
   void Present(const std::shared_ptr<detail::Question>& question) override {
     if (detail::BoxesCanBeSeen()) {
       detail::ShowQuestionBox(question);
@@ -78,6 +81,10 @@ DialogAnswer ChooseFolder(const std::string& title) {
 DialogAnswer ChooseSaveFile(const std::string& title, const std::string& fileName,
                             const std::vector<std::string>& filters) {
   return IsOpen() ? detail::CurrentAnswerer().SaveFile(title, fileName, filters) : DialogAnswer{};
+}
+
+bool OpenWithDesktop(const std::string& path) {
+  return IsOpen() && detail::CurrentAnswerer().OpenFile(path);
 }
 
 }  // namespace gui

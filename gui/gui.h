@@ -211,6 +211,11 @@ DialogAnswer ChooseFolder(const std::string& title);
 DialogAnswer ChooseSaveFile(const std::string& title, const std::string& fileName,
                             const std::vector<std::string>& filters);
 
+// Opens the file at `path` (UTF-8, the host's separators) with the program the desktop uses for
+// its type, without waiting for it. False when the desktop could not open it; on the invisible
+// display, where nobody could see it, nothing is opened and the answer is false.
+bool OpenWithDesktop(const std::string& path);
+
 // Routes platform::AskYesNo and platform::ShowMessage to the boxes above. Called from another
 // thread, a box is shown on the GUI thread and only the calling thread waits for it; the windows
 // keep running meanwhile. Close() removes the handlers again.

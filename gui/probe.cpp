@@ -37,6 +37,7 @@ class ResponderAnswerer : public detail::BoxAnswerer {
                         const std::vector<std::string>& filters) override {
     return FromResponder(responder_.AnswerSaveFileDialog(title, fileName, filters));
   }
+  bool OpenFile(const std::string& path) override { return responder_.OpenWithDesktop(path); }
   void Present(const std::shared_ptr<detail::Question>& question) override {
     if (!question->yesNo) {
       responder_.AcknowledgeMessage(question->title, question->text);

@@ -29,6 +29,9 @@ class Responder {
   virtual std::optional<std::string> AnswerSaveFileDialog(
       const std::string& title, const std::string& fileName,
       const std::vector<std::string>& filters) = 0;
+  // A file handed to the desktop's program for its type, which the user would then see; false
+  // stands for a desktop that could not open it.
+  virtual bool OpenWithDesktop(const std::string& path) = 0;
 };
 
 // Installs `responder` (not owned); nullptr removes it.

@@ -6,6 +6,7 @@
 #include "engine/status_board.h"
 #include "jobs/job_store.h"
 #include "jobs/job_values.h"
+#include "platform/file_system.h"
 #include "platform/path.h"
 #include "ui/program_icon.h"
 #include "ui/program_windows.h"
@@ -17,7 +18,8 @@ const std::vector<gui::ControlSetup>& ConfigControls() {
   // Where the host's font runs wider than the layout's (at 8 points the wide fonts of a Linux
   // desktop, such as DejaVu Sans), the two longer check-box captions need more than 250 pixels:
   // those boxes reach into the free space left of AddButton instead, still 10 pixels short of it;
-  // and ApplyButton grows 10 pixels to the left, so that its caption keeps the host's usual margin.
+  // and ApplyButton grows 10 pixels and ReportButton 5 to the left, so that their captions keep the
+  // host's usual margin.
   static const bool wide = gui::CaptionsNeedExtraRoom();
   static const int longCheckWidth = wide ? 350 : 250;
   static const std::vector<gui::ControlSetup> controls = {
@@ -44,6 +46,13 @@ const std::vector<gui::ControlSetup>& ConfigControls() {
        "Gelöschte Dateien im Ziel beibehalten (Additiv)"},
       {WaitCheck, ControlKind::CheckBox, 25, 295, 250, 20, "Warten bis Quelle/Ziel verfügbar ist"},
       {AddButton, ControlKind::PushButton, 385, 285, 95, 30, "&Hinzufügen"},
+      // In the free space left of ApplyButton: the selected job's runs, shortened in the middle
+      // with the full text as the tool tip where they do not fit, and the button for its report.
+      {LastRunText, ControlKind::LeftText, 10, 324, 195, 15, "", true},
+      {RunResultText, ControlKind::LeftText, 10, 339, 195, 15, "", true},
+      {LastCleanRunText, ControlKind::LeftText, 10, 354, 195, 15, "", true},
+      {ReportButton, ControlKind::PushButton, wide ? 210 : 215, 330, wide ? 100 : 95, 30,
+       "Logdatei &zeigen"},
       {ApplyButton, ControlKind::PushButton, wide ? 320 : 330, 330, wide ? 85 : 75, 30,
        "&Übernehmen"},
       {CancelButton, ControlKind::PushButton, 415, 330, 75, 30, "&Abbrechen"},
@@ -105,12 +114,52 @@ int SelectedJobIndex(const ConfigWindow& window) {
   return i >= 0 && static_cast<size_t>(i) < window.WorkingJobList.size() ? i : -1;
 }
 
+JobHistory HistoryOfListJob(const ConfigWindow& window, const Job& job) {
+  return HistoryOfJob(window.history.records, job.Source, job.Destination);
+}
+
+// The selected job's last run, its result and its last clean run; nothing while no line is
+// selected.
+void ShowSelectedJobRuns(const ConfigWindow& window) {
+  const int i = SelectedJobIndex(window);
+  JobRunLines lines;
+  if (i >= 0)
+    lines =
+        DescribeJobRuns(HistoryOfListJob(window, window.WorkingJobList[static_cast<size_t>(i)]));
+  gui::SetControlText(kConfigWindow, LastRunText, lines.lastRun);
+  gui::SetControlText(kConfigWindow, RunResultText, lines.result);
+  gui::SetControlText(kConfigWindow, LastCleanRunText, lines.lastClean);
+}
+
 void ShowSelectedJob(ConfigWindow& window) {
   const int i = SelectedJobIndex(window);
   if (i < 0)
     return;
   ShowJobInFields(window, window.WorkingJobList[static_cast<size_t>(i)]);
   NoteFieldsTaken(window);
+  ShowSelectedJobRuns(window);
+}
+
+// The report of the selected job's last run, opened with the desktop's program for it; a box says
+// why when there is none to open. Nothing while no line is selected.
+void OpenSelectedReport(const ConfigWindow& window) {
+  const int i = SelectedJobIndex(window);
+  if (i < 0)
+    return;
+  const Job& job = window.WorkingJobList[static_cast<size_t>(i)];
+  const std::string report = ReportOfJob(job, HistoryOfListJob(window, job));
+  if (report.empty()) {
+    gui::ShowMessage("Sicharo", "Für diesen Auftrag ist keine Logdatei angegeben.");
+    return;
+  }
+  platform::FileStatus status;
+  if (!platform::Fs().StatusFollowingLinks(report, status) ||
+      status.kind == platform::EntryKind::Directory) {
+    gui::ShowMessage("Sicharo", "Die Logdatei '" + report + "' gibt es nicht.");
+    return;
+  }
+  if (!gui::OpenWithDesktop(report))
+    gui::ShowMessage("Sicharo", "Die Logdatei '" + report + "' kann nicht geöffnet werden.");
 }
 
 // Why a path cannot be written into the job file as it is: a line break would bring the rest of
@@ -207,6 +256,7 @@ void ChangeSelectedJob(ConfigWindow& window) {
   window.WorkingJobList[static_cast<size_t>(i)] = job;
   gui::SetListLine(kConfigWindow, JobListBox, i, JobLine(job));
   NoteFieldsTaken(window);
+  ShowSelectedJobRuns(window);  // another source or destination has another history
 }
 
 void RemoveSelectedJob(ConfigWindow& window) {
@@ -218,6 +268,7 @@ void RemoveSelectedJob(ConfigWindow& window) {
   window.WorkingJobList.erase(window.WorkingJobList.begin() + i);
   gui::RemoveListLine(kConfigWindow, JobListBox, i);
   gui::ClearListSelection(kConfigWindow, JobListBox);
+  ShowSelectedJobRuns(window);
 }
 
 // A folder for the field: the chosen path with a separator at its end. A cancel leaves the field
@@ -299,6 +350,7 @@ void OpenConfigWindow(ConfigWindow& configWindow) {
   configWindow.Options = JobOptions{};
   NoteFieldsTaken(configWindow);
 
+  configWindow.history.Reread();
   configWindow.WorkingJobList.clear();
   for (const Job& job : configWindow.jobs) {
     configWindow.WorkingJobList.push_back(job);
@@ -342,6 +394,9 @@ void OnConfigWindowControl(ConfigWindow& window, int control, gui::ControlEventT
       break;
     case OptionsButton:
       OpenJobOptionsDialog(window);
+      break;
+    case ReportButton:
+      OpenSelectedReport(window);
       break;
     case RemoveButton:
       RemoveSelectedJob(window);

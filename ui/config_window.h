@@ -4,6 +4,8 @@
 // job list, Cancel and the close box throw it away. Fields edited but neither added nor changed
 // are dropped only after a question. The options of a job that the window has no room for are
 // edited in the job options dialog ("Optionen…") and belong to the fields like the check boxes.
+// Below the properties, the selected job's last run, its result and its last clean run from the
+// run history, and a button that opens the report of its last run with the desktop's program.
 #pragma once
 
 #include <string>
@@ -13,6 +15,7 @@
 #include "jobs/job.h"
 #include "sicharo_version.h"
 #include "ui/job_options_dialog.h"
+#include "ui/run_history_view.h"
 
 // Control ids of the configuration window.
 enum ConfigControl : int {
@@ -37,6 +40,10 @@ enum ConfigControl : int {
   ReportLabel = 27,
   ChangeButton = 29,
   OptionsButton = 30,
+  LastRunText = 31,
+  RunResultText = 32,
+  LastCleanRunText = 33,
+  ReportButton = 34,
 };
 
 inline const std::string kConfigTitle = std::string(kNameAndVersion) + " Konfiguration";
@@ -49,6 +56,8 @@ struct ConfigWindow {
   JobStore& store;
   JobList& jobs;
   StatusBoard& board;  // shows the count of jobs while no run is under way
+  // The run history, read again when the window opens: the selected job's last runs and report.
+  WindowHistory& history;
   // The window's private copy of the job list: line i of the list box shows job i. Kept until
   // the next opening of the window rebuilds it.
   JobList WorkingJobList;

@@ -9,6 +9,7 @@
 #include "engine/status_board.h"
 #include "jobs/job.h"
 #include "jobs/job_store.h"
+#include "platform/clock.h"
 #include "platform/threads.h"
 #include "res/embedded.h"
 #include "ui/png_image.h"
@@ -51,7 +52,10 @@ const gui::ControlSetup kLogoSetup = {LogoImage, gui::ControlKind::Image, 288, 2
 
 }  // namespace
 
-void BuildMainWindow(MainWindow& window) {
+void BuildMainWindow(MainWindow& window, const std::string& historyPath,
+                     const ProgramSettings& settings) {
+  window.history.path = historyPath;
+  window.history.settings = settings;
   BuildMainWindowWithLogo(window, resources::LogoPng());
 }
 
@@ -79,6 +83,20 @@ void BuildMainWindowWithLogo(MainWindow& mainWindow, std::span<const unsigned ch
   gui::StartTimer(kMainWindow, WorkerWatchTimer, kWorkerWatchPeriodMs);
   gui::StartTimer(kMainWindow, DisplayTimer, kDisplayPeriodMs);
   mainWindow.runs.Board().JobCount.store(static_cast<int32_t>(mainWindow.jobs.size()));
+  ShowHistoryAtStart(mainWindow);
+}
+
+void ShowHistoryAtStart(MainWindow& window) {
+  window.history.Reread();
+  const std::vector<HistoryRecord>& records = window.history.records;
+  if (records.empty())
+    return;
+  // Through the board, as every status text: the display shows it at its next refresh, and the
+  // first status of a run takes its place.
+  StatusBoard& board = window.runs.Board();
+  board.StatusLine1.Set(LastRunLine(window.jobs, records));
+  board.StatusLine2.Set(StaleLine(window.jobs, records, platform::CurrentLocalTime(),
+                                  window.history.settings.warnAfterDays));
 }
 
 void HideMainWindow() {
@@ -132,6 +150,8 @@ void OnMainWindowControl(MainWindow& window, int control, gui::ControlEventType 
 
 void StartBackup(MainWindow& window) {
   SetRunButtonsEnabled(false);
+  // The lines of the last run make way for this one's.
+  window.runs.Board().SetStatus("");
   // A worker that cannot be started leaves the buttons off; Exit still ends the program.
   window.runs.Start(window.jobs, window.store.JobFilePath(), false);
 }

@@ -14,6 +14,7 @@
 #include "sicharo_version.h"
 #include "ui/config_window.h"
 #include "ui/preview_window.h"
+#include "ui/run_history_view.h"
 
 // Control ids of the main window.
 enum MainControl : int {
@@ -50,14 +51,18 @@ struct MainWindow {
   JobList& jobs;
   // The program's backup runs: the run state, the worker, the status board shown here.
   RunController& runs;
-  ConfigWindow config{store, jobs, runs.Board(), {}, {}, {}};
+  // The run history as last read, for the status lines at start and the configuration window.
+  WindowHistory history;
+  ConfigWindow config{store, jobs, runs.Board(), history, {}, {}, {}};
   // What the preview window shows.
   PreviewWindow preview;
   // What the window shows now, as last copied from the status board.
   StatusSnapshot shown;
-  // The program-wide settings of the job file, as read at the start.
-  ProgramSettings settings;
 };
+
+// The status lines of the idle window at start, from the run history: the last run and the jobs
+// without a recent clean run. Written to the status board, which a run then overwrites.
+void ShowHistoryAtStart(MainWindow& window);
 
 // BuildMainWindow with the given PNG bytes as the logo instead of the embedded one. When they do
 // not decode, the window has no logo and no way to the information box.

@@ -1,6 +1,10 @@
 // What the start-up sequence and the shutdown need of the window side.
 #pragma once
 
+#include <string>
+
+#include "jobs/program_settings.h"
+
 namespace gui {
 struct Event;
 }
@@ -18,8 +22,10 @@ inline constexpr int kPreviewWindow = 3;  // what a run would do, over the main 
 // skipped. Returns false when no display can be opened at all.
 bool OpenWindowSystem(int& argc, char** argv, bool unattended);
 
-// The main window with its controls and its two timers; sets the board's JobCount.
-void BuildMainWindow(MainWindow& window);
+// The main window with its controls and its two timers; sets the board's JobCount. The run history
+// at `historyPath` (none when empty), judged by `settings`, gives the status lines at start.
+void BuildMainWindow(MainWindow& window, const std::string& historyPath = "",
+                     const ProgramSettings& settings = {});
 void HideMainWindow();
 
 // Enables or disables the Start, Configuration and preview buttons together.

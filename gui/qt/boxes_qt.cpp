@@ -1,5 +1,7 @@
-// Message boxes and dialogs on Qt 6, the boxes of questions asked by other threads included.
+// Message boxes and dialogs on Qt 6, the boxes of questions asked by other threads included, and a
+// file handed to the desktop.
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -185,6 +187,11 @@ DialogAnswer RunSaveFileDialog(const std::string& title, const std::string& file
     return {};
   const QList<QUrl> chosen = dialog.selectedUrls();
   return DialogAnswer{true, chosen.isEmpty() ? std::string() : LocalPath(chosen.first())};
+}
+
+// The desktop's program for the file's type (xdg-open on Linux), started on its own.
+bool RunDesktopOpener(const std::string& path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(FromUtf8(path)));
 }
 
 }  // namespace detail

@@ -1,9 +1,10 @@
 // Message boxes and dialogs on Win32: the Yes/No and OK boxes (their buttons read "Ja" and "Nein"
 // whatever the language of Windows), the boxes of questions asked by other threads, the shell's
-// folder dialog and the common save-file dialog.
+// folder dialog, the common save-file dialog and the shell's opening of a file.
 #include <windows.h>
 
 #include <commdlg.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <atomic>
@@ -347,6 +348,19 @@ DialogAnswer RunSaveFileDialog(const std::string& title, const std::string& file
   if (!GetSaveFileNameW(&dialog))
     return {};
   return DialogAnswer{true, Utf8(file.c_str())};
+}
+
+// The shell's "open" verb: the program the user has for the file's type, started on its own.
+bool RunDesktopOpener(const std::string& path) {
+  std::wstring file = Wide(path);
+  for (wchar_t& c : file) {
+    if (c == L'/')
+      c = L'\\';
+  }
+  const HINSTANCE result =
+      ShellExecuteW(ForegroundWindow(), L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  // Success is a value above 32.
+  return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
 }  // namespace detail

@@ -40,19 +40,21 @@ struct WindowLayout {
 
 // The control tables as they stand on Windows, whose dialog font they were made for. Where the
 // host's font runs wider (Linux), the Configuration and Apply buttons are 10 pixels wider, about
-// the same centre or to the left, and the preview button 5 pixels wider to the left, so that their
-// captions keep the host's usual margin, and the two long check-box captions, which need more than
-// 250 pixels, reach into the free space left of the Add button.
+// the same centre or to the left, and the preview and report buttons 5 pixels wider to the left, so
+// that their captions keep the host's usual margin, and the two long check-box captions, which need
+// more than 250 pixels, reach into the free space left of the Add button.
 #ifdef _WIN32
 constexpr int kConfigButtonX = 162, kConfigButtonWidth = 75;
 constexpr int kApplyButtonX = 330, kApplyButtonWidth = 75;
 constexpr int kLongCheckWidth = 250;
 constexpr int kPreviewButtonX = 332, kPreviewButtonWidth = 58;
+constexpr int kReportButtonX = 215, kReportButtonWidth = 95;
 #else
 constexpr int kConfigButtonX = 157, kConfigButtonWidth = 85;
 constexpr int kApplyButtonX = 320, kApplyButtonWidth = 85;
 constexpr int kLongCheckWidth = 350;
 constexpr int kPreviewButtonX = 327, kPreviewButtonWidth = 63;
+constexpr int kReportButtonX = 210, kReportButtonWidth = 100;
 #endif
 
 // Wine stands in for the dialog font ("MS Shell Dlg", on Windows Microsoft Sans Serif) with its
@@ -111,10 +113,14 @@ const std::vector<WindowLayout>& Layouts() {
             "Gelöschte Dateien im Ziel beibehalten (Additiv)"},
            {12, Kind::CheckBox, 25, 295, 250, 20, "Warten bis Quelle/Ziel verfügbar ist"},
            {5, Kind::PushButton, 385, 285, 95, 30, "&Hinzufügen"},
+           {31, Kind::LeftText, 10, 324, 195, 15, ""},
+           {32, Kind::LeftText, 10, 339, 195, 15, ""},
+           {33, Kind::LeftText, 10, 354, 195, 15, ""},
+           {34, Kind::PushButton, kReportButtonX, 330, kReportButtonWidth, 30, "Logdatei &zeigen"},
            {4, Kind::PushButton, kApplyButtonX, 330, kApplyButtonWidth, 30, "&Übernehmen"},
            {3, Kind::PushButton, 415, 330, 75, 30, "&Abbrechen"},
        },
-       {15, 29, 6, 17, 7, 18, 8, 19, 9, 30, 10, 11, 12, 5, 4, 3}},
+       {15, 29, 6, 17, 7, 18, 8, 19, 9, 30, 10, 11, 12, 5, 34, 4, 3}},
       {"options",
        kOptionsWindow,
        std::string(kNameAndVersion) + " Optionen",

@@ -31,12 +31,14 @@ inline bool IsOfNoWindow(const gui::Event& event) {
   return event.window == -1;
 }
 
-enum class Asked { Question, Message, Folder, SaveFile };
+enum class Asked { Question, Message, Folder, SaveFile, OpenFile };
 
 struct Request {
   Asked kind;
   std::string title;
-  std::string text;  // the box's text; for the save-file dialog the proposed file name
+  // the box's text; for the save-file dialog the proposed file name, for a file opened with the
+  // desktop its path
+  std::string text;
   std::vector<std::string> filters;
   std::thread::id thread = std::this_thread::get_id();  // where the box was shown
   platform::QuestionLook look = {};                     // of a question
@@ -64,6 +66,11 @@ class RecordingResponder : public gui::Responder {
     requests.push_back({Asked::SaveFile, title, fileName, filters});
     return Next(dialogAnswers, std::optional<std::string>());
   }
+  // Nothing is really opened; the desktop opens it unless `desktopOpens` says otherwise.
+  bool OpenWithDesktop(const std::string& path) override {
+    requests.push_back({Asked::OpenFile, "", path, {}});
+    return desktopOpens;
+  }
 
   size_t Count(Asked kind) const {
     size_t n = 0;
@@ -75,6 +82,7 @@ class RecordingResponder : public gui::Responder {
   std::vector<Request> requests;
   std::deque<gui::Answer> questionAnswers;
   std::deque<std::optional<std::string>> dialogAnswers;
+  bool desktopOpens = true;
 
  private:
   template <typename T>
