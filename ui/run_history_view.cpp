@@ -14,6 +14,11 @@ std::string ShownTime(const platform::LocalDateTime& time) {
   return FormatDateTime("%dd.%mm.%yyyy %hh:%ii", time);
 }
 
+// The day alone, where the minute would not fit beside its label.
+std::string ShownDay(const platform::LocalDateTime& time) {
+  return FormatDateTime("%dd.%mm.%yyyy", time);
+}
+
 bool EndsLater(const HistoryRecord& a, const HistoryRecord& b) {
   const platform::LocalDateTime& x = a.end;
   const platform::LocalDateTime& y = b.end;
@@ -97,8 +102,8 @@ std::string StaleLine(const JobList& jobs, const std::vector<HistoryRecord>& his
   }
   if (stale.size() <= 1)
     return firstNote;
-  return "Aufträge " + NumberList(stale) + ": über " + std::to_string(warnAfterDays) +
-         " Tage ohne fehlerfreie Sicherung";
+  // One text true of both kinds of stale job: the old clean run and the job that never had one.
+  return "Aufträge " + NumberList(stale) + ": keine aktuelle fehlerfreie Sicherung";
 }
 
 JobRunLines DescribeJobRuns(const JobHistory& history) {
@@ -107,7 +112,7 @@ JobRunLines DescribeJobRuns(const JobHistory& history) {
   JobRunLines lines;
   lines.lastRun = "Letzter Lauf: " + ShownTime(history.last->end);
   lines.result = "Ergebnis: " + ResultText(*history.last);
-  lines.lastClean = "Zuletzt fehlerfrei: " + (history.lastClean ? ShownTime(history.lastClean->end)
+  lines.lastClean = "Zuletzt fehlerfrei: " + (history.lastClean ? ShownDay(history.lastClean->end)
                                                                 : std::string("noch nie"));
   return lines;
 }

@@ -30,13 +30,13 @@ std::string LastRunLine(const JobList& jobs, const std::vector<HistoryRecord>& h
 
 // Status line 2 at start: the jobs of the list whose last clean run is too old. One such job is
 // named in its own words ("Auftrag 2: seit 9 Tagen keine fehlerfreie Sicherung"); several in one
-// line by their numbers ("Aufträge 2, 3 und 5: über 7 Tage ohne fehlerfreie Sicherung"). Empty when
+// line by their numbers ("Aufträge 2, 3 und 5: keine aktuelle fehlerfreie Sicherung"). Empty when
 // none is stale.
 std::string StaleLine(const JobList& jobs, const std::vector<HistoryRecord>& history,
                       const platform::LocalDateTime& now, int32_t warnAfterDays);
 
 // A job's last run, its result and its last clean run in three lines of the configuration window:
-// "Letzter Lauf: 12.12.2026 18:40", "Ergebnis: 3 Fehler", "Zuletzt fehlerfrei: 10.12.2026 18:40"
+// "Letzter Lauf: 12.12.2026 18:40", "Ergebnis: 3 Fehler", "Zuletzt fehlerfrei: 10.12.2026"
 // (or "noch nie"); "Letzter Lauf: noch keiner" alone for a job without a line.
 struct JobRunLines {
   std::string lastRun;

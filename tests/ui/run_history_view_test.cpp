@@ -133,7 +133,7 @@ TEST_F(RunHistoryViewTest, MainWindowShowsTheLastRunAndTheStaleJobsAtStart) {
       {"several stale jobs in one line; a job without lines is not stale",
        std::vector<HistoryRecord>{Line(1, HistoryResult::Errors, DaysAgo(1), 4),
                                   Line(3, HistoryResult::Clean, DaysAgo(12))},
-       7, std::nullopt, "Aufträge 1 und 3: über 7 Tage ohne fehlerfreie Sicherung"},
+       7, std::nullopt, "Aufträge 1 und 3: keine aktuelle fehlerfreie Sicherung"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,7 +190,7 @@ TEST_F(RunHistoryViewTest, ConfigurationShowsTheSelectedJobsRunsAsReadWhenItOpen
 
   Select(0);
   EXPECT_EQ(RunLines(), (Lines{"Letzter Lauf: 13.12.2026 07:05", "Ergebnis: 1 Fehler",
-                               "Zuletzt fehlerfrei: 10.12.2026 08:15"}));
+                               "Zuletzt fehlerfrei: 10.12.2026"}));
   Select(1);
   EXPECT_EQ(RunLines(), (Lines{"Letzter Lauf: noch keiner", "", ""}));
   Select(2);
