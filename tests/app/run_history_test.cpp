@@ -218,4 +218,48 @@ TEST(RunHistoryProgramTest, AnUnattendedRunNamesTheJobsStillStaleWithoutChanging
   }
 }
 
+// Two unattended runs of one job file at once, each job with a destination of its own: every job
+// run leaves one whole line, whichever run holds a destination first (the other is cancelled).
+TEST(RunHistoryProgramTest, TwoRunsAtOnceLeaveEveryLineWhole) {
+  if (!RunningAsRoot())
+    GTEST_SKIP() << "needs root: files are handed to another user";
+  TempDir dir;
+  for (const char* name : {"a", "b"})
+    for (int i = 0; i < 300; ++i)
+      WriteFile(dir / (std::string(name) + "/src/f" + std::to_string(i)), std::string(64, 'x'));
+  fs::create_directories(dir / "a/dst");
+  fs::create_directories(dir / "b/dst");
+  const std::string jobFile = dir / "jobs.ini";
+  WriteFile(jobFile, JobGroup(1, dir / "a/src/", dir / "a/dst/", "") +
+                         JobGroup(2, dir / "b/src/", dir / "b/dst/", ""));
+  RunCommand("chown -R 65534:65534 " + ShellQuote(dir.path()));
+  const std::string history = HistoryPathFor(jobFile);
+
+  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(quiet, 0);
+  const pid_t one = StartUnprivileged(jobFile, quiet);
+  const pid_t other = StartUnprivileged(jobFile, quiet);
+  close(quiet);
+  EXPECT_NE(WaitForExit(one), -1);
+  EXPECT_NE(WaitForExit(other), -1);
+
+  const std::string text = ReadFile(history);
+  size_t lineCount = 0;
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1, ++lineCount) {
+    const std::string line = text.substr(start, end - start);
+    if (lineCount > 0) {
+      EXPECT_TRUE(ReadHistoryLine(line).has_value()) << line;
+    }
+  }
+  EXPECT_EQ(lineCount, 5u) << text;  // the header and two lines of each run
+  EXPECT_TRUE(text.ends_with("\n"));
+  const std::vector<HistoryRecord> lines = ReadHistory(history);
+  ASSERT_EQ(lines.size(), 4u) << text;
+  int clean = 0;
+  for (const HistoryRecord& line : lines)
+    clean += line.result == HistoryResult::Clean ? 1 : 0;
+  EXPECT_GE(clean, 2) << text;  // each job ran clean in one of the runs at least
+}
+
 }  // namespace
