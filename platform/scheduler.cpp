@@ -113,7 +113,7 @@ std::string ScheduleName(std::string_view jobFilePath) {
 }
 
 bool QuoteForUnitFile(std::string_view item, std::string& quoted) {
-  quoted = "\"";
+  quoted.assign(1, '"');
   for (char c : item) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
       return false;

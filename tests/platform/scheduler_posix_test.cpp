@@ -186,7 +186,7 @@ TEST_F(SchedulerPosixTest, CronLineIsAddedChangedAndRemovedKeepingTheUsersLines)
   Apply(Schedule{});
   EXPECT_EQ(ReadFile(state_ + "/crontab"), users);
   EXPECT_EQ(ReadBack(), Schedule{});
-  EXPECT_TRUE(Exists(units_) == false);
+  EXPECT_FALSE(Exists(units_));
 }
 
 TEST_F(SchedulerPosixTest, CrontabThatCannotBeReadIsNeverWrittenOver) {

@@ -30,6 +30,7 @@ TEST(SchedulerTextTest, UnitFileItemsEscapeWhatSystemdWouldExpand) {
   }
   std::string quoted;
   EXPECT_FALSE(QuoteForUnitFile("/x/a\nb", quoted));
+  EXPECT_TRUE(CrontabLine("/p", "/x/a\nb", kDaily).empty());
 }
 
 TEST(SchedulerTextTest, CrontabCommandQuotesForTheShellAndEscapesPercentForCron) {
