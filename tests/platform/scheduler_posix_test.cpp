@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,7 +74,7 @@ esac)sh");
     std::vector<std::string> calls;
     const std::string text = Exists(state_ + "/calls") ? ReadFile(state_ + "/calls") : "";
     for (size_t start = 0; start < text.size();) {
-      const size_t end = text.find('\n', start);
+      const size_t end = std::min(text.find('\n', start), text.size());
       calls.push_back(text.substr(start, end - start));
       start = end + 1;
     }
