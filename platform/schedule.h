@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -51,5 +52,8 @@ class Scheduler {
   virtual bool Apply(const std::string& programPath, const std::string& jobFilePath,
                      const Schedule& schedule, std::string& why) = 0;
 };
+
+// The host's scheduler (scheduler_posix.cpp, scheduler_win32.cpp).
+std::unique_ptr<Scheduler> MakeHostScheduler();
 
 }  // namespace platform

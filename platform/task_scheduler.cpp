@@ -90,8 +90,11 @@ std::string XmlUnescaped(std::string_view text) {
 // The elements named `tag` (with or without attributes, at any depth): their inner text.
 std::vector<std::string> Elements(std::string_view xml, std::string_view tag) {
   std::vector<std::string> found;
-  const std::string open = "<" + std::string(tag);
-  const std::string close = "</" + std::string(tag) + ">";
+  std::string open = "<";
+  open += tag;
+  std::string close = "</";
+  close += tag;
+  close += '>';
   size_t at = 0;
   while ((at = xml.find(open, at)) != std::string_view::npos) {
     const size_t after = at + open.size();

@@ -5,6 +5,7 @@
 // and runs on battery too.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/schedule.h"
@@ -28,6 +29,9 @@ std::string TaskXml(const std::string& programPath, const std::string& jobFilePa
 // The schedule that a task's XML holds; false with `why` when it holds none that the program
 // makes (several triggers, other days, other intervals).
 bool ScheduleFromTaskXml(const std::string& xml, Schedule& schedule, std::string& why);
+
+// The Task Scheduler's own calls (scheduler_win32.cpp; Windows only).
+std::unique_ptr<TaskService> MakeHostTaskService();
 
 class TaskScheduler : public Scheduler {
  public:
