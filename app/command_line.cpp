@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/ascii.h"
+#include "platform/schedule.h"
 
 CommandLineOptions ReadCommandLine(const std::vector<std::string>& parameters) {
   CommandLineOptions options;
@@ -17,6 +18,10 @@ CommandLineOptions ReadCommandLine(const std::vector<std::string>& parameters) {
     } else if (item == "/s") {
       options.AutoRun = true;
       options.HiddenRun = true;
+    } else if (item == platform::kScheduledSwitch) {
+      options.AutoRun = true;
+      options.HiddenRun = true;
+      options.Scheduled = true;
     } else if (item == "/n") {
       options.Preview = true;
     } else if ((item == "--help" || item == "--version") && options.InformationRequest.empty()) {

@@ -1,6 +1,7 @@
 // The command line: "/f" with the job file's path, "/r" (run all jobs at once and end) and "/s"
 // (as "/r", with the main window hidden), "/n" (a preview of such a run instead, printed, with no
-// window; alone it stands for "/n /s"); "--help" and "--version".
+// window; alone it stands for "/n /s"); "/z" (a "/s" run that the schedule started); "--help" and
+// "--version".
 #pragma once
 
 #include <string>
@@ -14,6 +15,9 @@ struct CommandLineOptions {
   // the program print its text and end instead of starting.
   std::string InformationRequest;
   bool Preview = false;  // "/n": nothing is run or written; what a run would do is printed
+  // "/z": a "/s" run that the system's scheduler started; it waits for a missing source or
+  // destination only a bounded time.
+  bool Scheduled = false;
 
   bool operator==(const CommandLineOptions&) const = default;
 };

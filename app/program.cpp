@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@
 #include "ui/program_windows.h"
 
 namespace {
+
+// How long a scheduled run waits for each missing source or destination of a job with the Wait
+// option.
+constexpr std::chrono::minutes kScheduledWaitLimit{10};
 
 // The shutdown: the job store first (it writes what "Übernehmen" could not write yet), then the
 // worker's thread and the windows; after an unattended run (`finished`), what follows it: the
@@ -121,8 +126,9 @@ int RunProgram(int argc, char** argv) {
   if (options.Preview)
     return RunPreview(options);
   const bool unattended = options.AutoRun;
-  // A user's start needs no console; an unattended run reports on standard error.
-  if (!unattended)
+  // A user's start needs no console; an unattended run reports on standard error, but one the
+  // schedule started has nobody at a console: its trouble is in its reports and its history.
+  if (!unattended || options.Scheduled)
     platform::LeaveOwnConsole();
   // A logout, kill or Ctrl+C from here on ends the program in its normal order (the main loop
   // applies it); the wake-up only reaches the loop once the window system is open.
@@ -130,6 +136,10 @@ int RunProgram(int argc, char** argv) {
   // The program's backup runs. An unattended run has nobody watching the window: its trouble
   // goes to standard error too.
   RunController runs(platform::Fs(), unattended ? &platform::WriteStandardError : nullptr);
+  // A scheduled run waits for a missing source or destination (a disk not plugged in) at most
+  // this long, without asking, and then cancels the job.
+  if (options.Scheduled)
+    runs.SetWaitLimit(kScheduledWaitLimit);
 
   // The window system comes first so that the job store's failure message can be a real box; an
   // unattended run goes on without a display.

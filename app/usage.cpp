@@ -55,7 +55,7 @@ std::string UsageText() {
   return std::string(kNameAndVersion) +
          " – spiegelt Verzeichnisbäume in eine Richtung, von einer Quelle in ein Ziel.\n"
          "\n"
-         "Aufruf: sicharo [/f Auftragsdatei] [/r] [/s] [/n]\n"
+         "Aufruf: sicharo [/f Auftragsdatei] [/r] [/s] [/n] [/z]\n"
          "\n"
          "  /f Datei   Auftragsdatei verwenden (Pfade mit Leerzeichen in Anführungszeichen).\n" +
          host.defaultJobFile +
@@ -69,6 +69,8 @@ std::string UsageText() {
          "             wie /n /s. Rückgabewert 1, wenn der Lauf nicht sauber enden würde.\n"
          "             Was erst das Schreiben zeigt (volles Ziel, verweigertes Schreiben),\n"
          "             sieht die Vorschau nicht.\n"
+         "  /z         wie /s, als Lauf des Zeitplans: ohne Konsolenfenster; wartet auf\n"
+         "             Quelle oder Ziel (Warten) höchstens 10 Minuten, ohne zu fragen.\n"
          "  --help     diese Hilfe.   --version   die Version.\n"
          "\n"
          "Ohne Schalter öffnet sich das Hauptfenster; ohne Aufträge zuerst die Konfiguration.\n"

@@ -1,7 +1,10 @@
 #include "engine/backup_run.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/delete_guard.h"
@@ -26,9 +29,21 @@ namespace {
 constexpr const char* kUnavailable = "Quell-/Zielverzeichnis nicht verfügbar.";
 constexpr const char* kOverlapping = "Quelle und Ziel überschneiden sich.";
 
-// Asks, for as long as `directory` is missing and nobody declined, to make it reachable.
+// Asks, for as long as `directory` is missing and nobody declined, to make it reachable; a
+// scheduled run looks again, without asking, until its time is up.
 void WaitForDirectory(JobRun& run, const std::string& directory, const char* title,
                       const std::string& text, bool& declined) {
+  if (run.waitLimit.count() > 0) {
+    using std::chrono::milliseconds;
+    const auto end = std::chrono::steady_clock::now() + run.waitLimit;
+    const milliseconds step = std::clamp(run.waitLimit / 20, milliseconds(1), milliseconds(1000));
+    // Its time up, the job meets the missing directory as one without the option does; the
+    // run's other jobs still get their own wait.
+    while (!declined && !IsAvailableDirectory(run.fs, directory) && !run.StopRequested() &&
+           std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(step);
+    return;
+  }
   while (!declined && !IsAvailableDirectory(run.fs, directory)) {
     if (!run.Ask(title, text))
       declined = true;

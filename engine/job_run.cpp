@@ -21,6 +21,7 @@ JobRun::JobRun(const Job& job, const RunEnvironment& environment)
       deleteLimit(job.DeleteLimit),
       unattended(environment.unattended || environment.preview),
       preview(environment.preview),
+      waitLimit(environment.waitLimit),
       jobFilePath(environment.jobFilePath),
       started(platform::CurrentLocalTime()),
       fs(environment.fs),

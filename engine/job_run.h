@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -57,6 +58,10 @@ struct RunEnvironment {
   bool preview = false;
   // The run history's file, to which each job of a real run appends its line; empty: none.
   std::string historyPath = std::string();
+  // A run the schedule started asks nobody about a missing source or destination (its Wait
+  // option): it looks again every second for at most this long, then cancels the job. Zero: the
+  // user is asked until the directory is there or the answer is No.
+  std::chrono::milliseconds waitLimit = std::chrono::milliseconds(0);
 };
 
 class JobRun {
@@ -72,8 +77,9 @@ class JobRun {
   const bool recursive;
   const bool append;  // nothing in the destination is deleted
   const int32_t deleteLimit;
-  const bool unattended;  // also in a preview: nobody is asked
-  const bool preview;     // see RunEnvironment
+  const bool unattended;                      // also in a preview: nobody is asked
+  const bool preview;                         // see RunEnvironment
+  const std::chrono::milliseconds waitLimit;  // see RunEnvironment
   const std::string& jobFilePath;
   const platform::LocalDateTime started;  // local time at the job's start: names its run folder
 

@@ -12,6 +12,7 @@ bool RunController::Start(JobList jobs, std::string jobFilePath, bool unattended
   summary_.Records.clear();  // this run's lines only; no worker runs now
   RunEnvironment environment{fs_, *sink_, state_, unattended, std::move(jobFilePath), {}, {}, {}};
   environment.historyPath = historyPath_;
+  environment.waitLimit = waitLimit_;
   worker_ = platform::StartThread(
       [run = std::make_shared<BackupRun>(std::move(jobs), std::move(environment))] { run->Run(); });
   return worker_ != 0;

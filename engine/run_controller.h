@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,6 +46,9 @@ class RunController {
   // none). Set once by the program after the job file is open. Main thread only.
   void SetHistoryPath(std::string path) { historyPath_ = std::move(path); }
   const std::string& HistoryPath() const { return historyPath_; }
+  // How long a run waits for a missing source or destination without asking (RunEnvironment's
+  // `waitLimit`); zero: it asks. Set once by the program for a scheduled run. Main thread only.
+  void SetWaitLimit(std::chrono::milliseconds limit) { waitLimit_ = limit; }
 
   // Starts a backup run of `jobs` (with the job file `jobFilePath`, one of each job's own files)
   // on a worker thread, which works on its own copies. False when the thread could not be
@@ -81,6 +85,7 @@ class RunController {
   StatusBoard board_;
   RunSummary summary_;
   std::string historyPath_;
+  std::chrono::milliseconds waitLimit_{0};
   // The sink of the run under way, which the worker writes through until it ends.
   std::unique_ptr<ReportSink> sink_;
   int32_t worker_ = 0;  // the worker's thread number; 0: none

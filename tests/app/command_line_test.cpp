@@ -41,6 +41,11 @@ TEST(CommandLineTest, AppliesTheSwitchRules) {
       {{"/N", "/r"}, {"", true, false, "", true}},
       {{"/s", "/n"}, {"", true, true, "", true}},
       {{"/f", "/n"}, {"/n", false, false, ""}},
+      // "/z": a "/s" run that the schedule started.
+      {{"/s", "/Z", "/f", "C:\\a b\\j.ini"}, {"C:\\a b\\j.ini", true, true, "", false, true}},
+      {{"/z"}, {"", true, true, "", false, true}},
+      {{"/r", "/z"}, {"", true, true, "", false, true}},
+      {{"/f", "/z"}, {"/z", false, false, ""}},
   };
   for (const Case& c : cases) {
     std::string shown;

@@ -3,6 +3,7 @@
 #include "engine/backup_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "engine/run_controller.h"
@@ -344,6 +345,41 @@ TEST_F(JobRunnerTest, WaitAsksUntilSourceAndThenDestinationAreThere) {
                                              "Quellverzeichnis nicht verfügbar",
                                              "Zielverzeichnis nicht verfügbar"}));
   EXPECT_EQ(ReportEntries(report), std::vector<std::string>{"NEW FILE file"});
+}
+
+// A scheduled run has nobody to ask: it looks for a missing directory again for a bounded time,
+// then cancels the job and goes on with the next one; a directory that turns up in time is used.
+TEST_F(JobRunnerTest, ScheduledRunWaitsABoundedTimeWithoutAsking) {
+  job.Wait = 1;
+  Job second = SecondJob("second");
+  WriteFile(temp / "staged/file", "x");
+  int questions = 0;
+  AnswerQuestions([&](const std::string&, const std::string&) {
+    ++questions;
+    return true;
+  });
+
+  // Never there: the job ends with the usual entry once the time is up; the next job runs.
+  job.Source = temp / "never/";
+  waitLimit = std::chrono::milliseconds(300);
+  const auto start = std::chrono::steady_clock::now();
+  RunJobs({job, second});
+  EXPECT_GE(std::chrono::steady_clock::now() - start, waitLimit);
+  EXPECT_EQ(HostWorded(ReportBody(report)),
+            HostWorded({Missing("Quelle", Slashed(job.Source), "No such file or directory")}));
+  EXPECT_EQ(ReportBody(second.Report), (std::vector<std::string>{"<Einlesen>", "<Abgleichen>"}));
+
+  // Plugged in while the run waits: the job runs.
+  job.Source = temp / "later/";
+  waitLimit = std::chrono::minutes(5);
+  std::thread plugIn([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Rename(temp / "staged", temp / "later");
+  });
+  RunJob();
+  plugIn.join();
+  EXPECT_EQ(ReportEntries(report), std::vector<std::string>{"NEW FILE file"});
+  EXPECT_EQ(questions, 0);
 }
 
 TEST_F(JobRunnerTest, NoSkipsTheRestOfTheRunWithoutFurtherQuestions) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -488,6 +489,7 @@ class EngineTest : public ::testing::Test {
     RunEnvironment environment{platform::Fs(), *sink_, testRunState, unattended,
                                jobFilePath,    {},     {},           {}};
     environment.historyPath = historyPath;
+    environment.waitLimit = waitLimit;
     environment.volumeFacts = VolumeFactsOfRuns();
     environment.ask = questions;
     environment.mountMatch = mountMatch;
@@ -621,6 +623,9 @@ class EngineTest : public ::testing::Test {
   bool unattended = false;  // how RunJobs runs: as "/r" does, or as the Start button does
   std::string jobFilePath;  // the job file RunJobs names to the run (empty: none)
   std::string historyPath;  // the run history RunJobs appends to (empty: none)
+  // How long RunJobs waits for a missing directory without asking, as a scheduled run does
+  // (zero: it asks).
+  std::chrono::milliseconds waitLimit{0};
   // The destination's time rule and date step as the runs see them; the host's when not set.
   std::optional<platform::TimeRule> timeRule;
   std::optional<int32_t> dateStep;
