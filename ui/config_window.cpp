@@ -10,6 +10,7 @@
 #include "platform/path.h"
 #include "ui/program_icon.h"
 #include "ui/program_windows.h"
+#include "ui/schedule_dialog.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ const std::vector<gui::ControlSetup>& ConfigControls() {
        "Gelöschte Dateien im Ziel beibehalten (Additiv)"},
       {WaitCheck, ControlKind::CheckBox, 25, 295, 250, 20, "Warten bis Quelle/Ziel verfügbar ist"},
       {AddButton, ControlKind::PushButton, 385, 285, 95, 30, "&Hinzufügen"},
+      // In the free space between WaitCheck and AddButton, below the long check boxes.
+      {ScheduleButton, ControlKind::PushButton, 285, 296, 95, 24, "Zeit&plan…"},
       // In the free space left of ApplyButton: the selected job's runs, shortened in the middle
       // with the full text as the tool tip where they do not fit, and the button for its report.
       {LastRunText, ControlKind::LeftText, 10, 324, 195, 15, "", true},
@@ -398,6 +401,9 @@ void OnConfigWindowControl(ConfigWindow& window, int control, gui::ControlEventT
     case ReportButton:
       OpenSelectedReport(window);
       break;
+    case ScheduleButton:
+      OpenScheduleDialog(window);
+      break;
     case RemoveButton:
       RemoveSelectedJob(window);
       break;
@@ -424,6 +430,7 @@ void OnConfigWindowControl(ConfigWindow& window, int control, gui::ControlEventT
 
 void CloseConfigWindow(const ConfigWindow& window) {
   CloseJobOptionsDialog();
+  CloseScheduleDialog();
   window.board.JobCount.store(static_cast<int32_t>(window.jobs.size()));
   gui::SetWindowEnabled(kMainWindow, true);
   gui::DestroyWindow(kConfigWindow);

@@ -6,6 +6,7 @@
 // edited in the job options dialog ("Optionen…") and belong to the fields like the check boxes.
 // Below the properties, the selected job's last run, its result and its last clean run from the
 // run history, and a button that opens the report of its last run with the desktop's program.
+// "Zeitplan…" opens the schedule dialog of the job file in use.
 #pragma once
 
 #include <string>
@@ -13,6 +14,7 @@
 #include "engine/status_board.h"
 #include "gui/gui.h"
 #include "jobs/job.h"
+#include "platform/schedule.h"
 #include "sicharo_version.h"
 #include "ui/job_options_dialog.h"
 #include "ui/run_history_view.h"
@@ -44,6 +46,7 @@ enum ConfigControl : int {
   RunResultText = 32,
   LastCleanRunText = 33,
   ReportButton = 34,
+  ScheduleButton = 35,
 };
 
 inline const std::string kConfigTitle = std::string(kNameAndVersion) + " Konfiguration";
@@ -67,6 +70,9 @@ struct ConfigWindow {
   // The options that go with the fields: shown and edited by the job options dialog, set by
   // showing a job in the fields, taken into a job by Add and Change.
   JobOptions Options;
+  // The system's scheduler, lent by the app for the program's life (tests lend a stand-in); none
+  // where the host has none. The schedule dialog reads and sets the job file's schedule through it.
+  platform::Scheduler* scheduler = nullptr;
 };
 
 void OnConfigWindowEvent(ConfigWindow& window, const gui::Event& event);

@@ -53,7 +53,7 @@ struct MainWindow {
   RunController& runs;
   // The run history as last read, for the status lines at start and the configuration window.
   WindowHistory history;
-  ConfigWindow config{store, jobs, runs.Board(), history, {}, {}, {}};
+  ConfigWindow config{store, jobs, runs.Board(), history, {}, {}, {}, nullptr};
   // What the preview window shows.
   PreviewWindow preview;
   // What the window shows now, as last copied from the status board.

@@ -5,6 +5,7 @@
 #include "ui/job_options_dialog.h"
 #include "ui/main_window.h"
 #include "ui/preview_window.h"
+#include "ui/schedule_dialog.h"
 
 bool OpenWindowSystem(int& argc, char** argv, bool unattended) {
   if (!gui::Open(argc, argv, unattended))
@@ -20,12 +21,15 @@ void DispatchWindowEvent(MainWindow& windows, const gui::Event& event) {
     OnConfigWindowEvent(windows.config, event);
   else if (event.window == kOptionsWindow)
     OnJobOptionsDialogEvent(windows.config, event);
+  else if (event.window == kScheduleWindow)
+    OnScheduleDialogEvent(windows.config, event);
   else if (event.window == kPreviewWindow)
     OnPreviewWindowEvent(windows, event);
 }
 
 void DestroyWindows() {
   gui::DestroyWindow(kPreviewWindow);
+  gui::DestroyWindow(kScheduleWindow);
   gui::DestroyWindow(kOptionsWindow);
   gui::DestroyWindow(kConfigWindow);
   gui::DestroyWindow(kMainWindow);

@@ -14,8 +14,9 @@ struct MainWindow;
 // The windows by number.
 inline constexpr int kMainWindow = 0;
 inline constexpr int kConfigWindow = 1;
-inline constexpr int kOptionsWindow = 2;  // the job options dialog over the configuration window
-inline constexpr int kPreviewWindow = 3;  // what a run would do, over the main window
+inline constexpr int kOptionsWindow = 2;   // the job options dialog over the configuration window
+inline constexpr int kPreviewWindow = 3;   // what a run would do, over the main window
+inline constexpr int kScheduleWindow = 4;  // the schedule dialog over the configuration window
 
 // Opens the window system. `unattended` ("/s"): where no display can be opened, the program runs
 // on an invisible offscreen display instead, where a question counts as No and an OK box is

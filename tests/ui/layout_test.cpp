@@ -14,6 +14,7 @@
 #include "test_support.h"
 #include "ui/job_options_dialog.h"
 #include "ui/preview_window.h"
+#include "ui/schedule_dialog.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -113,6 +114,7 @@ const std::vector<WindowLayout>& Layouts() {
             "Gelöschte Dateien im Ziel beibehalten (Additiv)"},
            {12, Kind::CheckBox, 25, 295, 250, 20, "Warten bis Quelle/Ziel verfügbar ist"},
            {5, Kind::PushButton, 385, 285, 95, 30, "&Hinzufügen"},
+           {35, Kind::PushButton, 285, 296, 95, 24, "Zeit&plan…"},
            {31, Kind::LeftText, 10, 324, 195, 15, ""},
            {32, Kind::LeftText, 10, 339, 195, 15, ""},
            {33, Kind::LeftText, 10, 354, 195, 15, ""},
@@ -120,7 +122,7 @@ const std::vector<WindowLayout>& Layouts() {
            {4, Kind::PushButton, kApplyButtonX, 330, kApplyButtonWidth, 30, "&Übernehmen"},
            {3, Kind::PushButton, 415, 330, 75, 30, "&Abbrechen"},
        },
-       {15, 29, 6, 17, 7, 18, 8, 19, 9, 30, 10, 11, 12, 5, 34, 4, 3}},
+       {15, 29, 6, 17, 7, 18, 8, 19, 9, 30, 10, 11, 12, 5, 35, 34, 4, 3}},
       {"options",
        kOptionsWindow,
        std::string(kNameAndVersion) + " Optionen",
@@ -150,6 +152,34 @@ const std::vector<WindowLayout>& Layouts() {
            {2, Kind::PushButton, 335, 290, 75, 30, "&Abbrechen"},
        },
        {4, 7, 9, 12, 15, 17, 1, 2}},
+      // Over a job file and a scheduler that holds a daily run; "*": the text depends on the test's
+      // folder. The hours field waits for its kind (the only control left disabled).
+      {"schedule",
+       kScheduleWindow,
+       std::string(kNameAndVersion) + " Zeitplan",
+       420,
+       268,
+       false,
+       {
+           {3, Kind::LeftText, 10, 10, 400, 15, "*"},
+           {4, Kind::LeftText, 10, 27, 400, 15, "Eingetragen: täglich um 20:15"},
+           {5, Kind::LeftText, 10, 50, 200, 15, "Ausführen:"},
+           {6, Kind::ListBox, 10, 66, 200, 62, ""},
+           {7, Kind::LeftText, 220, 69, 115, 15, "Uhrzeit (HH:MM):"},
+           {8, Kind::TextField, 340, 66, 70, 20, "20:15"},
+           {9, Kind::LeftText, 220, 97, 115, 15, "Stunden (1 bis 24):"},
+           {10, Kind::TextField, 340, 94, 70, 20, "6"},
+           {11, Kind::LeftText, 10, 138, 400, 15, "Systemd-Timer des Benutzers"},
+           {12, Kind::LeftText, 10, 155, 400, 15,
+            "Ein Lauf, der ausfiel, weil der Rechner aus war, wird nachgeholt."},
+           {13, Kind::LeftText, 10, 172, 400, 15, "Er läuft nur, solange Sie angemeldet sind."},
+           {14, Kind::LeftText, 10, 189, 400, 15, "Einschalten mit: loginctl enable-linger"},
+           {15, Kind::LeftText, 10, 206, 400, 15,
+            "Ein geplanter Lauf nimmt die Aufträge, wie sie gespeichert sind."},
+           {1, Kind::PushButton, 250, 228, 75, 30, "OK"},
+           {2, Kind::PushButton, 335, 228, 75, 30, "&Abbrechen"},
+       },
+       {6, 8, 1, 2}},
       {"preview",
        kPreviewWindow,
        std::string(kNameAndVersion) + " Vorschau",
@@ -183,11 +213,28 @@ class LayoutTest : public UiTest, public ::testing::WithParamInterface<WindowLay
       OpenConfigWindow(windows.config);
     if (layout.window == kOptionsWindow)
       OpenJobOptionsDialog(windows.config);
+    if (layout.window == kScheduleWindow) {
+      jobFile = dir / "jobs.ini";
+      testing_support::WriteFile(jobFile, "");
+      ASSERT_TRUE(store.OpenJobStore(jobFile));
+      scheduler.held = platform::Schedule{platform::ScheduleKind::Daily, 20, 15, 0};
+      windows.config.scheduler = &scheduler;
+      OpenConfigWindow(windows.config);
+      OpenScheduleDialog(windows.config);
+    }
     if (layout.window == kPreviewWindow) {
       OpenPreviewWindow(windows);
       ShowPreview(windows, {});  // done: "Starten" enabled
     }
   }
+  void TearDown() override {
+    store.CloseJobStore();
+    UiTest::TearDown();
+  }
+
+  testing_support::TempDir dir;
+  std::string jobFile;
+  ui_testing::RecordingScheduler scheduler;
 };
 
 TEST_P(LayoutTest, WindowAndControlsFollowTheControlTable) {
@@ -219,9 +266,11 @@ TEST_P(LayoutTest, WindowAndControlsFollowTheControlTable) {
     EXPECT_EQ(c->y, e.y);
     EXPECT_EQ(c->width, e.width);
     EXPECT_EQ(c->height, e.height);
-    EXPECT_EQ(c->text, e.text);
+    if (e.text != "*") {
+      EXPECT_EQ(c->text, e.text);
+    }
     EXPECT_TRUE(c->visible);
-    EXPECT_TRUE(c->enabled);
+    EXPECT_EQ(c->enabled, layout.window != kScheduleWindow || e.id != ScheduleHoursField);
   }
   EXPECT_EQ(gui::TabOrder(layout.window), layout.tabOrder);
 

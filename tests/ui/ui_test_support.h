@@ -19,6 +19,7 @@
 #include "gui/probe.h"
 #include "jobs/job.h"
 #include "jobs/job_store.h"
+#include "platform/schedule.h"
 #include "platform/threads.h"
 #include "ui/config_window.h"
 #include "ui/main_window.h"
@@ -93,6 +94,47 @@ class RecordingResponder : public gui::Responder {
     queue.pop_front();
     return value;
   }
+};
+
+// Stands in for the system's scheduler: holds one schedule per job file, which Apply replaces,
+// and records what it was asked.
+class RecordingScheduler : public platform::Scheduler {
+ public:
+  struct Applied {
+    std::string programPath;
+    std::string jobFilePath;
+    platform::Schedule schedule;
+  };
+
+  platform::SchedulerFacts Facts() override { return facts; }
+  bool Read(const std::string& jobFilePath, platform::Schedule& schedule,
+            std::string& why) override {
+    readPaths.push_back(jobFilePath);
+    if (!readWhy.empty()) {
+      why = readWhy;
+      return false;
+    }
+    schedule = held;
+    return true;
+  }
+  bool Apply(const std::string& programPath, const std::string& jobFilePath,
+             const platform::Schedule& schedule, std::string& why) override {
+    applied.push_back({programPath, jobFilePath, schedule});
+    if (!applyWhy.empty()) {
+      why = applyWhy;
+      return false;
+    }
+    held = schedule;
+    return true;
+  }
+
+  platform::SchedulerFacts facts{true, true, false, "Systemd-Timer des Benutzers",
+                                 "Einschalten mit: loginctl enable-linger"};
+  platform::Schedule held;
+  std::string readWhy;   // Read fails with it when not empty
+  std::string applyWhy;  // Apply fails with it when not empty
+  std::vector<std::string> readPaths;
+  std::vector<Applied> applied;
 };
 
 // The window system, opened once per test program on the display the environment names (the
