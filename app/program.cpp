@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "platform/schedule.h"
 #include "platform/threads.h"
 #include "ui/main_window.h"
 #include "ui/program_windows.h"
@@ -187,6 +189,9 @@ int RunProgram(int argc, char** argv) {
   // The status lines at start and the configuration window show the run history; an unattended
   // run shows its own from the start and ends with it.
   BuildMainWindow(windows, unattended ? std::string() : runs.HistoryPath(), settings);
+  // The system's scheduler, lent to the configuration window's schedule dialog.
+  const std::unique_ptr<platform::Scheduler> scheduler = platform::MakeHostScheduler();
+  windows.config.scheduler = scheduler.get();
   if (options.HiddenRun)
     HideMainWindow();
   if (jobs.empty())
