@@ -74,13 +74,14 @@ void EnableFields() {
                          selected && kind == ScheduleKind::EveryHours);
 }
 
+// One line that fits the dialog with either host's font: whether a run missed while the computer
+// was off comes later, and, where it cannot be had, that nothing starts at logon.
 std::string CatchUpLine(const platform::SchedulerFacts& facts) {
-  std::string line =
-      facts.catchesUp ? "Ein Lauf, der ausfiel, weil der Rechner aus war, wird nachgeholt."
-                      : "Ein Lauf, der ausfiel, weil der Rechner aus war, wird nicht nachgeholt.";
-  if (!facts.atLogon)
-    line += " Ein Start bei der Anmeldung ist hier nicht möglich.";
-  return line;
+  if (facts.atLogon)
+    return facts.catchesUp ? "Verpasste Läufe werden nachgeholt."
+                           : "Verpasste Läufe werden nicht nachgeholt.";
+  return facts.catchesUp ? "Verpasste Läufe werden nachgeholt; kein Start bei der Anmeldung."
+                         : "Verpasste Läufe: kein Nachholen, kein Start bei der Anmeldung.";
 }
 
 // Whether a scheduled run would see the job list as the window shows it: it reads the job file

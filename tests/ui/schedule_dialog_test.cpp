@@ -109,8 +109,8 @@ TEST_F(ScheduleDialogTest, SaysWhatTheSchedulerCanDoAndOffersLogonOnlyWhereItCan
   OpenDialog();
   EXPECT_EQ(gui::QueryControl(kScheduleWindow, ScheduleKindList)->lines.size(), 3u);
   EXPECT_EQ(Shown(ScheduleHowText), "Crontab-Zeile");
-  EXPECT_NE(Shown(ScheduleCatchUpText).find("wird nicht nachgeholt"), std::string::npos);
-  EXPECT_NE(Shown(ScheduleCatchUpText).find("Anmeldung ist hier nicht möglich"), std::string::npos);
+  EXPECT_NE(Shown(ScheduleCatchUpText).find("kein Nachholen"), std::string::npos);
+  EXPECT_NE(Shown(ScheduleCatchUpText).find("kein Start bei der Anmeldung"), std::string::npos);
   EXPECT_EQ(Shown(ScheduleLoggedOutText), "Er läuft nur, solange Sie angemeldet sind.");
   Click(ScheduleCancelButton);
 
@@ -118,8 +118,7 @@ TEST_F(ScheduleDialogTest, SaysWhatTheSchedulerCanDoAndOffersLogonOnlyWhereItCan
   OpenDialog();
   EXPECT_EQ(gui::QueryControl(kScheduleWindow, ScheduleKindList)->lines.back(),
             "Bei der Anmeldung");
-  EXPECT_EQ(Shown(ScheduleCatchUpText),
-            "Ein Lauf, der ausfiel, weil der Rechner aus war, wird nachgeholt.");
+  EXPECT_EQ(Shown(ScheduleCatchUpText), "Verpasste Läufe werden nachgeholt.");
   EXPECT_EQ(Shown(ScheduleLoggedOutText), "Er läuft auch, wenn niemand angemeldet ist.");
   EXPECT_EQ(Shown(ScheduleAdviceText), "Einschalten mit: loginctl enable-linger");
 }
