@@ -221,18 +221,13 @@ class PosixScheduler : public Scheduler {
       const std::string user = UserName();
       const Captured linger = Run({"loginctl", "show-user", user, "--property=Linger", "--value"});
       facts.runsLoggedOut = linger.exitCode == 0 && FirstLine(linger.out) == "yes";
-      facts.how = "Ein systemd-Timer des Benutzers (" + unitDirectory_ +
-                  ") startet die Läufe; ein verpasster Lauf wird nachgeholt.";
+      // Short lines: the dialog shows each on one line of its own.
+      facts.how = "Ein systemd-Timer des Benutzers startet die Läufe.";
       if (!facts.runsLoggedOut)
-        facts.advice =
-            "Die Läufe finden nur statt, während der Benutzer angemeldet ist. Damit sie auch ohne "
-            "Anmeldung laufen: „loginctl enable-linger " +
-            user + "“.";
+        facts.advice = "Auch ohne Anmeldung: „loginctl enable-linger " + user + "“";
     } else if (Run({"crontab", "-l"}).started) {
       facts.runsLoggedOut = true;
-      facts.how =
-          "Eine Zeile in der crontab des Benutzers startet die Läufe. cron holt keinen verpassten "
-          "Lauf nach und startet keinen bei der Anmeldung.";
+      facts.how = "Eine Zeile in der crontab des Benutzers startet die Läufe.";
     } else {
       facts.how = "Weder systemd (Benutzer) noch cron ist hier verfügbar.";
     }
