@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/child_process.h"
 #include "platform/process.h"
 #include "test_support.h"
 
@@ -25,8 +26,7 @@ using namespace testing_support;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// Generous: these wait for a state to come about, never for time to pass.
-constexpr auto kPatience = std::chrono::seconds(120);
+constexpr auto kPatience = kChildPatience;
 
 std::string JobGroup(int id, const std::string& source, const std::string& destination,
                      const std::string& report) {
@@ -60,42 +60,6 @@ pid_t StartSicharo(const std::vector<std::string>& arguments, const std::string&
     _exit(127);
   }
   return pid;
-}
-
-// Whether the process has its own handler for `signal` (the "SigCgt" mask the kernel shows).
-bool CatchesSignal(pid_t pid, int signal) {
-  const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
-  const size_t at = status.find("SigCgt:");
-  if (at == std::string::npos)
-    return false;
-  const unsigned long long mask = std::strtoull(status.c_str() + at + 7, nullptr, 16);
-  return (mask >> (signal - 1)) & 1u;
-}
-
-// Waits until the program has installed its handlers; false when it never does.
-bool WaitUntilCatching(pid_t pid, int signal) {
-  const auto deadline = Clock::now() + kPatience;
-  while (!CatchesSignal(pid, signal)) {
-    if (Clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-// The exit code of the child, or -1 when it did not end by itself (it is killed then).
-int WaitForExit(pid_t pid) {
-  const auto deadline = Clock::now() + kPatience;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Reads the pipe to its end (all writers gone); stops early only when the patience runs out.
