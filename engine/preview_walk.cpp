@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/excluded_removal.h"
+#include "engine/synchronizer.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -46,25 +47,7 @@ struct Record {
 // Whether the directory `name` of `level` holds one of the job's own files somewhere below.
 bool HoldsOwnFile(Record& r, Level& level, const std::string& name) {
   platform::Directory* directory = level.Open(r.run.fs);
-  platform::FileStatus status;
-  return directory != nullptr && r.run.fs.StatusIn(*directory, name, status) &&
-         status.kind == platform::EntryKind::Directory &&
-         r.run.ownFiles.HoldsOwnFile(status.identity);
-}
-
-// The entries of a directory moved into the run folder whole, as its removal one by one writes
-// them: each directory's entries before its own "DELETE DIR".
-void RecordMoved(Record& r, const FileTree& list, const std::string& path) {
-  for (const TreeNode& node : list.Nodes) {
-    std::string inner = path;
-    inner += node.Name.view();
-    if (node.Kind == NodeKind::Directory) {
-      RecordMoved(r, node.Children, inner);
-      r.run.Entry("DELETE DIR", inner);
-    } else {
-      r.run.Entry("DELETE FILE", inner);
-    }
-  }
+  return directory != nullptr && HoldsOwnFileIn(r.run, *directory, name);
 }
 
 bool RecordList(Record& r, Level& level, const FileTree& list);
@@ -91,7 +74,7 @@ void RecordDirectory(Record& r, Level& level, const TreeNode& node) {
       if (r.versions && !r.run.LeavesOut() && !holdsOwnFile) {
         ++r.run.versionsToKeep;
         r.run.Entry("VERSIONED", r.relativePath);
-        RecordMoved(r, node.Children, r.relativePath);
+        WriteMovedEntries(r.run, node.Children, r.relativePath, true);
         r.run.Entry("DELETE DIR", r.relativePath);
         return;
       }

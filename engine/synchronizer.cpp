@@ -78,14 +78,6 @@ platform::Result MayReplace(JobRun& run, platform::Directory& directory, const s
   return CopyRefused(directory.Path() + name, kNotReplaced);
 }
 
-// Whether the directory `name` in `directory` holds one of the job's own files somewhere below.
-bool HoldsOwnFileIn(JobRun& run, platform::Directory& directory, const std::string& name) {
-  platform::FileStatus status;
-  return run.fs.StatusIn(directory, name, status) &&
-         status.kind == platform::EntryKind::Directory &&
-         run.ownFiles.HoldsOwnFile(status.identity);
-}
-
 // Told the bytes copied so far, after each range of a copy.
 using CopiedBytes = std::function<void(int64_t done)>;
 
@@ -731,24 +723,6 @@ void SyncMatchedDirectory(Walk& w, const std::shared_ptr<DirectoryPair>& place, 
   w.Tick();
 }
 
-// The entries and progress steps of the nodes of `list`, below the directory at `path` that was
-// moved into the run folder whole (`moved`; else the steps alone): "DELETE FILE" for each entry
-// that is no directory, and each directory's entries before its own "DELETE DIR".
-void WriteMovedEntries(JobRun& run, const FileTree& list, const std::string& path, bool moved) {
-  for (const TreeNode& node : list.Nodes) {
-    std::string inner = path;
-    inner += node.Name.view();
-    if (node.Kind == NodeKind::Directory) {
-      WriteMovedEntries(run, node.Children, inner, moved);
-      if (moved)
-        run.Entry("DELETE DIR", inner);
-    } else if (moved) {
-      run.Entry("DELETE FILE", inner);
-    }
-    run.AdvanceProgress();
-  }
-}
-
 void SyncDirectory(Walk& w, const std::shared_ptr<DirectoryPair>& place, TreeNode& node,
                    const std::vector<platform::FileIdentity>& kept) {
   platform::FileSystem& fs = w.run.fs;
@@ -948,6 +922,28 @@ void SyncList(Walk& w, const std::shared_ptr<DirectoryPair>& place, FileTree& li
 }
 
 }  // namespace
+
+bool HoldsOwnFileIn(JobRun& run, platform::Directory& directory, const std::string& name) {
+  platform::FileStatus status;
+  return run.fs.StatusIn(directory, name, status) &&
+         status.kind == platform::EntryKind::Directory &&
+         run.ownFiles.HoldsOwnFile(status.identity);
+}
+
+void WriteMovedEntries(JobRun& run, const FileTree& list, const std::string& path, bool moved) {
+  for (const TreeNode& node : list.Nodes) {
+    std::string inner = path;
+    inner += node.Name.view();
+    if (node.Kind == NodeKind::Directory) {
+      WriteMovedEntries(run, node.Children, inner, moved);
+      if (moved)
+        run.Entry("DELETE DIR", inner);
+    } else if (moved) {
+      run.Entry("DELETE FILE", inner);
+    }
+    run.AdvanceProgress();
+  }
+}
 
 bool SyncTree(JobRun& run, FileTree& list) {
   run.WeighCopyBytes(LargeCopyBytes(list));
