@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -228,8 +229,16 @@ TEST_F(AfterRunTest, TimeLimitEndsEverythingTheCommandStarted) {
   const std::string said = RunCommand("sh -c \"sleep 60 & echo $! >" + pidFile + "; wait\"", 300);
   EXPECT_NE(said.find("abgebrochen"), std::string::npos) << said;
   const pid_t child = std::stoi(ReadFile(pidFile));
-  // Gone, or a zombie left to whoever reaps orphans here.
-  const std::string stat = ReadFile("/proc/" + std::to_string(child) + "/stat");
+  // Gone, or a zombie left to whoever reaps orphans here, once the kill has reached it (a child
+  // that was never sent it sleeps on and fails the test).
+  std::string stat;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    stat = ReadFile("/proc/" + std::to_string(child) + "/stat");
+    if (stat.empty() || stat.find(") Z ") != std::string::npos)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < deadline);
   EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;
   kill(child, SIGKILL);
 }
