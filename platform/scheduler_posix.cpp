@@ -255,13 +255,19 @@ class PosixScheduler : public Scheduler {
                IsEnabled(name + ".service")) {
       schedule.kind = ScheduleKind::AtLogon;
     }
+    // A crontab line made while no user manager ran still starts its runs.
+    if (schedule.kind == ScheduleKind::None)
+      return ReadCrontab(jobFilePath, schedule, why, nullptr);
     return true;
   }
 
   bool Apply(const std::string& programPath, const std::string& jobFilePath,
              const Schedule& schedule, std::string& why) override {
+    // With a user manager the units hold the schedule; a crontab line made while none ran is
+    // taken out once they do, so that no run is started twice.
     if (HasUserManager())
-      return ApplyUnits(programPath, jobFilePath, schedule, why);
+      return ApplyUnits(programPath, jobFilePath, schedule, why) &&
+             ApplyCrontab(programPath, jobFilePath, Schedule{}, why);
     if (!Run({"crontab", "-l"}).started) {
       why = "Weder systemd (Benutzer) noch cron ist hier verfügbar.";
       return false;

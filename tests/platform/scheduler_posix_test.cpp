@@ -190,6 +190,18 @@ TEST_F(SchedulerPosixTest, CronLineIsAddedChangedAndRemovedKeepingTheUsersLines)
   EXPECT_FALSE(Exists(units_));
 }
 
+// A line made while no user manager ran is what the system holds until the units take over;
+// then it goes, so that no run starts twice.
+TEST_F(SchedulerPosixTest, CronLineFromBeforeTheUserManagerIsReadAndReplacedByTheTimer) {
+  const std::string users = "0 1 * * * keep\n";
+  WriteFile(state_ + "/crontab", users + CrontabLine(program_, jobFile_, kEveryHours) + "\n");
+  EXPECT_EQ(ReadBack(), kEveryHours);
+  Apply(kDaily);
+  EXPECT_EQ(ReadFile(state_ + "/crontab"), users);
+  EXPECT_EQ(ReadBack(), kDaily);
+  EXPECT_EQ(TakeCalls().back(), "crontab -");
+}
+
 TEST_F(SchedulerPosixTest, CrontabThatCannotBeReadIsNeverWrittenOver) {
   WriteFile(state_ + "/no-manager", "");
   WriteFile(state_ + "/crontab", "0 1 * * * keep\n");
