@@ -262,9 +262,10 @@ SchedulerFacts TaskScheduler::Facts() {
   facts.catchesUp = true;
   facts.atLogon = true;
   facts.runsLoggedOut = false;
-  facts.how =
-      "Windows-Aufgabenplanung, Ordner „Sicharo“; die Aufgabe läuft, während Sie "
-      "angemeldet sind, und holt einen verpassten Lauf nach.";
+  // Short lines: the dialog shows each on one line of its own. The task is in the folder or,
+  // where that was refused, in the root as "Sicharo – …": both begin with the name.
+  facts.how = "Eine Aufgabe der Windows-Aufgabenplanung startet die Läufe.";
+  facts.advice = "Zu finden unter „Sicharo“ in der Aufgabenplanungsbibliothek.";
   return facts;
 }
 
