@@ -10,6 +10,10 @@ namespace platform {
 // The full path of the program's own file; empty when the host cannot tell.
 std::string ProgramPath();
 
+// The program that a schedule of the host's scheduler starts: on Windows the windowless starter
+// beside the program (platform/windowless_start.h) when it is there, else the program itself.
+std::string ScheduledProgramPath();
+
 // The parameters the program was started with, in UTF-8, without the program's own path. On
 // POSIX they are `argv` after its first item; on Windows the process's command line is split by
 // the program's own rules (runs of spaces separate items; an item that begins with a quote runs to

@@ -28,6 +28,10 @@ std::string ProgramPath() {
   }
 }
 
+std::string ScheduledProgramPath() {
+  return ProgramPath();
+}
+
 bool IsInstalledProgram(const std::string& programPath) {
   const size_t slash = programPath.rfind('/');
   if (slash == std::string::npos)

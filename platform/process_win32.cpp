@@ -10,6 +10,7 @@
 #include "platform/process.h"
 #include "platform/text.h"
 #include "platform/text_win32.h"
+#include "platform/windowless_start.h"
 
 namespace platform {
 
@@ -28,6 +29,18 @@ std::string ProgramPath() {
       return std::string();
     buffer.resize(buffer.size() * 2);
   }
+}
+
+std::string ScheduledProgramPath() {
+  const std::string program = ProgramPath();
+  const size_t slash = program.find_last_of("\\/");
+  if (slash == std::string::npos)
+    return program;
+  const std::string starter = program.substr(0, slash + 1) + kWindowlessStarter;
+  const DWORD attributes = GetFileAttributesW(WideFromUtf8(starter).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return program;
+  return starter;
 }
 
 bool IsInstalledProgram(const std::string& programPath) {

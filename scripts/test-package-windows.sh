@@ -2,9 +2,10 @@
 # Checks the Windows download as a user unpacks it:
 #   scripts/test-package-windows.sh [ZIP]   (default: dist/sicharo-<version>-win64.zip, made by
 #                                            scripts/package-windows.sh)
-# Exactly sicharo.exe and LIESMICH.txt; the program is the one built and tested in build-windows/,
-# imports only system DLLs, is stripped and carries its icon, manifest and version information
-# with the project's version; LIESMICH.txt has the byte-order mark and CR LF at every line end.
+# Exactly sicharo.exe, sicharow.exe and LIESMICH.txt; the program is the one built and tested in
+# build-windows/, imports only system DLLs, is stripped and carries its icon, manifest and version
+# information with the project's version; the windowless starter of scheduled runs is the one
+# built there too, a program without a console, stripped, importing only system DLLs; LIESMICH.txt has the byte-order mark and CR LF at every line end.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 source "$repo/scripts/package-checks.sh"
@@ -32,6 +33,11 @@ has_resources() {  # has_resources EXE: icon group, manifest and version informa
 is_stripped() {
   ! x86_64-w64-mingw32-objdump -f "$1" | grep -qE 'HAS_SYMS|HAS_DEBUG'
 }
+has_no_console() {  # a program of the Windows GUI subsystem
+  local headers
+  headers="$(x86_64-w64-mingw32-objdump -p "$1")"
+  grep -qE '^Subsystem[[:space:]]+0+2[[:space:]]' <<<"$headers"
+}
 crlf_text_with_mark() {  # the byte-order mark first, every line ended by CR LF
   python3 - "$1" <<'PY'
 import sys
@@ -47,7 +53,8 @@ PY
 
 echo "=== $zip"
 python3 -m zipfile -e "$zip" "$work/unpacked"
-check "holds sicharo.exe and LIESMICH.txt, nothing else" entries_are sicharo.exe LIESMICH.txt
+check "holds sicharo.exe, sicharow.exe and LIESMICH.txt, nothing else" \
+  entries_are sicharo.exe sicharow.exe LIESMICH.txt
 check "sicharo.exe is the program built in build-windows/" \
   cmp "$work/unpacked/sicharo.exe" "$repo/build-windows/sicharo.exe"
 check "sicharo.exe imports only system DLLs" \
@@ -55,6 +62,12 @@ check "sicharo.exe imports only system DLLs" \
 check "sicharo.exe is stripped" is_stripped "$work/unpacked/sicharo.exe"
 check "sicharo.exe has its icon, manifest and version $version" \
   has_resources "$work/unpacked/sicharo.exe"
+check "sicharow.exe is the starter built in build-windows/" \
+  cmp "$work/unpacked/sicharow.exe" "$repo/build-windows/sicharow.exe"
+check "sicharow.exe imports only system DLLs" \
+  "$repo/scripts/check-windows-imports.sh" "$work/unpacked/sicharow.exe"
+check "sicharow.exe is stripped" is_stripped "$work/unpacked/sicharow.exe"
+check "sicharow.exe has no console" has_no_console "$work/unpacked/sicharow.exe"
 check "LIESMICH.txt: UTF-8 with the byte-order mark, CR LF line ends" \
   crlf_text_with_mark "$work/unpacked/LIESMICH.txt"
 # The scheduled run as a user sets it up: the Task Scheduler's own window, a missed start caught

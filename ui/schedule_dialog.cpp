@@ -164,8 +164,8 @@ void ApplySchedule(ConfigWindow& window) {
   if (!ScheduleFromDialog(schedule))
     return;
   std::string why;
-  if (!window.scheduler->Apply(platform::ProgramPath(), window.store.JobFilePath(), schedule,
-                               why)) {
+  if (!window.scheduler->Apply(platform::ScheduledProgramPath(), window.store.JobFilePath(),
+                               schedule, why)) {
     gui::ShowMessage("Sicharo", "Der Zeitplan kann nicht eingetragen werden: " + why);
     return;
   }

@@ -61,9 +61,11 @@ class ProgramTest : public testing::Test {
     fs::remove_all(root_, ignored);
   }
 
-  // Runs sicharo.exe with `parameters` (each quoted) in `directory`; returns its exit code.
-  DWORD Run(const std::vector<std::string>& parameters, const fs::path& directory) {
-    std::wstring program = fs::absolute(fs::path(SICHARO_BINARY)).make_preferred().wstring();
+  // Runs sicharo.exe (or `programFile`) with `parameters` (each quoted) in `directory`; returns
+  // its exit code.
+  DWORD Run(const std::vector<std::string>& parameters, const fs::path& directory,
+            const char* programFile = SICHARO_BINARY) {
+    std::wstring program = fs::absolute(fs::path(programFile)).make_preferred().wstring();
     std::wstring line = L"\"" + program + L"\"";
     for (const std::string& parameter : parameters)
       line += L" \"" + WideFromUtf8(parameter) + L"\"";
@@ -177,6 +179,33 @@ TEST_F(ProgramTest, EachRunLeavesALineInTheJobFilesHistory) {
   for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
     EXPECT_TRUE(at > 0 && text[at - 1] == '\r') << at;
   EXPECT_EQ(ReadBytes(jobFile), jobs);
+}
+
+// A scheduled task starts the windowless starter beside the program: the run gets the task's
+// arguments as they stand (a job file in a folder with blanks), and the task its exit code.
+TEST_F(ProgramTest, TheWindowlessStarterRunsTheJobsAndEndsWithTheRunsExitCode) {
+  const fs::path source = root_ / PathOf("Quelle mit Blanks");
+  const fs::path destination = root_ / L"Ziel";
+  WriteBytes(source / L"a.txt", "alpha");
+  fs::create_directories(destination);
+  const fs::path jobFile = root_ / PathOf("Meine Aufträge") / L"jobs.ini";
+  auto jobs = [&](const fs::path& from) {
+    return InCodePage("[Job_1]\r\nSource = " + Utf8Of(from) + "\\\r\nDestination = " +
+                      Utf8Of(destination) + "\\\r\nReport = " + Utf8Of(root_ / L"Bericht.log") +
+                      "\r\nRecursive = 1\r\nAppend = 1\r\nWait = 0\r\n");
+  };
+  WriteBytes(jobFile, jobs(source));
+  const fs::path starter = fs::path(SICHARO_BINARY).parent_path() / L"sicharow.exe";
+  const std::string starterPath = Utf8Of(starter);
+
+  EXPECT_EQ(Run({"/s", "/z", "/f", Utf8Of(jobFile)}, root_, starterPath.c_str()), 0u);
+  EXPECT_EQ(ReadBytes(destination / L"a.txt"), "alpha");
+  // A source that is gone: the job is cancelled at once and the task sees exit code 1.
+  WriteBytes(jobFile, jobs(root_ / L"fehlt"));
+  EXPECT_EQ(Run({"/s", "/z", "/f", Utf8Of(jobFile)}, root_, starterPath.c_str()), 1u);
+  EXPECT_NE(ReadBytes(root_ / L"Bericht.log").find("  CANCEL "), std::string::npos);
+  EXPECT_EQ(ReadHistory(HistoryPathFor(Utf8Of(jobFile))).size(), 2u);
+  EXPECT_EQ(ReadBytes(destination / L"a.txt"), "alpha");
 }
 
 TEST_F(ProgramTest, AJobFileThatCanBeNeitherOpenedNorCreatedGivesErrorLogAndExitCodeTwo) {

@@ -1,10 +1,13 @@
 // The command line as one text, split into items.
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
+#include "platform/windowless_start.h"
 
 namespace {
 
@@ -37,6 +40,29 @@ TEST(CommandLineSplitTest, SpacesSeparateAndQuotesEnclose) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(platform::SplitCommandLine(c.line), c.items);
+  }
+}
+
+// The windowless starter passes on everything after its own name as it stands, so that the
+// program splits the arguments exactly as the task wrote them.
+TEST(CommandLineSplitTest, TheStarterPassesOnTheRestAfterItsOwnName) {
+  const struct {
+    std::wstring_view line;
+    std::wstring_view rest;
+  } cases[] = {
+      {L"\"C:\\Program Files\\Sicharo\\sicharow.exe\" /s /z /f \"D:\\a b\\x.ini\"",
+       L"/s /z /f \"D:\\a b\\x.ini\""},
+      {L"sicharow.exe  \t /s  /f  x.ini ", L"/s  /f  x.ini "},
+      {L"sicharow.exe\t/s", L"/s"},
+      {L"\"C:\\a b\\sicharow.exe\"/s", L"/s"},
+      {L"\"C:\\a b\\sicharow.exe\"", L""},
+      {L"\"C:\\open end /s", L""},
+      {L"sicharow.exe", L""},
+      {L"", L""},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(platform::ArgumentsAfterProgramName(cases[i].line), cases[i].rest);
   }
 }
 

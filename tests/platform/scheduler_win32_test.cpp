@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
 #include "platform/schedule.h"
 #include "platform/task_scheduler.h"
+#include "platform/text_win32.h"
+#include "platform/windowless_start.h"
 #include "test_support.h"
 
 namespace {
@@ -61,6 +64,23 @@ TEST(SchedulerWin32Test, MakesReadsBackAndRemovesATask) {
   ASSERT_TRUE(scheduler->Read(jobFile, schedule, why)) << why;
   EXPECT_EQ(schedule, Schedule{});
   EXPECT_EQ(service->ReadTask(platform::kTaskFolder, name, xml, why), TaskCall::Missing);
+}
+
+// A task starts the windowless starter where it lies beside the program, else the program itself
+// (a program file copied alone still runs on schedule, in a console window).
+TEST(SchedulerWin32Test, TheTaskStartsTheWindowlessStarterBesideTheProgram) {
+  const std::string program = platform::ProgramPath();
+  const std::string starter =
+      program.substr(0, program.find_last_of('\\') + 1) + platform::kWindowlessStarter;
+  const std::wstring starterWide = platform::win32::WideFromUtf8(starter);
+  ASSERT_EQ(GetFileAttributesW(starterWide.c_str()), INVALID_FILE_ATTRIBUTES) << starter;
+  EXPECT_EQ(platform::ScheduledProgramPath(), program);
+  HANDLE file = CreateFileW(starterWide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  EXPECT_EQ(platform::ScheduledProgramPath(), starter);
+  DeleteFileW(starterWide.c_str());
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(ScheduleDialogTest, ShowsTheScheduleReadBackAndAppliesAChangedOne) {
   EXPECT_FALSE(gui::WindowExists(kScheduleWindow));
   EXPECT_TRUE(gui::QueryWindow(kConfigWindow)->enabled);
   ASSERT_EQ(scheduler.applied.size(), 1u);
-  EXPECT_EQ(scheduler.applied[0].programPath, platform::ProgramPath());
+  EXPECT_EQ(scheduler.applied[0].programPath, platform::ScheduledProgramPath());
   EXPECT_EQ(scheduler.applied[0].jobFilePath, jobFile);
   EXPECT_EQ(scheduler.applied[0].schedule, (Schedule{ScheduleKind::EveryHours, 0, 0, 4}));
 
