@@ -213,6 +213,9 @@ std::string TaskXml(const std::string& programPath, const std::string& jobFilePa
          "    <DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>\n"
          "    <StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>\n"
          "    <StartWhenAvailable>true</StartWhenAvailable>\n"
+         // No time limit: the Task Scheduler would end a first backup of a large tree after its
+         // default of three days, and it would never finish.
+         "    <ExecutionTimeLimit>PT0S</ExecutionTimeLimit>\n"
          "    <Enabled>true</Enabled>\n  </Settings>\n"
          "  <Actions Context=\"Author\">\n    <Exec>\n      <Command>" +
          XmlEscaped(programPath) + "</Command>\n      <Arguments>" +

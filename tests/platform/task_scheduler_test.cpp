@@ -73,12 +73,13 @@ TEST(TaskSchedulerTest, EachScheduleIsReadBackFromTheTaskItMakes) {
     ASSERT_TRUE(platform::ScheduleFromTaskXml(xml, read, why)) << why;
     EXPECT_EQ(read, schedule);
     // The current user's interactive token, no password; a missed run as soon as possible; on
-    // battery too; the program with its arguments escaped for XML.
+    // battery too; no time limit; the program with its arguments escaped for XML.
     for (const char* part :
          {"<UserId>PC\\anna</UserId>", "<LogonType>InteractiveToken</LogonType>",
           "<StartWhenAvailable>true</StartWhenAvailable>",
           "<DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>",
           "<StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>",
+          "<ExecutionTimeLimit>PT0S</ExecutionTimeLimit>",
           "<Command>C:\\Program Files\\Sicharo\\sicharo.exe</Command>",
           "<Arguments>/s /z /f &quot;C:\\Users\\anna\\Eigene Dateien\\Jobs &amp; "
           "$Sicherung&apos;s 100%.ini&quot;</Arguments>"})
