@@ -327,11 +327,13 @@ bool AppendHistory(const std::string& historyPath, const HistoryRecord& record, 
   const size_t kept = lines.size() - (hasHeader ? 1 : 0);
   platform::Result written;
   if (content.empty() || (keepLines > 0 && kept >= keepLines)) {
-    // A new history, or one that is full: rewritten in place, the header first, the oldest lines
-    // dropped. The lock stays on this one file, which every writer opens.
+    // A new history, or one that is full: rewritten in place, the header first, the oldest tenth
+    // of the lines dropped, so that the runs that follow only append again. The lock stays on
+    // this one file, which every writer opens.
     std::string whole(kHeader);
     whole += kLineEnd;
-    const size_t keep = keepLines > 0 ? keepLines - 1 : 0;
+    const size_t step = std::max<size_t>(1, keepLines / 10);
+    const size_t keep = keepLines > step ? keepLines - step : 0;
     for (size_t i = lines.size() - std::min(kept, keep); i < lines.size(); ++i) {
       whole += lines[i];
       whole += kLineEnd;

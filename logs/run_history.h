@@ -56,12 +56,13 @@ std::vector<HistoryRecord> ReadHistory(const std::string& historyPath);
 // The most lines a history keeps: the oldest beyond them are dropped.
 inline constexpr size_t kHistoryLines = 10000;
 
-// Appends the line of `record` to the history at `historyPath` and drops the oldest lines beyond
-// `keepLines`, all under one exclusive lock on the history file itself, so that two runs at once
-// neither tear nor lose a line (the dropping rewrites the file in place: every writer locks the
-// one file it opens). A new file gets the header line first; a missing folder is made. Text in
-// UTF-8 on every host, lines ending in LF (CR LF on Windows). False, with `reason` naming the
-// file and the host's reason, when the line could not be written.
+// Appends the line of `record` to the history at `historyPath`, all under one exclusive lock on
+// the history file itself, so that two runs at once neither tear nor lose a line. A history that
+// holds `keepLines` lines first drops its oldest tenth (at least one line), so that it never holds
+// more and the appends that follow are plain appends again; the dropping rewrites the file in
+// place, as every writer locks the one file it opens. A new file gets the header line first; a
+// missing folder is made. Text in UTF-8 on every host, lines ending in LF (CR LF on Windows).
+// False, with `reason` naming the file and the host's reason, when the line could not be written.
 bool AppendHistory(const std::string& historyPath, const HistoryRecord& record, std::string& reason,
                    size_t keepLines = kHistoryLines);
 

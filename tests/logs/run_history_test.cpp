@@ -167,6 +167,22 @@ TEST_F(RunHistoryFile, OnlyTheNewestLinesAreKept) {
   ASSERT_TRUE(AppendHistory(path_, Record(4), reason, 3)) << reason;
   EXPECT_TRUE(ReadFile(path_).starts_with("Beginn\t"));
   EXPECT_EQ(ReadHistory(path_), (std::vector<HistoryRecord>{Record(2), Record(3), Record(4)}));
+
+  // A full history drops a tenth of its lines at once; the appends until it is full again leave
+  // every byte before them as it was.
+  std::filesystem::remove(path_);
+  std::string before;
+  for (int32_t number = 1; number <= 25; ++number) {
+    ASSERT_TRUE(AppendHistory(path_, Record(number), reason, 20)) << reason;
+    const std::string now = ReadFile(path_);
+    const bool trimmed = number == 21 || number == 23 || number == 25;
+    EXPECT_EQ(now.starts_with(before), !trimmed) << number;
+    before = now;
+  }
+  std::vector<HistoryRecord> newest;
+  for (int32_t number = 7; number <= 25; ++number)
+    newest.push_back(Record(number));
+  EXPECT_EQ(ReadHistory(path_), newest);
 }
 
 TEST_F(RunHistoryFile, WritersAtOnceNeitherTearNorLoseALine) {
