@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/mount_table_posix.h"
 #include "platform/path.h"
 
 namespace platform {
@@ -655,23 +656,15 @@ bool LockKeyOf(int fd, LockKey& key) {
   const std::vector<std::string> mount = ProcLine(info, "mnt_id");
   const std::vector<std::string> inode = ProcLine(info, "ino");  // the kernel's own, where shown
   key.inode = inode.empty() ? st.st_ino : std::strtoull(inode[0].c_str(), nullptr, 10);
-  if (mount.empty())
+  MountEntry entry;
+  if (mount.empty() ||
+      !FindMount([&](const MountEntry& each) { return each.id == mount[0]; }, entry))
     return false;
-  std::ifstream mounts("/proc/self/mountinfo");
-  for (std::string line; std::getline(mounts, line);) {
-    // id parent major:minor root mount-point ...
-    std::istringstream fields(line);
-    std::string id, parent;
-    char colon = 0;
-    if (!(fields >> id >> parent >> key.major >> colon >> key.minor) || colon != ':')
-      continue;
-    if (id != mount[0])
-      continue;
-    key.inodeIsUnique =
-        makedev(key.major, key.minor) == st.st_dev && (inode.empty() || key.inode == st.st_ino);
-    return true;
-  }
-  return false;
+  key.major = entry.major;
+  key.minor = entry.minor;
+  key.inodeIsUnique =
+      makedev(key.major, key.minor) == st.st_dev && (inode.empty() || key.inode == st.st_ino);
+  return true;
 }
 
 // Whether processes outside this one's process namespace may hold locks: the kernel's table shows

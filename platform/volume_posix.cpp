@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 
+#include "platform/mount_table_posix.h"
 #include "platform/volume.h"
 
 namespace platform {
@@ -35,27 +35,15 @@ constexpr unsigned long kWindowsStepTypes[] = {
     0xFF534D42,  // CIFS
 };
 
-// The file system type of the mount that holds the device `device`, as /proc/self/mountinfo
-// names it ("fuse.fusefat", "fuseblk", ...); empty when it is not found.
+// The file system type of the mount that holds the device `device` ("fuse.fusefat", "fuseblk",
+// ...); empty when it is not found. A file system in user space has one device per mount, the
+// one stat gives.
 std::string MountTypeOf(dev_t device) {
-  std::ifstream mounts("/proc/self/mountinfo");
-  const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
-  for (std::string line; std::getline(mounts, line);) {
-    // id parent major:minor root mount-point options [optional fields] - type source options
-    std::istringstream fields(line);
-    std::string id, parent, numbers;
-    fields >> id >> parent >> numbers;
-    if (numbers != wanted)
-      continue;
-    const size_t separator = line.find(" - ");
-    if (separator == std::string::npos)
-      return {};
-    std::istringstream rest(line.substr(separator + 3));
-    std::string type;
-    rest >> type;
-    return type;
-  }
-  return {};
+  MountEntry entry;
+  if (!FindMount([&](const MountEntry& each) { return makedev(each.major, each.minor) == device; },
+                 entry))
+    return {};
+  return entry.type;
 }
 
 // A file system in user space that serves a FAT-family volume: "fuse.<name>" or
