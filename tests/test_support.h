@@ -123,11 +123,18 @@ struct ProcessResult {
   std::string output;  // standard output and standard error together
 };
 
-// A job file with one recursive, mirroring job "Job_1" that never waits.
+// The group of a recursive, mirroring job "Job_<id>" that never waits, as a job file holds it.
+inline std::string JobGroup(int id, const std::string& source, const std::string& destination,
+                            const std::string& report) {
+  return "[Job_" + std::to_string(id) + "]\r\nSource = " + source +
+         "\r\nDestination = " + destination + "\r\nReport = " + report +
+         "\r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n";
+}
+
+// A job file with one such job, "Job_1".
 inline std::string JobFile(const std::string& source, const std::string& destination,
                            const std::string& report) {
-  return "[Job_1]\r\nSource = " + source + "\r\nDestination = " + destination +
-         "\r\nReport = " + report + "\r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n";
+  return JobGroup(1, source, destination, report);
 }
 
 #ifndef _WIN32

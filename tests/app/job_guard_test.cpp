@@ -16,13 +16,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string JobGroup(int id, const std::string& source, const std::string& destination,
-                     const std::string& report) {
-  return "[Job_" + std::to_string(id) + "]\r\nSource = " + source +
-         "\r\nDestination = " + destination + "\r\nReport = " + report +
-         "\r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n";
-}
-
 ProcessResult RunJobsIn(const std::string& directory) {
   return RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
                         ShellQuote(SICHARO_BINARY) + " /s /f jobs.ini",

@@ -24,13 +24,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kPatience = kChildPatience;
 
-std::string JobGroup(int id, const std::string& source, const std::string& destination,
-                     const std::string& report) {
-  return "[Job_" + std::to_string(id) + "]\r\nSource = " + source +
-         "\r\nDestination = " + destination + "\r\nReport = " + report +
-         "\r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n";
-}
-
 // Starts "/s /f <jobFile>" as the unprivileged user, its standard error into `errorFd`.
 pid_t StartUnprivileged(const std::string& jobFile, int errorFd) {
   const pid_t pid = fork();

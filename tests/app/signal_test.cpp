@@ -28,13 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kPatience = kChildPatience;
 
-std::string JobGroup(int id, const std::string& source, const std::string& destination,
-                     const std::string& report) {
-  return "[Job_" + std::to_string(id) + "]\r\nSource = " + source +
-         "\r\nDestination = " + destination + "\r\nReport = " + report +
-         "\r\nRecursive = 1\r\nAppend = 0\r\nWait = 0\r\n";
-}
-
 // Starts the program in `directory` on the offscreen display, its standard error into
 // `errorFd`, and returns its process id.
 pid_t StartSicharo(const std::vector<std::string>& arguments, const std::string& directory,
