@@ -38,18 +38,6 @@ class JobRunnerTest : public EngineTest {
  protected:
   JobRunnerTest() : EngineTest(Backing::Memory) {}
   explicit JobRunnerTest(Backing backing) : EngineTest(backing) {}
-
-  // A second job over its own directories, with its own report.
-  Job SecondJob(const std::string& name) {
-    Job second = job;
-    second.Id = 2;
-    second.Source = temp / (name + "-src/");
-    second.Destination = temp / (name + "-dst/");
-    second.Report = temp / (name + ".log");
-    MakeDirectories(second.Source);
-    MakeDirectories(second.Destination);
-    return second;
-  }
 };
 
 // The run summary counts each outcome where it happens, whatever the entry's wording, and only
@@ -154,7 +142,7 @@ TEST_F(HostJobRunnerTest, AvailableDirectories) {
 TEST_F(JobRunnerTest, UnavailableJobGetsOnlyItsCancelEntryAndTheRunGoesOn) {
   Job missing = job;
   missing.Source = temp / "missing/";
-  Job second = SecondJob("second");
+  Job second = OwnJob("second");
   WriteFile(second.Source + "file", "x");
 
   RunJobs({missing, second});
@@ -194,7 +182,7 @@ TEST_F(JobRunnerTest, SkippedJobLeavesProgressAndStatusAsTheyWere) {
 TEST_F(JobRunnerTest, DestinationIsFlushedOncePerSynchronisedJobBeforeTheFooter) {
   WriteFile(Src("a"), "1");
   WriteFile(Src("b"), "2");
-  Job missing = SecondJob("missing");
+  Job missing = OwnJob("missing");
   missing.Source = temp / "nowhere/";
   std::vector<std::string> flushed;
   for (bool fails : {false, true}) {
@@ -351,7 +339,7 @@ TEST_F(JobRunnerTest, WaitAsksUntilSourceAndThenDestinationAreThere) {
 // then cancels the job and goes on with the next one; a directory that turns up in time is used.
 TEST_F(JobRunnerTest, ScheduledRunWaitsABoundedTimeWithoutAsking) {
   job.Wait = 1;
-  Job second = SecondJob("second");
+  Job second = OwnJob("second");
   WriteFile(temp / "staged/file", "x");
   int questions = 0;
   AnswerQuestions([&](const std::string&, const std::string&) {
@@ -385,7 +373,7 @@ TEST_F(JobRunnerTest, ScheduledRunWaitsABoundedTimeWithoutAsking) {
 TEST_F(JobRunnerTest, NoSkipsTheRestOfTheRunWithoutFurtherQuestions) {
   JobList jobs;
   for (int i = 1; i <= 4; ++i) {
-    Job j = SecondJob("job" + std::to_string(i));
+    Job j = OwnJob("job" + std::to_string(i));
     j.Wait = 1;
     jobs.push_back(j);
   }
@@ -553,13 +541,13 @@ TEST_F(JobRunnerTest, PhasesInOrderWithTheirStatusTextsAndReportLines) {
 // The end of a run counts the jobs that wrote an error or "CANCEL" entry, also a job without a
 // report file, and each job once however many entries it wrote.
 TEST_F(JobRunnerTest, RunEndCountsTheJobsWithTrouble) {
-  Job clean = SecondJob("clean");
+  Job clean = OwnJob("clean");
   WriteFile(clean.Source + "file", "x");
-  Job failing = SecondJob("failing");
+  Job failing = OwnJob("failing");
   failing.Report = "";
   WriteFile(failing.Source + "a", "x");
   WriteFile(failing.Source + "b", "x");
-  Job missing = SecondJob("missing");
+  Job missing = OwnJob("missing");
   missing.Source = temp / "nowhere/";
   FaultFileSystem hooked(Files());
   hooked.onOpenEntry = [&](const std::string& path) { return !path.starts_with(failing.Source); };
@@ -589,7 +577,7 @@ TEST_F(JobRunnerTest, RunEndCountsTheJobsWithTrouble) {
 // sink, into two destinations: nothing of one reaches the other. The second is stopped as it
 // begins its copies; the first runs to its end.
 TEST_F(JobRunnerTest, TwoRunsSideBySideShareNothing) {
-  Job other = SecondJob("other");
+  Job other = OwnJob("other");
   for (int i = 0; i < 200; ++i) {
     WriteFile(Src("a/f" + std::to_string(i)), "first " + std::to_string(i));
     WriteFile(other.Source + "b/g" + std::to_string(i), "second " + std::to_string(i));
@@ -709,7 +697,7 @@ class CancelTest : public JobRunnerTest {
   }
 
   void RunAndExpectStop(const std::vector<std::string>& expectedBody) {
-    Job later = SecondJob("later");
+    Job later = OwnJob("later");
     WriteFile(later.Source + "file", "x");
     RunJobs({job, later});
     EXPECT_EQ(ReportBody(report), expectedBody);
@@ -770,7 +758,7 @@ TEST_F(CancelTest, DuringTheSynchronisationAfterTheEntryAtHand) {
     return true;
   };
   ScopedFileSystem installed(hooked);
-  Job later = SecondJob("later");
+  Job later = OwnJob("later");
 
   RunJobs({job, later});
 
@@ -799,7 +787,7 @@ TEST_F(CancelTest, WhileADirectoryIsBeingEmptiedItIsStillRemovedAndReported) {
     return true;
   };
   ScopedFileSystem installed(hooked);
-  Job later = SecondJob("later");
+  Job later = OwnJob("later");
 
   RunJobs({job, later});
 

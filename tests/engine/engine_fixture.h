@@ -600,6 +600,19 @@ class EngineTest : public ::testing::Test {
     return 1;
   }
 
+  // Another job, "Job_2", over directories of its own ("<name>-src/", "<name>-dst/", made here)
+  // with its own report ("<name>.log"); otherwise as `job`.
+  Job OwnJob(const std::string& name) {
+    Job other = job;
+    other.Id = 2;
+    other.Source = temp / (name + "-src/");
+    other.Destination = temp / (name + "-dst/");
+    other.Report = temp / (name + ".log");
+    MakeDirectories(other.Source);
+    MakeDirectories(other.Destination);
+    return other;
+  }
+
   // Full paths in the host's form of `relative`, which has "/" between its names.
   std::string Src(const std::string& relative) const {
     return HostPath(source + "/" + relative);

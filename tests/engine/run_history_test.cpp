@@ -13,17 +13,6 @@ namespace {
 class RunHistoryTest : public EngineTest {
  protected:
   RunHistoryTest() : EngineTest(Backing::Memory) {}
-
-  // A job over directories of its own below `name`.
-  Job JobIn(const std::string& name) {
-    Job made = job;
-    made.Source = temp / (name + "/src/");
-    made.Destination = temp / (name + "/dst/");
-    made.Report = temp / (name + "/report.log");
-    MakeDirectories(made.Source);
-    MakeDirectories(made.Destination);
-    return made;
-  }
 };
 
 TEST_F(RunHistoryTest, EachJobLeavesOneLineWithItsResultAndCounts) {
@@ -44,7 +33,7 @@ TEST_F(RunHistoryTest, EachJobLeavesOneLineWithItsResultAndCounts) {
     const std::string what = c.what;
     SCOPED_TRACE(what);
     ResetState();
-    Job run = JobIn(what);
+    Job run = OwnJob(what);
     FaultFileSystem hooked(Files());
     if (what == "clean") {
       run.Versions.assign(1, '1');
@@ -104,8 +93,8 @@ TEST_F(RunHistoryTest, EachJobLeavesOneLineWithItsResultAndCounts) {
 }
 
 TEST_F(RunHistoryTest, EveryJobOfARunHasItsLineAndAPreviewWritesNone) {
-  Job first = JobIn("first");
-  Job second = JobIn("second");
+  Job first = OwnJob("first");
+  Job second = OwnJob("second");
   second.Source = temp / "nowhere/";
   WriteFile(first.Source + "a", "a");
   historyPath = temp / "state/history.tsv";
@@ -128,8 +117,8 @@ TEST_F(RunHistoryTest, EveryJobOfARunHasItsLineAndAPreviewWritesNone) {
 }
 
 TEST_F(RunHistoryTest, AHistoryThatCannotBeWrittenIsSaidAndCountedButTheBackupGoesOn) {
-  Job first = JobIn("first");
-  Job second = JobIn("second");
+  Job first = OwnJob("first");
+  Job second = OwnJob("second");
   WriteFile(first.Source + "a", "a");
   WriteFile(second.Source + "b", "b");
   WriteFile(temp / "state", "a file where the history's folder would be");
