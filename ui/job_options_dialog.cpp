@@ -8,7 +8,7 @@
 #include "engine/version_names.h"
 #include "jobs/job_values.h"
 #include "ui/config_window.h"
-#include "ui/program_icon.h"
+#include "ui/dialog_window.h"
 #include "ui/program_windows.h"
 
 namespace {
@@ -168,34 +168,21 @@ void OpenJobOptionsDialog(ConfigWindow& configWindow) {
     gui::ActivateWindow(kOptionsWindow);
     return;
   }
-  gui::WindowSetup window;
-  window.window = kOptionsWindow;
-  window.title = kOptionsTitle;
-  window.clientWidth = 420;
-  window.clientHeight = 330;
-  window.buttons = gui::TitleButtons::CloseOnly;
-  window.owner = kConfigWindow;
-  window.cancelControl = OptionsCancelButton;  // Escape
-  if (!gui::OpenWindow(window))
+  const DialogSetup dialog{.window = kOptionsWindow,
+                           .title = kOptionsTitle,
+                           .clientWidth = 420,
+                           .clientHeight = 330,
+                           .owner = kConfigWindow,
+                           .cancelControl = OptionsCancelButton};
+  if (!OpenDialog(dialog, OptionsControls()))
     return;
-  gui::SetWindowEnabled(kConfigWindow, false);
-  gui::SetWindowIcon(kOptionsWindow, ProgramIcon());
-  for (const gui::ControlSetup& control : OptionsControls())
-    gui::AddControl(kOptionsWindow, control);
   gui::SetToolTip(kOptionsWindow, ExcludeField, kExcludeRules);
   ShowOptions(configWindow.Options);
-  gui::CentreWindowOver(kOptionsWindow, kConfigWindow);
-  gui::ShowWindow(kOptionsWindow);
-  gui::SetFocus(kOptionsWindow, VersionsCheck);
-  gui::ActivateWindow(kOptionsWindow);
+  ShowDialog(dialog, VersionsCheck);
 }
 
 void CloseJobOptionsDialog() {
-  if (!gui::WindowExists(kOptionsWindow))
-    return;
-  gui::SetWindowEnabled(kConfigWindow, true);
-  gui::DestroyWindow(kOptionsWindow);
-  gui::ActivateWindow(kConfigWindow);
+  CloseDialog(kOptionsWindow, kConfigWindow);
 }
 
 void OnJobOptionsDialogEvent(ConfigWindow& window, const gui::Event& event) {

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "ui/dialog_window.h"
 #include "ui/main_window.h"
-#include "ui/program_icon.h"
 #include "ui/program_windows.h"
 
 namespace {
@@ -115,26 +115,17 @@ void OpenPreviewWindow(MainWindow& mainWindow) {
     gui::ActivateWindow(kPreviewWindow);
     return;
   }
-  gui::WindowSetup window;
-  window.window = kPreviewWindow;
-  window.title = kPreviewTitle;
-  window.clientWidth = 520;
-  window.clientHeight = 400;
-  window.buttons = gui::TitleButtons::CloseOnly;
-  window.owner = kMainWindow;
-  window.cancelControl = PreviewCloseButton;  // Escape
-  if (!gui::OpenWindow(window))
+  const DialogSetup dialog{.window = kPreviewWindow,
+                           .title = kPreviewTitle,
+                           .clientWidth = 520,
+                           .clientHeight = 400,
+                           .owner = kMainWindow,
+                           .cancelControl = PreviewCloseButton};
+  if (!OpenDialog(dialog, PreviewControls()))
     return;
-  gui::SetWindowEnabled(kMainWindow, false);
-  gui::SetWindowIcon(kPreviewWindow, ProgramIcon());
-  for (const gui::ControlSetup& control : PreviewControls())
-    gui::AddControl(kPreviewWindow, control);
   gui::SetControlText(kPreviewWindow, PreviewCountsText, kLookingText);
   gui::SetControlEnabled(kPreviewWindow, PreviewStartButton, false);
-  gui::CentreWindowOver(kPreviewWindow, kMainWindow);
-  gui::ShowWindow(kPreviewWindow);
-  gui::SetFocus(kPreviewWindow, PreviewCloseButton);
-  gui::ActivateWindow(kPreviewWindow);
+  ShowDialog(dialog, PreviewCloseButton);
 }
 
 void ShowPreview(MainWindow& mainWindow, PreviewList found) {
@@ -159,11 +150,7 @@ void ClosePreviewWindow(MainWindow& mainWindow) {
   if (mainWindow.runs.IsPreview() && mainWindow.runs.IsWorking())
     mainWindow.runs.StopPreview();
   mainWindow.preview = PreviewWindow{};
-  if (!gui::WindowExists(kPreviewWindow))
-    return;
-  gui::SetWindowEnabled(kMainWindow, true);
-  gui::DestroyWindow(kPreviewWindow);
-  gui::ActivateWindow(kMainWindow);
+  CloseDialog(kPreviewWindow, kMainWindow);
 }
 
 void OnPreviewWindowEvent(MainWindow& window, const gui::Event& event) {

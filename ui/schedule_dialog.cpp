@@ -9,7 +9,7 @@
 #include "platform/path.h"
 #include "platform/process.h"
 #include "ui/config_window.h"
-#include "ui/program_icon.h"
+#include "ui/dialog_window.h"
 #include "ui/program_windows.h"
 
 namespace {
@@ -220,36 +220,23 @@ void OpenScheduleDialog(ConfigWindow& configWindow) {
                                     "vollem Pfad angegeben.");
     return;
   }
-  gui::WindowSetup window;
-  window.window = kScheduleWindow;
-  window.title = kScheduleTitle;
-  window.clientWidth = 420;
-  window.clientHeight = 268;
-  window.buttons = gui::TitleButtons::CloseOnly;
-  window.owner = kConfigWindow;
-  window.cancelControl = ScheduleCancelButton;  // Escape
-  if (!gui::OpenWindow(window))
+  const DialogSetup dialog{.window = kScheduleWindow,
+                           .title = kScheduleTitle,
+                           .clientWidth = 420,
+                           .clientHeight = 268,
+                           .owner = kConfigWindow,
+                           .cancelControl = ScheduleCancelButton};
+  if (!OpenDialog(dialog, ScheduleControls()))
     return;
-  gui::SetWindowEnabled(kConfigWindow, false);
-  gui::SetWindowIcon(kScheduleWindow, ProgramIcon());
-  for (const gui::ControlSetup& control : ScheduleControls())
-    gui::AddControl(kScheduleWindow, control);
   gui::SetControlText(kScheduleWindow, ScheduleFileText, "Auftragsdatei: " + jobFile);
   const platform::SchedulerFacts facts = configWindow.scheduler->Facts();
   ShowFacts(configWindow, facts);
   ShowHeldSchedule(configWindow, facts);
-  gui::CentreWindowOver(kScheduleWindow, kConfigWindow);
-  gui::ShowWindow(kScheduleWindow);
-  gui::SetFocus(kScheduleWindow, ScheduleKindList);
-  gui::ActivateWindow(kScheduleWindow);
+  ShowDialog(dialog, ScheduleKindList);
 }
 
 void CloseScheduleDialog() {
-  if (!gui::WindowExists(kScheduleWindow))
-    return;
-  gui::SetWindowEnabled(kConfigWindow, true);
-  gui::DestroyWindow(kScheduleWindow);
-  gui::ActivateWindow(kConfigWindow);
+  CloseDialog(kScheduleWindow, kConfigWindow);
 }
 
 void OnScheduleDialogEvent(ConfigWindow& window, const gui::Event& event) {
