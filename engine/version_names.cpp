@@ -1,19 +1,18 @@
 #include "engine/version_names.h"
 
+#include <cstdint>
 #include <cstdio>
+
+#include "platform/decimal_digits.h"
 
 namespace {
 
 // `count` decimal digits at `at` of `text`, read into `value`.
 bool ReadDigits(std::string_view text, size_t at, size_t count, int& value) {
-  if (at + count > text.size())
+  int64_t number = 0;
+  if (at + count > text.size() || !platform::ReadDecimalDigits(text.substr(at, count), number))
     return false;
-  value = 0;
-  for (size_t i = at; i < at + count; ++i) {
-    if (text[i] < '0' || text[i] > '9')
-      return false;
-    value = value * 10 + (text[i] - '0');
-  }
+  value = static_cast<int>(number);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "logs/error_log.h"
+#include "platform/decimal_digits.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
 #include "platform/process.h"
@@ -48,19 +49,6 @@ std::string FormatTime(const platform::LocalDateTime& time) {
          Digits(time.hour, 2) + ":" + Digits(time.minute, 2) + ":" + Digits(time.second, 2);
 }
 
-// The digits of `text` as a number; false for anything else, a sign included.
-bool ReadDigits(std::string_view text, int64_t& number) {
-  if (text.empty() || text.size() > 18)
-    return false;
-  number = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9')
-      return false;
-    number = number * 10 + (c - '0');
-  }
-  return true;
-}
-
 bool ReadTime(std::string_view text, platform::LocalDateTime& time) {
   if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
       text[16] != ':')
@@ -69,7 +57,7 @@ bool ReadTime(std::string_view text, platform::LocalDateTime& time) {
   const size_t starts[6] = {0, 5, 8, 11, 14, 17};
   const size_t widths[6] = {4, 2, 2, 2, 2, 2};
   for (size_t i = 0; i < 6; ++i) {
-    if (!ReadDigits(text.substr(starts[i], widths[i]), fields[i]))
+    if (!platform::ReadDecimalDigits(text.substr(starts[i], widths[i]), fields[i]))
       return false;
   }
   if (fields[1] < 1 || fields[1] > 12 || fields[2] < 1 || fields[2] > 31 || fields[3] > 23 ||
@@ -256,7 +244,7 @@ std::optional<HistoryRecord> ReadHistoryLine(const std::string& line) {
   HistoryRecord record;
   int64_t number = 0;
   if (!ReadTime(fields[0], record.start) || !ReadTime(fields[1], record.end) ||
-      !ReadDigits(fields[2], number) || number > INT32_MAX ||
+      !platform::ReadDecimalDigits(fields[2], number) || number > INT32_MAX ||
       !Unescaped(fields[3], record.source) || !Unescaped(fields[4], record.destination) ||
       !Unescaped(fields[14], record.report))
     return std::nullopt;
@@ -273,7 +261,7 @@ std::optional<HistoryRecord> ReadHistoryLine(const std::string& line) {
   int64_t* counts[] = {&record.errors,     &record.copied,   &record.replaced, &record.deleted,
                        &record.datesFixed, &record.versions, &record.excluded, &record.bytesCopied};
   for (size_t i = 0; i < 8; ++i) {
-    if (!ReadDigits(fields[6 + i], *counts[i]))
+    if (!platform::ReadDecimalDigits(fields[6 + i], *counts[i]))
       return std::nullopt;
   }
   return record;

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system_types_posix.h"
 #include "platform/mount_table_posix.h"
 #include "platform/path.h"
 
@@ -612,17 +613,9 @@ DirectoryLockResult LockDescriptor(int fd, const std::string& path, DirectoryLoc
 // File system types whose flock locks live in this kernel alone, so that every holder shows in its
 // table. On a network file system a holder on another machine would not show.
 constexpr unsigned long kLocalLockTypes[] = {
-    0xEF53,      // ext4 (and ext2/ext3, which share its number)
-    0x58465342,  // XFS
-    0x9123683E,  // btrfs
-    0x01021994,  // tmpfs
-    0x858458F6,  // ramfs
-    0xF2F52010,  // F2FS
-    0x2FC12FC1,  // ZFS
-    0xCA451A4E,  // bcachefs
-    0x4D44,      // FAT12/16/32
-    0x2011BAB0,  // exFAT
-    0x7366746E,  // NTFS (the kernel's ntfs3)
+    fs_type::kExt4,  fs_type::kXfs,   fs_type::kBtrfs, fs_type::kTmpfs,
+    fs_type::kRamfs, fs_type::kF2fs,  fs_type::kZfs,   fs_type::kBcachefs,
+    fs_type::kFat,   fs_type::kExfat, fs_type::kNtfs,
 };
 
 // How the kernel's table names the lock of a directory.

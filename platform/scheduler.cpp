@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/decimal_digits.h"
+
 namespace platform {
 
 namespace {
@@ -29,15 +31,11 @@ bool ValidSchedule(const Schedule& schedule) {
 
 // A whole number of one or two digits in 0..limit-1.
 bool ReadSmallNumber(std::string_view text, int32_t limit, int32_t& value) {
-  if (text.empty() || text.size() > 2)
+  int64_t number = 0;
+  if (text.size() > 2 || !ReadDecimalDigits(text, number) || number >= limit)
     return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9')
-      return false;
-    value = value * 10 + (c - '0');
-  }
-  return value < limit;
+  value = static_cast<int32_t>(number);
+  return true;
 }
 
 std::string ShellQuoted(std::string_view item) {

@@ -9,31 +9,18 @@
 #include <chrono>
 #include <fstream>
 
+#include "platform/file_system_types_posix.h"
 #include "platform/mount_table_posix.h"
 #include "platform/volume.h"
 
 namespace platform {
 namespace {
 
-constexpr unsigned long kMsdosMagic = 0x4d44;  // FAT12/16/32 (vfat, msdos)
-constexpr unsigned long kExfatMagic = 0x2011bab0;
-constexpr unsigned long kFuseMagic = 0x65735546;
-
 // File system types whose modification times are kept to the nanosecond, and those kept in the
 // 100-nanosecond steps of Windows.
-constexpr unsigned long kNanosecondTypes[] = {
-    0xEF53,      // ext4 (and ext2/ext3, which share its number)
-    0x58465342,  // XFS
-    0x9123683E,  // btrfs
-    0x01021994,  // tmpfs
-    0xF2F52010,  // F2FS
-    0x2FC12FC1,  // ZFS
-};
-constexpr unsigned long kWindowsStepTypes[] = {
-    0x7366746E,  // NTFS (the kernel's ntfs3)
-    0xFE534D42,  // SMB2/3
-    0xFF534D42,  // CIFS
-};
+constexpr unsigned long kNanosecondTypes[] = {fs_type::kExt4,  fs_type::kXfs,  fs_type::kBtrfs,
+                                              fs_type::kTmpfs, fs_type::kF2fs, fs_type::kZfs};
+constexpr unsigned long kWindowsStepTypes[] = {fs_type::kNtfs, fs_type::kSmb2, fs_type::kCifs};
 
 // The file system type of the mount that holds the device `device` ("fuse.fusefat", "fuseblk",
 // ...); empty when it is not found. A file system in user space has one device per mount, the
@@ -64,9 +51,9 @@ TimeRule HostTimeRule(const std::string& directory) {
   if (statfs(directory.c_str(), &volume) != 0)
     return TimeRule::Exact;
   const auto type = static_cast<unsigned long>(volume.f_type);
-  if (type == kMsdosMagic || type == kExfatMagic)
+  if (type == fs_type::kFat || type == fs_type::kExfat)
     return TimeRule::Coarse;
-  if (type == kFuseMagic) {
+  if (type == fs_type::kFuse) {
     struct stat st;
     if (stat(directory.c_str(), &st) == 0 && IsFatInUserSpace(MountTypeOf(st.st_dev)))
       return TimeRule::Coarse;
