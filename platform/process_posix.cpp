@@ -71,29 +71,27 @@ std::string HomeDirectory() {
   return std::string();
 }
 
+// The folder that the XDG variable `variable` names, else `belowHome` in the user's home folder.
+// A relative value of the variable is to be ignored, as is an empty one.
+std::string UserDirectory(const char* variable, const char* belowHome) {
+  const char* named = std::getenv(variable);
+  if (named != nullptr && named[0] == '/')
+    return WithoutTrailingSlashes(named);
+  std::string home = HomeDirectory();
+  if (home.empty() || home.front() != '/')
+    return std::string();
+  home = WithoutTrailingSlashes(home);
+  return (home == "/" ? "" : home) + belowHome;
+}
+
 }  // namespace
 
 std::string UserConfigDirectory() {
-  // A relative $XDG_CONFIG_HOME is to be ignored, as is an empty one.
-  const char* configHome = std::getenv("XDG_CONFIG_HOME");
-  if (configHome != nullptr && configHome[0] == '/')
-    return WithoutTrailingSlashes(configHome);
-  std::string home = HomeDirectory();
-  if (home.empty() || home.front() != '/')
-    return std::string();
-  home = WithoutTrailingSlashes(home);
-  return (home == "/" ? "" : home) + "/.config";
+  return UserDirectory("XDG_CONFIG_HOME", "/.config");
 }
 
 std::string UserStateDirectory() {
-  const char* stateHome = std::getenv("XDG_STATE_HOME");
-  if (stateHome != nullptr && stateHome[0] == '/')
-    return WithoutTrailingSlashes(stateHome);
-  std::string home = HomeDirectory();
-  if (home.empty() || home.front() != '/')
-    return std::string();
-  home = WithoutTrailingSlashes(home);
-  return (home == "/" ? "" : home) + "/.local/state";
+  return UserDirectory("XDG_STATE_HOME", "/.local/state");
 }
 
 void RaiseOpenFileLimit() {
