@@ -86,7 +86,10 @@ Captured Run(const std::vector<std::string>& items, const std::string& input = {
   sigaddset(&pipeSignal, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
   size_t written = 0;
+  // Written only as far as the pipe takes it at once, so that a command that answers before it
+  // has read all its input never holds both sides up.
   int inFd = in[1];
+  fcntl(inFd, F_SETFL, fcntl(inFd, F_GETFL) | O_NONBLOCK);
   if (input.empty()) {
     close(inFd);
     inFd = -1;

@@ -53,7 +53,10 @@ case "$1" in
   -l) [ -e "$S/crontab-refused" ] && { echo "crontab: cannot open spool" >&2; exit 1; }
       [ -e "$S/crontab" ] || { echo "no crontab for $(id -un)" >&2; exit 1; }
       cat "$S/crontab" ;;
-  -) echo "crontab -" >> "$S/calls"; cat > "$S/crontab" ;;
+  -) echo "crontab -" >> "$S/calls"
+     # A crontab that talks before it reads its input.
+     [ -e "$S/chatty" ] && head -c 200000 /dev/zero >&2
+     cat > "$S/crontab" ;;
 esac)sh");
     const char* path = getenv("PATH");
     oldPath_ = path != nullptr ? path : "";
@@ -200,6 +203,19 @@ TEST_F(SchedulerPosixTest, CronLineFromBeforeTheUserManagerIsReadAndReplacedByTh
   EXPECT_EQ(ReadFile(state_ + "/crontab"), users);
   EXPECT_EQ(ReadBack(), kDaily);
   EXPECT_EQ(TakeCalls().back(), "crontab -");
+}
+
+// A large crontab reaches a command that writes much before it reads: neither side waits for the
+// other.
+TEST_F(SchedulerPosixTest, ALargeCrontabReachesACommandThatTalksFirst) {
+  WriteFile(state_ + "/no-manager", "");
+  WriteFile(state_ + "/chatty", "");
+  std::string users;
+  while (users.size() < 200000)
+    users += "0 1 * * * echo " + std::string(70, 'k') + "\n";
+  WriteFile(state_ + "/crontab", users);
+  Apply(kDaily);
+  EXPECT_EQ(ReadFile(state_ + "/crontab"), users + CrontabLine(program_, jobFile_, kDaily) + "\n");
 }
 
 TEST_F(SchedulerPosixTest, CrontabThatCannotBeReadIsNeverWrittenOver) {
